@@ -1,0 +1,25 @@
+// Parses one T-SQL batch into the syntax tree of ast.h.
+//
+// The parser knows T-SQL's grammar only; names are not resolved and types are not checked.
+// A syntax error carries SQL Server's message number (102, or 156 near a keyword), the text
+// of the token it stopped at, and the line, so the engine can report it as the server would.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "sql/ast.h"
+
+namespace tsql {
+
+struct SyntaxError {
+  int number = 102;     // 102 "Incorrect syntax near '%s'.", 156 "... near the keyword '%s'."
+  std::string near;     // the token as written (for 156: the keyword); "" at end of input
+  int line = 1;
+};
+
+// `text` is UTF-8. Never throws on bad input; recursion depth is bounded.
+std::variant<Batch, SyntaxError> parseBatch(std::string_view text);
+
+}  // namespace tsql
