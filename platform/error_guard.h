@@ -1,0 +1,35 @@
+// The guard around every event handler, and the run-time error box.
+//
+// A handler that fails throws platform::RunTimeError; the guard catches it, shows the modal box
+// (the error number, then the description) and ends the program with a non-zero status. No
+// exception ever crosses into Qt.
+#pragma once
+
+#include <QString>
+#include <exception>
+#include <string>
+
+#include "platform/run_time_error.h"
+
+namespace platform {
+
+// The program's title: the caption of every message box it shows.
+QString programTitle();
+
+// Shows the modal error box and ends the process with status 1. Never returns.
+[[noreturn]] void reportAndExit(long number, const std::string& description);
+
+template <class Handler>
+void guard(Handler&& handler) noexcept {
+  try {
+    handler();
+  } catch (const RunTimeError& e) {
+    reportAndExit(e.number(), e.description());
+  } catch (const std::exception& e) {
+    reportAndExit(kErrProviderGeneric, e.what());
+  } catch (...) {
+    reportAndExit(kErrProviderGeneric, "unknown error");
+  }
+}
+
+}  // namespace platform
