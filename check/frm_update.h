@@ -1,17 +1,24 @@
 // The check window: the two database lists, the compare button, the result grid, the link.
+//
+// It exists once; the login window creates it (hidden) by filling its lists and then shows it.
+// Only three things have handlers: a pick in comboDatabase, the compare button and the support
+// link. Closing it ends the program.
 #pragma once
 
 #include <QWidget>
+#include <memory>
 #include <string>
 
 class QComboBox;
-class QGroupBox;
 class QLabel;
 class QPushButton;
 
 namespace platform {
 class FlexGrid;
 }
+
+// The support web site: the text of Label6 and the address its click opens.
+inline constexpr const char* strSupportUrl = "http://support.example.com";
 
 class frmUpdate : public QWidget {
   Q_OBJECT
@@ -22,14 +29,28 @@ class frmUpdate : public QWidget {
   // For tests: destroys the window so the next instance() starts afresh.
   static void resetInstance();
 
+  ~frmUpdate() override;
+
   QComboBox* comboDatabase() const;   // the normal account-set list
   QComboBox* comboYSdata() const;     // the problem account-set list
   platform::FlexGrid* MSHFlexGrid1() const;
   const std::string& strNormalDb() const;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
  private:
   frmUpdate();
+  void comboDatabase_Click(int index);
+  void cmdUpdate_Click();
+  void Label6_Click();
+  void ShowResult();
+
   struct Controls;
-  Controls* c_ = nullptr;  // owned through Qt's parent chain
+  std::unique_ptr<Controls> c_;  // the pointers; the widgets are owned through Qt's parent chain
   std::string strNormalDb_;
+  // Set while comboDatabase's edit field finishes editing: the list then reports typed text
+  // that matches an entry as if it were picked.
+  bool typingFinishes_ = false;
 };

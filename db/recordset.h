@@ -35,7 +35,7 @@ class Recordset {
   void Close();
 
   // The data-binding interface: every row of the result, shared; valid after Close.
-  std::shared_ptr<const DataSource> DataSource() const;
+  std::shared_ptr<const db::DataSource> DataSource() const;
 
   struct Impl;
   explicit Recordset(std::unique_ptr<Impl> impl);  // for Connection::Execute

@@ -16,8 +16,18 @@ namespace platform {
 // The program's title: the caption of every message box it shows.
 QString programTitle();
 
+// The object name of the error box, by which tests find it.
+inline constexpr char kRunTimeErrorBoxName[] = "runTimeErrorBox";
+
+// The box's text: "实时错误 '<number>':" (a negative number followed by its hexadecimal HRESULT),
+// a blank line, then the description.
+QString runTimeErrorText(long number, const std::string& description);
+
 // Shows the modal error box and ends the process with status 1. Never returns.
 [[noreturn]] void reportAndExit(long number, const std::string& description);
+
+// Ends the process at once with `status`: no window is closed, no destructor runs.
+[[noreturn]] void endProgram(int status);
 
 template <class Handler>
 void guard(Handler&& handler) noexcept {

@@ -24,6 +24,7 @@ class RunTimeError : public std::runtime_error {
 // Numbers the tool raises itself, as the classic run-time reports them.
 inline constexpr long kErrOverflow = 6;          // "溢出"
 inline constexpr long kErrFileNotFound = 53;     // a program to start was not found
+inline constexpr long kErrInvalidUseOfNull = 94; // "无效使用 Null": NULL where text is required
 // Provider errors carry ADO's HRESULTs, as signed 32-bit numbers.
 inline constexpr long kErrProviderGeneric = -2147467259;   // 0x80004005 E_FAIL
 inline constexpr long kErrProviderCommand = -2147217900;   // 0x80040E14 DB_E_ERRORSINCOMMAND

@@ -105,6 +105,9 @@ struct SelectItem {
   std::string alias;     // AS alias, or `alias = expr`; "" when none
   bool star = false;     // `*` or `qualifier.*`
   std::string starQualifier;  // "" for a bare `*`; else the table name or alias before `.*`
+  // Added: the whole qualifier as written, e.g. {"db", "", "t"} for `db..t.*` (starQualifier
+  // is its last part); no parts for a bare `*`.
+  QualifiedName starQualifierName;
 };
 
 enum class JoinType : uint8_t { Inner, Left, Right, Full, Cross };
@@ -181,7 +184,8 @@ struct Stmt {
 
   std::unique_ptr<Select> select;   // Select; Insert ... SELECT
   QualifiedName target;             // Insert/Update/Delete table, CreateTable, Use (one part),
-                                    // CreateDatabase (one part)
+                                    // CreateDatabase (one part), the table of
+                                    // SET IDENTITY_INSERT t ON
   std::vector<QualifiedName> targets;  // DropTable, DropDatabase: one or more names
   bool ifExists = false;               // DROP TABLE IF EXISTS
 
@@ -201,6 +205,9 @@ struct Stmt {
   // If: condition, then, optional else. Block: body. Exec: args[0] is the string expression
   // (literals joined by +, or a variable). Print: args[0]. Set: option words upper-cased in
   // `setOption` ("NOCOUNT", "ANSI_NULLS", ...), value in `setValue` ("ON", "OFF", or a number).
+  // Value options keep their value as written ("us_english", "-1", "@x"; strings unquoted);
+  // SET TRANSACTION ISOLATION LEVEL gives option "TRANSACTION ISOLATION LEVEL" and the level
+  // in upper case ("READ COMMITTED"); SET STATISTICS IO gives the option "STATISTICS IO".
   ExprPtr condition;
   StmtPtr thenStmt, elseStmt;
   std::vector<StmtPtr> body;
@@ -213,7 +220,10 @@ struct Stmt {
   std::vector<VariableDecl> declarations;
 
   // Exec of a procedure by name (EXEC sp_name args): procName set, args are the arguments.
+  // A bare name passed as an argument arrives as a String expression, as SQL Server reads it.
   std::optional<QualifiedName> procName;
+  // Added: one entry per argument of a procedure Exec, "@name" for `@name = value`, else "".
+  std::vector<std::string> procArgNames;
 };
 
 // One parsed batch: its statements in order.

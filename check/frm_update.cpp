@@ -1,0 +1,250 @@
+// The check window's layout and its three handlers: picking the normal database, the check
+// run with the result grid, and the support link.
+//
+// Controls sit at the fixed positions of the original layout (twips) and never move; they are
+// created in tab order, so the focus chain is that order. Everything the check run sends is
+// built in check_statements, which knows nothing of widgets.
+#include "check/frm_update.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <optional>
+
+#include "check/check_statements.h"
+#include "db/connection.h"
+#include "db/recordset.h"
+#include "platform/error_guard.h"
+#include "platform/fonts.h"
+#include "platform/flex_grid.h"
+#include "platform/program_start.h"
+#include "platform/twips.h"
+#include "resources/images.h"
+#include "startup/mod_login.h"
+
+namespace {
+
+std::unique_ptr<frmUpdate> theWindow;
+
+// The platform's control font, set on each control explicitly so a frame's caption font
+// (bold, 15 pt) does not pass to the controls inside it.
+QFont defaultControlFont() {
+  QFont font = QApplication::font();
+  font.setResolveMask(QFont::AllPropertiesResolved);
+  return font;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QRect geometry,
+                  const QFont& font, std::optional<QColor> textColour = std::nullopt) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(QString::fromLatin1(name));
+  label->setTextFormat(Qt::PlainText);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label->setGeometry(geometry);
+  label->setFont(font);
+  if (textColour) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, *textColour);
+    label->setPalette(palette);
+  }
+  return label;
+}
+
+QGroupBox* makeFrame(QWidget* parent, const char* name, const QString& caption, QRect geometry) {
+  auto* frame = new QGroupBox(caption, parent);
+  frame->setObjectName(QString::fromLatin1(name));
+  frame->setGeometry(geometry);
+  frame->setFont(platform::songFont(15, true));
+  return frame;
+}
+
+}  // namespace
+
+struct frmUpdate::Controls {
+  QGroupBox* frameStep1 = nullptr;
+  QLabel* labelStep1 = nullptr;
+  platform::FlexGrid* MSHFlexGrid1 = nullptr;
+  QLabel* Label5 = nullptr;
+  QLabel* Label6 = nullptr;
+  QLabel* Label3 = nullptr;
+  QGroupBox* frameStep4 = nullptr;
+  QPushButton* cmdUpdate = nullptr;
+  QComboBox* comboDatabase = nullptr;
+  QComboBox* comboYSdata = nullptr;
+  QLabel* Label1 = nullptr;
+  QLabel* Label2 = nullptr;
+};
+
+frmUpdate& frmUpdate::instance() {
+  if (!theWindow) {
+    theWindow.reset(new frmUpdate);
+    // Widgets must go before the application object does.
+    static const bool cleanupRegistered = (qAddPostRoutine(&frmUpdate::resetInstance), true);
+    (void)cleanupRegistered;
+  }
+  return *theWindow;
+}
+
+void frmUpdate::resetInstance() { theWindow.reset(); }
+
+frmUpdate::frmUpdate() : c_(std::make_unique<Controls>()) {
+  using platform::twipsRect;
+  setObjectName(QStringLiteral("frmUpdate"));
+  setWindowTitle(QStringLiteral("P8建立年度帐检测工具"));
+  setWindowIcon(resources::programIcon());
+  const QSize clientSize(platform::twipsToPixels(11880), platform::twipsToPixels(8595));
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, clientSize, screen));
+
+  const QFont controlFont = defaultControlFont();
+  Controls& c = *c_;
+
+  c.frameStep1 = makeFrame(this, "frameStep1", QStringLiteral("解决问题"),
+                           twipsRect(480, 240, 11775, 975));
+  c.labelStep1 = makeLabel(c.frameStep1, "labelStep1",
+                           QStringLiteral("在建立年度帐的时候，提示将截断二进制错误"),
+                           twipsRect(120, 360, 5175, 375), controlFont);
+
+  c.MSHFlexGrid1 = new platform::FlexGrid(this);
+  c.MSHFlexGrid1->setObjectName(QStringLiteral("MSHFlexGrid1"));
+  c.MSHFlexGrid1->setGeometry(twipsRect(480, 3600, 11775, 4455));
+
+  c.Label5 = makeLabel(this, "Label5", QStringLiteral("更多工具尽在"),
+                       twipsRect(3600, 8520, 1575, 255), platform::songFont(10.5, false),
+                       QColor(0, 0, 192));
+  c.Label6 = makeLabel(this, "Label6", QString::fromUtf8(strSupportUrl),
+                       twipsRect(5160, 8520, 3255, 375), platform::songFont(12, false),
+                       QColor(255, 0, 0));
+  QPalette linkPalette = c.Label6->palette();
+  linkPalette.setColor(QPalette::Window, QColor(255, 224, 192));
+  c.Label6->setPalette(linkPalette);
+  c.Label6->setAutoFillBackground(true);
+  c.Label6->setCursor(Qt::ArrowCursor);
+  c.Label6->installEventFilter(this);
+
+  c.Label3 = makeLabel(this, "Label3", QStringLiteral("检测结果："),
+                       twipsRect(480, 3240, 1815, 495), platform::songFont(12, true),
+                       QColor(192, 0, 0));
+
+  c.frameStep4 = makeFrame(this, "frameStep4", QStringLiteral("选择对应的数据库"),
+                           twipsRect(360, 1440, 11895, 1695));
+  c.cmdUpdate = new QPushButton(QStringLiteral("对比"), c.frameStep4);
+  c.cmdUpdate->setObjectName(QStringLiteral("cmdUpdate"));
+  c.cmdUpdate->setGeometry(twipsRect(4680, 960, 2535, 495));
+  c.cmdUpdate->setFont(controlFont);
+  // Enter presses the button while it has the focus; no button is the window's default.
+  c.cmdUpdate->setAutoDefault(true);
+
+  // Both lists: editable, entries in the order added, nothing typed ever becomes an entry.
+  auto makeList = [&](const char* name, QRect geometry, QLineEdit* edit) {
+    auto* list = new QComboBox(c.frameStep4);
+    list->setObjectName(QString::fromLatin1(name));
+    list->setGeometry(geometry);
+    list->setFont(controlFont);
+    list->setEditable(true);
+    list->setLineEdit(edit);
+    list->setCompleter(nullptr);
+    list->setInsertPolicy(QComboBox::NoInsert);
+    // QComboBox selects the first entry added to an empty list; the window must show none.
+    connect(list->model(), &QAbstractItemModel::rowsInserted, list,
+            [list](const QModelIndex& parent, int first, int last) {
+              if (!parent.isValid() && first == 0 && last + 1 == list->count())
+                list->setCurrentIndex(-1);
+            });
+    return list;
+  };
+  // The flag must be up before the list's own handler of editingFinished runs, so this
+  // connection is made before the list takes the edit field.
+  auto* databaseEdit = new QLineEdit;
+  connect(databaseEdit, &QLineEdit::editingFinished, this, [this] { typingFinishes_ = true; });
+  c.comboDatabase = makeList("comboDatabase", twipsRect(8040, 360, 3255, 300), databaseEdit);
+  connect(databaseEdit, &QLineEdit::editingFinished, this, [this] { typingFinishes_ = false; });
+  c.comboYSdata = makeList("comboYSdata", twipsRect(2520, 480, 3255, 300), new QLineEdit);
+
+  c.Label1 = makeLabel(c.frameStep4, "Label1", QStringLiteral("请选择正常账套数据库：："),
+                       twipsRect(5880, 480, 2520, 210), platform::songFont(10.5, false),
+                       QColor(0, 192, 0));
+  c.Label2 = makeLabel(c.frameStep4, "Label2", QStringLiteral("请选择问题账套数据库："),
+                       twipsRect(240, 480, 2310, 210), platform::songFont(10.5, false),
+                       QColor(255, 0, 0));
+  // Lists and the button lie above the labels where they overlap.
+  c.Label1->lower();
+  c.Label2->lower();
+
+  setTabOrder(c.MSHFlexGrid1, c.cmdUpdate);
+  setTabOrder(c.cmdUpdate, c.comboDatabase);
+  setTabOrder(c.comboDatabase, c.comboYSdata);
+  c.MSHFlexGrid1->setFocus();
+
+  connect(c.comboDatabase, &QComboBox::activated, this, [this](int index) {
+    if (typingFinishes_) return;
+    platform::guard([&] { comboDatabase_Click(index); });
+  });
+  connect(c.cmdUpdate, &QPushButton::clicked, this,
+          [this] { platform::guard([this] { cmdUpdate_Click(); }); });
+}
+
+frmUpdate::~frmUpdate() = default;
+
+QComboBox* frmUpdate::comboDatabase() const { return c_->comboDatabase; }
+QComboBox* frmUpdate::comboYSdata() const { return c_->comboYSdata; }
+platform::FlexGrid* frmUpdate::MSHFlexGrid1() const { return c_->MSHFlexGrid1; }
+const std::string& frmUpdate::strNormalDb() const { return strNormalDb_; }
+
+bool frmUpdate::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == c_->Label6 && event->type() == QEvent::MouseButtonRelease) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() == Qt::LeftButton && c_->Label6->rect().contains(mouse->position().toPoint()))
+      platform::guard([this] { Label6_Click(); });
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void frmUpdate::closeEvent(QCloseEvent* event) {
+  event->accept();
+  QCoreApplication::quit();
+}
+
+void frmUpdate::comboDatabase_Click(int index) {
+  strNormalDb_ = c_->comboDatabase->itemText(index).toStdString();
+}
+
+void frmUpdate::Label6_Click() { platform::openAddress(strSupportUrl); }
+
+void frmUpdate::cmdUpdate_Click() {
+  modLogin::OpenConnection(strNormalDb_);
+  const std::string problemDb = c_->comboYSdata->currentText().toStdString();
+  const std::string normalDb = c_->comboDatabase->currentText().toStdString();
+  db::Connection& cn = *modLogin::cn;
+  cn.Execute(std::string(check::kDropStatement));
+  cn.Execute(std::string(check::kCreateStatement));
+  cn.Execute(check::versionStatement(problemDb));
+  cn.Execute(check::comparisonStatement(problemDb, normalDb));
+  cn.Close();
+  ShowResult();
+}
+
+void frmUpdate::ShowResult() {
+  modLogin::OpenConnection(strNormalDb_);
+  platform::FlexGrid& grid = *c_->MSHFlexGrid1;
+  grid.setFixedRows(0);
+  grid.setFixedCols(0);
+  grid.setCols(4);
+  grid.setColWidth(0, 40000);
+  grid.setColWidth(1, 40000);
+  auto rs = std::make_unique<db::Recordset>();
+  rs->Open("select * from tempdb..temp", *modLogin::cn, db::adOpenStatic, db::adLockPessimistic, -1);
+  grid.setDataSource(rs->DataSource());
+  grid.addItem(QStringLiteral("有问题的记录 "), 0);
+  if (grid.rows() == 1) grid.addItem(QString(), 1);
+  grid.setFixedRows(1);
+  if (rs->State() == db::adStateOpen) rs->Close();
+  modLogin::cn->Close();
+}

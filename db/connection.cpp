@@ -1,0 +1,124 @@
+// ADO's Connection over ODBC; see connection.h. The OLE DB string is read and mapped in
+// odbc_connect_string.cpp; results are read in result_reader.cpp.
+#include "db/connection.h"
+
+#include <algorithm>
+
+#include "db/ado_errors.h"
+#include "db/connection_impl.h"
+#include "db/odbc_call.h"
+#include "db/odbc_connect_string.h"
+#include "db/recordset.h"
+#include "db/recordset_impl.h"
+#include "db/utf16.h"
+#include "platform/run_time_error.h"
+
+namespace db {
+namespace {
+
+SQLPOINTER AsAttribute(long seconds) {
+  return reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(seconds));
+}
+
+void RequireTimeout(long seconds) {
+  if (seconds < 0) throw platform::RunTimeError(kAdErrInvalidArgument, kTextInvalidArgument);
+}
+
+}  // namespace
+
+std::shared_ptr<Statement> Connection::Impl::execute(const std::string& commandText) {
+  auto statement = std::make_shared<Statement>();
+  statement->handle = AllocateHandle<SQL_HANDLE_STMT>(connection);
+  Check(SQLSetStmtAttr(statement->handle.get(), SQL_ATTR_QUERY_TIMEOUT, AsAttribute(commandTimeout), 0),
+        kSucceeded, statement->handle, CallKind::Command);
+  std::u16string text = Utf8ToUtf16(commandText);
+  Check(SQLExecDirectW(statement->handle.get(), reinterpret_cast<SQLWCHAR*>(text.data()),
+                       static_cast<SQLINTEGER>(text.size())),
+        kSucceededOrNoData, statement->handle, CallKind::Command);
+  std::erase_if(statements, [](const std::weak_ptr<Statement>& s) { return s.expired(); });
+  statements.push_back(statement);
+  return statement;
+}
+
+void Connection::Impl::freeStatements() {
+  for (auto& weak : statements) {
+    if (auto statement = weak.lock()) statement->handle.reset();
+  }
+  statements.clear();
+}
+
+Connection::Connection() : impl_(std::make_unique<Impl>()) {
+  SQLHANDLE environment = SQL_NULL_HANDLE;
+  Check(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &environment), kSucceeded, SQL_HANDLE_ENV,
+        SQL_NULL_HANDLE, CallKind::Other);
+  impl_->environment = EnvironmentHandle(environment);
+  Check(SQLSetEnvAttr(environment, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+        kSucceeded, impl_->environment, CallKind::Other);
+}
+
+Connection::~Connection() {
+  impl_->freeStatements();
+  if (impl_->connection) SQLDisconnect(impl_->connection.get());
+}
+
+void Connection::setConnectionString(const std::string& connectionString) {
+  if (impl_->isOpen()) throw platform::RunTimeError(kAdErrObjectOpen, kTextObjectOpen);
+  impl_->connectionString = connectionString;
+}
+
+const std::string& Connection::ConnectionString() const { return impl_->connectionString; }
+
+void Connection::setConnectionTimeout(long seconds) {
+  RequireTimeout(seconds);
+  impl_->connectionTimeout = seconds;
+}
+
+void Connection::setCommandTimeout(long seconds) {
+  RequireTimeout(seconds);
+  impl_->commandTimeout = seconds;
+}
+
+void Connection::Open(const std::string& connectionString, const std::string& userId,
+                      const std::string& password, long /*options*/) {
+  if (impl_->isOpen()) throw platform::RunTimeError(kAdErrObjectOpen, kTextObjectOpen);
+  if (!connectionString.empty()) impl_->connectionString = connectionString;
+
+  std::u16string odbc = Utf8ToUtf16(BuildOdbcConnectString(
+      ReadOleDbConnectString(impl_->connectionString, userId, password, OdbcDriverName())));
+  if (odbc.size() > 32767)
+    throw platform::RunTimeError(platform::kErrProviderArgs, "连接字符串过长，连接未建立。");
+
+  auto connection = AllocateHandle<SQL_HANDLE_DBC>(impl_->environment);
+  // The driver ignores time-out keywords in the string; it reads these attributes.
+  Check(SQLSetConnectAttr(connection.get(), SQL_ATTR_LOGIN_TIMEOUT, AsAttribute(impl_->connectionTimeout), 0),
+        kSucceeded, connection, CallKind::Other);
+  Check(SQLSetConnectAttr(connection.get(), SQL_ATTR_CONNECTION_TIMEOUT,
+                          AsAttribute(impl_->connectionTimeout), 0),
+        kSucceeded, connection, CallKind::Other);
+  Check(SQLDriverConnectW(connection.get(), nullptr, reinterpret_cast<SQLWCHAR*>(odbc.data()),
+                          static_cast<SQLSMALLINT>(odbc.size()), nullptr, 0, nullptr,
+                          SQL_DRIVER_NOPROMPT),
+        kSucceeded, connection, CallKind::Connect);
+  impl_->connection = std::move(connection);
+}
+
+std::unique_ptr<Recordset> Connection::Execute(const std::string& commandText, long /*options*/) {
+  if (!impl_->isOpen()) throw platform::RunTimeError(kAdErrObjectClosed, kTextObjectClosed);
+  auto recordset = std::make_unique<Recordset::Impl>();
+  recordset->openForwardOnly(impl_->execute(commandText));
+  return std::make_unique<Recordset>(std::move(recordset));
+}
+
+void Connection::Close() {
+  if (!impl_->isOpen()) throw platform::RunTimeError(kAdErrObjectClosed, kTextObjectClosed);
+  impl_->freeStatements();
+  // Closed from here on, even when the driver reports a failure.
+  ConnectionHandle connection = std::move(impl_->connection);
+  Check(SQLDisconnect(connection.get()), kSucceeded, connection, CallKind::Other);
+}
+
+long Connection::State() const { return impl_->isOpen() ? adStateOpen : adStateClosed; }
+
+Connection::Impl& Connection::impl() { return *impl_; }
+
+}  // namespace db

@@ -1,0 +1,129 @@
+// Mapping the OLE DB connection string to the FreeTDS ODBC string; see odbc_connect_string.h.
+#include "db/odbc_connect_string.h"
+
+#include <strings.h>
+
+#include <cstdlib>
+
+#include "db/ado_errors.h"
+#include "db/oledb_connect_string.h"
+#include "db/utf16.h"
+#include "platform/run_time_error.h"
+
+#ifndef ACCTCHECK_ODBC_DRIVER_DEFAULT
+#define ACCTCHECK_ODBC_DRIVER_DEFAULT "FreeTDS"
+#endif
+
+namespace db {
+namespace {
+
+constexpr int kDefaultPort = 1433;
+constexpr const char* kLocalHost = "127.0.0.1";
+// LOGIN7 fields longer than this are cut by the driver without a word.
+constexpr std::size_t kMaxLoginFieldUnits = 128;
+
+std::string TrimBlanks(const std::string& text) {
+  auto first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  auto last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1);
+}
+
+[[noreturn]] void BadServer(const std::string& dataSource) {
+  throw platform::RunTimeError(platform::kErrProviderGeneric,
+                               "服务器名“" + dataSource + "”无效：端口号应为 1 到 65535 之间的数字。");
+}
+
+// `what` names the field for the user; the value itself may be a password and is never shown.
+void RequireBraceable(const std::string& value, const char* what) {
+  if (value.find('\0') != std::string::npos || value.find("};") != std::string::npos) {
+    throw platform::RunTimeError(
+        platform::kErrProviderArgs,
+        std::string(what) + "中含有“};”或空字符，ODBC 驱动程序无法原样传送，连接未建立。");
+  }
+}
+
+void RequireLoginField(const std::string& value, const char* what) {
+  RequireBraceable(value, what);
+  if (Utf16Length(value) > kMaxLoginFieldUnits) {
+    throw platform::RunTimeError(
+        platform::kErrProviderArgs,
+        std::string(what) + "超过 128 个字符，ODBC 驱动程序无法原样传送，连接未建立。");
+  }
+}
+
+std::string Braced(const std::string& value) { return "{" + value + "};"; }
+
+}  // namespace
+
+ServerAddress ParseDataSource(const std::string& dataSource) {
+  ServerAddress address;
+  std::string rest = dataSource;
+  auto comma = rest.find(',');
+  if (comma != std::string::npos) {
+    std::string port = TrimBlanks(rest.substr(comma + 1));
+    rest.erase(comma);
+    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos)
+      BadServer(dataSource);
+    int number = std::atoi(port.c_str());
+    if (number < 1 || number > 65535) BadServer(dataSource);
+    address.port = number;
+  }
+  auto backslash = rest.find('\\');
+  if (backslash != std::string::npos) {
+    address.instance = TrimBlanks(rest.substr(backslash + 1));
+    rest.erase(backslash);
+  }
+  address.host = TrimBlanks(rest);
+  if (address.host.empty() || address.host == "." || strcasecmp(address.host.c_str(), "(local)") == 0)
+    address.host = kLocalHost;
+  return address;
+}
+
+OdbcLogin ReadOleDbConnectString(const std::string& connectionString, const std::string& userId,
+                                 const std::string& password, const std::string& driver) {
+  auto properties = ParseConnectString(connectionString);
+  auto provider = FindProperty(properties, {"Provider"});
+  if (!provider || (strcasecmp(provider->c_str(), "SQLOLEDB.1") != 0 &&
+                    strcasecmp(provider->c_str(), "SQLOLEDB") != 0)) {
+    throw platform::RunTimeError(kAdErrProviderNotFound, kTextProviderNotFound);
+  }
+  OdbcLogin login;
+  login.driver = driver;
+  login.server = ParseDataSource(FindProperty(properties, {"Data Source"}).value_or(""));
+  login.userId = userId.empty() ? FindProperty(properties, {"User ID"}).value_or("") : userId;
+  login.password =
+      password.empty() ? FindProperty(properties, {"PWD", "Password"}).value_or("") : password;
+  login.database = FindProperty(properties, {"Initial Catalog"}).value_or("");
+  return login;
+}
+
+std::string BuildOdbcConnectString(const OdbcLogin& login) {
+  RequireBraceable(login.driver, "ODBC 驱动程序名");
+  RequireBraceable(login.server.host, "服务器名");
+  RequireBraceable(login.server.instance, "服务器实例名");
+  RequireLoginField(login.userId, "登录名");
+  RequireLoginField(login.password, "密码");
+  RequireLoginField(login.database, "数据库名");
+
+  std::string odbc = "DRIVER=" + Braced(login.driver);
+  if (!login.server.port && !login.server.instance.empty()) {
+    odbc += "SERVER=" + Braced(login.server.host + "\\" + login.server.instance);
+  } else {
+    odbc += "SERVER=" + Braced(login.server.host);
+    odbc += "PORT=" + std::to_string(login.server.port.value_or(kDefaultPort)) + ";";
+  }
+  odbc += "UID=" + Braced(login.userId);
+  odbc += "PWD=" + Braced(login.password);
+  if (!login.database.empty()) odbc += "DATABASE=" + Braced(login.database);
+  odbc += "ClientCharset=UTF-8;";
+  return odbc;
+}
+
+std::string OdbcDriverName() {
+  const char* name = std::getenv("ACCTCHECK_ODBC_DRIVER");
+  if (name && *name) return name;
+  return ACCTCHECK_ODBC_DRIVER_DEFAULT;
+}
+
+}  // namespace db

@@ -1,0 +1,213 @@
+// The engine's catalog tables and DDL; see catalog.h.
+
+#include "engine/catalog.h"
+
+#include "engine/types.h"
+
+namespace engine {
+namespace {
+
+const char* affinity(tsql::TypeId id) {
+  switch (types::family(id)) {
+    case types::Family::Integer: return "INTEGER";
+    case types::Family::Real:
+    case types::Family::Decimal: return "REAL";
+    case types::Family::Binary: return "BLOB";
+    case types::Family::DateTime: return "TEXT";
+    default: return "TEXT COLLATE tsql_ci";
+  }
+}
+
+}  // namespace
+
+std::string TableMeta::sqlName() const {
+  return std::string("\"") + Catalog::schemaOf(dbid) + "\".\"t" + std::to_string(id) + "\"";
+}
+
+std::string TableMeta::columnSql(int colid) { return "\"c" + std::to_string(colid) + "\""; }
+
+const char* Catalog::schemaOf(int64_t dbid) { return dbid == kTempdbId ? "tdb" : "main"; }
+
+void Catalog::createSchema(const char* schema) {
+  std::string s = schema;
+  db_.exec("CREATE TABLE IF NOT EXISTS " + s +
+           ".objs(id INTEGER PRIMARY KEY, dbid INTEGER NOT NULL, name TEXT NOT NULL COLLATE "
+           "tsql_ci, xtype TEXT NOT NULL, crdate TEXT NOT NULL);"
+           "CREATE UNIQUE INDEX IF NOT EXISTS " + s + ".objs_by_name ON objs(dbid, name);"
+           "CREATE TABLE IF NOT EXISTS " + s +
+           ".cols(dbid INTEGER NOT NULL, id INTEGER NOT NULL, colid INTEGER NOT NULL, "
+           "name TEXT NOT NULL COLLATE tsql_ci, typeid INTEGER NOT NULL, declen INTEGER NOT NULL, "
+           "decprec INTEGER NOT NULL, decscale INTEGER NOT NULL, isnullable INTEGER NOT NULL, "
+           "xtype INTEGER NOT NULL, xusertype INTEGER NOT NULL, length INTEGER NOT NULL, "
+           "prec INTEGER, scale INTEGER, xprec INTEGER NOT NULL, xscale INTEGER NOT NULL, "
+           "PRIMARY KEY(dbid, id, colid)) WITHOUT ROWID;");
+}
+
+Catalog::Catalog(SqliteDb& db) : db_(db) {
+  db_.exec("ATTACH DATABASE ':memory:' AS tdb");
+  db_.exec("CREATE TABLE IF NOT EXISTS main.dbs(dbid INTEGER PRIMARY KEY, name TEXT NOT NULL "
+           "COLLATE tsql_ci UNIQUE, crdate TEXT NOT NULL)");
+  createSchema("main");
+  createSchema("tdb");
+  static const char* system[] = {"master", "tempdb", "model", "msdb"};
+  for (int64_t i = 0; i < 4; ++i) {
+    Statement s(db_.handle(),
+                "INSERT OR IGNORE INTO main.dbs(dbid, name, crdate) VALUES (?1, ?2, tsql_getdate())");
+    s.bind(1, Cell::integer(i + 1));
+    s.bind(2, Cell::string(system[i]));
+    s.step();
+  }
+  // Tables a file may still hold from before a crash were never tempdb's: tempdb is memory.
+  Statement maxDb(db_.handle(), "SELECT coalesce(max(dbid), 4) FROM main.dbs");
+  maxDb.step();
+  nextDbid_ = maxDb.column(0).i + 1;
+  Statement maxObj(db_.handle(), "SELECT coalesce(max(id), 1000000) FROM main.objs");
+  maxObj.step();
+  nextObjectId_ = maxObj.column(0).i + 1;
+}
+
+std::optional<DatabaseInfo> Catalog::findDatabase(std::string_view name) {
+  Statement s(db_.handle(), "SELECT dbid, name FROM main.dbs WHERE name = ?1");
+  s.bind(1, Cell::string(std::string(name)));
+  if (!s.step()) return std::nullopt;
+  return DatabaseInfo{s.column(0).i, s.column(1).s};
+}
+
+std::optional<DatabaseInfo> Catalog::databaseById(int64_t dbid) {
+  Statement s(db_.handle(), "SELECT dbid, name FROM main.dbs WHERE dbid = ?1");
+  s.bind(1, Cell::integer(dbid));
+  if (!s.step()) return std::nullopt;
+  return DatabaseInfo{s.column(0).i, s.column(1).s};
+}
+
+DatabaseInfo Catalog::createDatabase(const std::string& name) {
+  Statement s(db_.handle(),
+              "INSERT INTO main.dbs(dbid, name, crdate) VALUES (?1, ?2, tsql_getdate())");
+  s.bind(1, Cell::integer(nextDbid_));
+  s.bind(2, Cell::string(name));
+  s.step();
+  return DatabaseInfo{nextDbid_++, name};
+}
+
+void Catalog::dropDatabase(int64_t dbid) {
+  std::vector<int64_t> ids;
+  {
+    Statement s(db_.handle(), std::string("SELECT id FROM ") + schemaOf(dbid) +
+                                  ".objs WHERE dbid = ?1");
+    s.bind(1, Cell::integer(dbid));
+    while (s.step()) ids.push_back(s.column(0).i);
+  }
+  for (int64_t id : ids) {
+    TableMeta t;
+    t.id = id;
+    t.dbid = dbid;
+    db_.exec("DROP TABLE IF EXISTS " + t.sqlName());
+  }
+  for (const char* table : {"objs", "cols"}) {
+    Statement s(db_.handle(), std::string("DELETE FROM ") + schemaOf(dbid) + "." + table +
+                                  " WHERE dbid = ?1");
+    s.bind(1, Cell::integer(dbid));
+    s.step();
+  }
+  Statement s(db_.handle(), "DELETE FROM main.dbs WHERE dbid = ?1");
+  s.bind(1, Cell::integer(dbid));
+  s.step();
+}
+
+std::vector<ColumnMeta> Catalog::loadColumns(int64_t dbid, int64_t id) {
+  Statement s(db_.handle(),
+              std::string("SELECT colid, name, typeid, declen, decprec, decscale, isnullable FROM ") +
+                  schemaOf(dbid) + ".cols WHERE dbid = ?1 AND id = ?2 ORDER BY colid");
+  s.bind(1, Cell::integer(dbid));
+  s.bind(2, Cell::integer(id));
+  std::vector<ColumnMeta> columns;
+  while (s.step()) {
+    ColumnMeta c;
+    c.colid = static_cast<int>(s.column(0).i);
+    c.name = s.column(1).s;
+    c.type = types::make(static_cast<tsql::TypeId>(s.column(2).i), static_cast<int>(s.column(3).i),
+                         static_cast<int>(s.column(4).i), static_cast<int>(s.column(5).i));
+    c.nullable = s.column(6).i != 0;
+    columns.push_back(std::move(c));
+  }
+  return columns;
+}
+
+std::optional<TableMeta> Catalog::findTable(int64_t dbid, std::string_view name) {
+  Statement s(db_.handle(), std::string("SELECT id, name FROM ") + schemaOf(dbid) +
+                                ".objs WHERE dbid = ?1 AND name = ?2 AND xtype = 'U '");
+  s.bind(1, Cell::integer(dbid));
+  s.bind(2, Cell::string(std::string(name)));
+  if (!s.step()) return std::nullopt;
+  TableMeta t;
+  t.id = s.column(0).i;
+  t.dbid = dbid;
+  t.name = s.column(1).s;
+  t.columns = loadColumns(dbid, t.id);
+  return t;
+}
+
+TableMeta Catalog::createTable(int64_t dbid, const std::string& name,
+                               std::vector<ColumnMeta> columns) {
+  TableMeta t;
+  t.id = nextObjectId_++;
+  t.dbid = dbid;
+  t.name = name;
+  std::string ddl = "CREATE TABLE " + t.sqlName() + "(";
+  const char* schema = schemaOf(dbid);
+  Statement obj(db_.handle(), std::string("INSERT INTO ") + schema +
+                                  ".objs(id, dbid, name, xtype, crdate) VALUES (?1, ?2, ?3, 'U ', "
+                                  "tsql_getdate())");
+  obj.bind(1, Cell::integer(t.id));
+  obj.bind(2, Cell::integer(dbid));
+  obj.bind(3, Cell::string(name));
+  obj.step();
+  Statement col(db_.handle(),
+                std::string("INSERT INTO ") + schema +
+                    ".cols(dbid, id, colid, name, typeid, declen, decprec, decscale, isnullable, "
+                    "xtype, xusertype, length, prec, scale, xprec, xscale) VALUES (?1, ?2, ?3, ?4, "
+                    "?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)");
+  for (size_t i = 0; i < columns.size(); ++i) {
+    ColumnMeta& c = columns[i];
+    c.colid = static_cast<int>(i + 1);
+    if (i) ddl += ", ";
+    ddl += TableMeta::columnSql(c.colid) + " " + affinity(c.type.id);
+    if (!c.nullable) ddl += " NOT NULL";
+    col.reset();
+    col.bind(1, Cell::integer(dbid));
+    col.bind(2, Cell::integer(t.id));
+    col.bind(3, Cell::integer(c.colid));
+    col.bind(4, Cell::string(c.name));
+    col.bind(5, Cell::integer(static_cast<int>(c.type.id)));
+    col.bind(6, Cell::integer(c.type.length));
+    col.bind(7, Cell::integer(c.type.precision));
+    col.bind(8, Cell::integer(c.type.scale));
+    col.bind(9, Cell::integer(c.nullable ? 1 : 0));
+    col.bind(10, Cell::integer(types::xtype(c.type.id)));
+    col.bind(11, Cell::integer(types::xusertype(c.type.id)));
+    col.bind(12, Cell::integer(types::storedLength(c.type)));
+    col.bind(13, Cell::integer(types::catalogPrecision(c.type)));
+    auto scale = types::catalogScale(c.type);
+    col.bind(14, scale ? Cell::integer(*scale) : Cell::null());
+    col.bind(15, Cell::integer(types::xprec(c.type)));
+    col.bind(16, Cell::integer(types::xscale(c.type)));
+    col.step();
+  }
+  ddl += ")";
+  db_.exec(ddl);
+  t.columns = std::move(columns);
+  return t;
+}
+
+void Catalog::dropTable(const TableMeta& t) {
+  db_.exec("DROP TABLE " + t.sqlName());
+  for (const char* table : {"objs", "cols"}) {
+    Statement s(db_.handle(), std::string("DELETE FROM ") + schemaOf(t.dbid) + "." + table +
+                                  " WHERE dbid = ?1 AND id = ?2");
+    s.bind(1, Cell::integer(t.dbid));
+    s.bind(2, Cell::integer(t.id));
+    s.step();
+  }
+}
+
+}  // namespace engine

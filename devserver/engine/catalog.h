@@ -1,0 +1,72 @@
+// The server's own catalog: databases, user tables and their columns, kept in SQLite tables
+// beside the data. Every database's tables live in one SQLite database under generated names
+// ("t<id>", columns "c<colid>"), so the number of databases is not bounded by ATTACH; tempdb's
+// catalog and tables live in an attached in-memory schema and vanish at every start.
+//
+// Names compare case-insensitively and blind to trailing blanks (the server collation). The
+// catalog views (sysobjects, ...) over these tables are built by catalog_views.h.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/sqlite_db.h"
+#include "sql/ast.h"
+
+namespace engine {
+
+inline constexpr int64_t kMasterId = 1;
+inline constexpr int64_t kTempdbId = 2;
+
+struct DatabaseInfo {
+  int64_t dbid = 0;
+  std::string name;  // as created
+};
+
+struct ColumnMeta {
+  std::string name;
+  tsql::DataType type;  // as declared, defaults applied
+  bool nullable = true;
+  int colid = 0;        // 1-based
+};
+
+struct TableMeta {
+  int64_t id = 0;
+  int64_t dbid = 0;
+  std::string name;
+  std::vector<ColumnMeta> columns;
+
+  std::string sqlName() const;                   // "main"."t17"
+  static std::string columnSql(int colid);       // "c3"
+};
+
+class Catalog {
+ public:
+  // Creates the catalog tables when missing, the four system databases when missing, and
+  // an empty tempdb.
+  explicit Catalog(SqliteDb& db);
+
+  static const char* schemaOf(int64_t dbid);  // "tdb" for tempdb, else "main"
+
+  std::optional<DatabaseInfo> findDatabase(std::string_view name);
+  std::optional<DatabaseInfo> databaseById(int64_t dbid);
+  DatabaseInfo createDatabase(const std::string& name);
+  void dropDatabase(int64_t dbid);
+
+  std::optional<TableMeta> findTable(int64_t dbid, std::string_view name);
+  TableMeta createTable(int64_t dbid, const std::string& name, std::vector<ColumnMeta> columns);
+  void dropTable(const TableMeta& table);
+
+ private:
+  void createSchema(const char* schema);
+  std::vector<ColumnMeta> loadColumns(int64_t dbid, int64_t id);
+
+  SqliteDb& db_;
+  int64_t nextObjectId_ = 0;
+  int64_t nextDbid_ = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,358 @@
+// Type conversion rules; see conversion.h.
+
+#include "engine/conversion.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "engine/cp936.h"
+#include "engine/datetime.h"
+#include "engine/sql_error.h"
+#include "engine/text.h"
+#include "engine/types.h"
+
+namespace engine {
+namespace {
+
+using tsql::DataType;
+using tsql::TypeId;
+using types::Family;
+
+bool compareNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string_view trimBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+bool parseInteger(std::string_view s, int64_t& out, bool& overflow) {
+  s = trimBlanks(s);
+  overflow = false;
+  if (s.empty()) {
+    out = 0;  // '' converts to 0, as in SQL Server
+    return true;
+  }
+  bool negative = false;
+  size_t pos = 0;
+  if (s[0] == '+' || s[0] == '-') {
+    negative = s[0] == '-';
+    pos = 1;
+  }
+  if (pos == s.size()) return false;
+  uint64_t v = 0;
+  for (; pos < s.size(); ++pos) {
+    if (s[pos] < '0' || s[pos] > '9') return false;
+    if (v > (std::numeric_limits<uint64_t>::max() - 9) / 10) overflow = true;
+    v = v * 10 + (s[pos] - '0');
+  }
+  if (v > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + (negative ? 1 : 0)) {
+    overflow = true;
+  }
+  out = negative ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
+  return true;
+}
+
+bool parseNumber(std::string_view s, double& out, bool allowExponent) {
+  s = trimBlanks(s);
+  if (s.empty()) {
+    out = 0;
+    return true;
+  }
+  std::string buf(s);
+  for (char c : buf) {
+    bool ok = (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' ||
+              (allowExponent && (c == 'e' || c == 'E'));
+    if (!ok) return false;
+  }
+  char* end = nullptr;
+  errno = 0;
+  out = std::strtod(buf.c_str(), &end);
+  return end == buf.c_str() + buf.size() && errno == 0;
+}
+
+void checkIntegerRange(int64_t v, TypeId to, std::string_view fromName) {
+  int64_t lo, hi;
+  switch (to) {
+    case TypeId::TinyInt: lo = 0; hi = 255; break;
+    case TypeId::SmallInt: lo = -32768; hi = 32767; break;
+    case TypeId::Int: lo = std::numeric_limits<int32_t>::min(); hi = std::numeric_limits<int32_t>::max(); break;
+    default: return;
+  }
+  if (v < lo || v > hi) fail(8115, {fromName, types::name(to)});
+}
+
+std::string formatReal(double d, TypeId from) {
+  // Style 0: at most 6 significant digits for float, 7 for real, exponent as e+006.
+  char buf[64];
+  std::snprintf(buf, sizeof buf, from == TypeId::Real ? "%.7g" : "%.6g", d);
+  std::string s = buf;
+  size_t e = s.find('e');
+  if (e != std::string::npos) {
+    std::string mantissa = s.substr(0, e);
+    char sign = s[e + 1];
+    std::string exp = s.substr(e + 2);
+    while (exp.size() < 3) exp.insert(exp.begin(), '0');
+    s = mantissa + "e" + sign + exp;
+  }
+  return s;
+}
+
+std::string formatDecimal(double d, int scale) {
+  char buf[80];
+  std::snprintf(buf, sizeof buf, "%.*f", scale, d);
+  std::string s = buf;
+  if (s == "-0" || (s.rfind("-0.", 0) == 0 && s.find_first_not_of("0.", 1) == std::string::npos)) {
+    s.erase(0, 1);
+  }
+  return s;
+}
+
+double roundTo(double v, int scale) {
+  double f = std::pow(10.0, scale);
+  return std::round(v * f) / f;
+}
+
+std::string sourceText(const Cell& v) {
+  switch (v.kind) {
+    case Cell::Kind::Int: return std::to_string(v.i);
+    case Cell::Kind::Real: return formatReal(v.d, TypeId::Float);
+    default: return v.s;
+  }
+}
+
+Cell toInteger(const Cell& v, const DataType& from, TypeId to) {
+  int64_t r = 0;
+  switch (v.kind) {
+    case Cell::Kind::Int: r = v.i; break;
+    case Cell::Kind::Real: {
+      double t = std::trunc(v.d);
+      if (!(t > -9.3e18 && t < 9.3e18)) fail(8115, {types::name(from.id), types::name(to)});
+      r = static_cast<int64_t>(t);
+      break;
+    }
+    default: {
+      std::string_view s = trimBlanks(v.s);
+      if (to == TypeId::Bit) {
+        if (compareNoCase(s, "true")) return Cell::integer(1);
+        if (compareNoCase(s, "false")) return Cell::integer(0);
+      }
+      bool overflow = false;
+      if (types::family(from.id) != Family::String || !parseInteger(v.s, r, overflow)) {
+        fail(245, {types::name(from.id), v.s, types::name(to)});
+      }
+      if (overflow) fail(8115, {"expression", types::name(to)});
+    }
+  }
+  if (to == TypeId::Bit) return Cell::integer(r != 0 ? 1 : 0);
+  checkIntegerRange(r, to, types::family(from.id) == Family::Integer ? "expression"
+                                                                        : types::name(from.id));
+  return Cell::integer(r);
+}
+
+Cell toReal(const Cell& v, const DataType& from, const DataType& to) {
+  double d = 0;
+  switch (v.kind) {
+    case Cell::Kind::Int: d = static_cast<double>(v.i); break;
+    case Cell::Kind::Real: d = v.d; break;
+    default:
+      if (!parseNumber(v.s, d, true)) fail(8114, {types::name(from.id), types::name(to.id)});
+  }
+  if (to.id == TypeId::Real) d = static_cast<float>(d);
+  return Cell::real(d);
+}
+
+Cell toDecimal(const Cell& v, const DataType& from, const DataType& to) {
+  double d = 0;
+  switch (v.kind) {
+    case Cell::Kind::Int: d = static_cast<double>(v.i); break;
+    case Cell::Kind::Real: d = v.d; break;
+    default:
+      if (!parseNumber(v.s, d, false)) fail(8114, {types::name(from.id), types::name(to.id)});
+  }
+  int scale = types::scaleOf(to);
+  d = roundTo(d, scale);
+  int precision = to.precision ? to.precision : 18;
+  if (std::fabs(d) >= std::pow(10.0, precision - scale)) {
+    fail(8115, {types::name(from.id), types::name(to.id)});
+  }
+  return Cell::real(d);
+}
+
+Cell toDateTime(const Cell& v, const DataType& from, const DataType& to) {
+  datetime::Parts p;
+  switch (v.kind) {
+    case Cell::Kind::Int:
+    case Cell::Kind::Real: {
+      double days = v.kind == Cell::Kind::Int ? static_cast<double>(v.i) : v.d;
+      double whole = std::floor(days);
+      p = datetime::fromDaysSince1900(static_cast<int64_t>(whole));
+      int64_t ms = std::llround((days - whole) * 86400000.0);
+      p.hour = static_cast<int>(ms / 3600000);
+      p.minute = static_cast<int>(ms / 60000 % 60);
+      p.second = static_cast<int>(ms / 1000 % 60);
+      p.millis = static_cast<int>(ms % 1000);
+      break;
+    }
+    default: {
+      auto parsed = datetime::parse(v.s);
+      if (!parsed) {
+        if (types::family(from.id) == Family::DateTime) return Cell::string(v.s);
+        fail(241);
+      }
+      p = *parsed;
+    }
+  }
+  if (to.id == TypeId::Date) p.hour = p.minute = p.second = p.millis = 0;
+  if (to.id == TypeId::SmallDateTime) {
+    if (p.second >= 30) p.minute += 1;
+    p.second = p.millis = 0;
+    if (p.minute == 60) {
+      p.minute = 0;
+      p.hour += 1;
+    }
+  }
+  return Cell::string(datetime::storage(p));
+}
+
+bool isGuid(std::string_view s) {
+  if (s.size() != 36) return false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash != (s[i] == '-')) return false;
+    if (!dash && !std::isxdigit(static_cast<unsigned char>(s[i]))) return false;
+  }
+  return true;
+}
+
+// Length of `s` in the unit of the target type: UTF-16 units or code page 936 bytes.
+size_t lengthIn(std::string_view s, TypeId to) {
+  return types::isUnicode(to) ? text::utf16Length(s) : cp936::length(s);
+}
+
+std::string_view prefixIn(std::string_view s, size_t n, TypeId to) {
+  return types::isUnicode(to) ? text::prefixUtf16(s, n) : cp936::prefix(s, n);
+}
+
+Cell toString(const Cell& v, const DataType& from, const DataType& to, ConvertMode mode,
+              int style) {
+  Family f = types::family(from.id);
+  std::string s = toText(v, from, style);
+  bool limited = to.length > 0;
+  size_t n = limited ? static_cast<size_t>(to.length) : 0;
+  bool numeric = v.kind == Cell::Kind::Int || v.kind == Cell::Kind::Real;
+  if (numeric && f != Family::String && limited && s.size() > n) {
+    bool starred = !types::isUnicode(to.id) &&
+                   (from.id == TypeId::Int || from.id == TypeId::SmallInt ||
+                    from.id == TypeId::TinyInt || from.id == TypeId::Bit);
+    if (!starred) fail(8115, {"expression", types::name(to.id)});
+    s = "*";
+  }
+  if (!types::isUnicode(to.id)) s = cp936::toRepertoire(s);
+  if (limited && lengthIn(s, to.id) > n) {
+    if (mode == ConvertMode::Assign && lengthIn(text::trimTrailingBlanks(s), to.id) > n) {
+      SqlError e(message(8152));
+      e.messages.push_back(message(3621));
+      throw e;
+    }
+    s = std::string(prefixIn(s, n, to.id));
+  }
+  if (types::isFixed(to.id) && limited) {
+    size_t have = lengthIn(s, to.id);
+    if (have < n) s.append(n - have, ' ');
+  }
+  return Cell::string(std::move(s));
+}
+
+Cell toBinary(const Cell& v, const DataType& to, ConvertMode mode) {
+  std::string b;
+  switch (v.kind) {
+    case Cell::Kind::Int: {
+      uint64_t x = static_cast<uint64_t>(v.i);
+      for (int i = 7; i >= 0; --i) b.push_back(static_cast<char>(x >> (8 * i)));
+      break;
+    }
+    case Cell::Kind::Real: b.assign(reinterpret_cast<const char*>(&v.d), sizeof v.d); break;
+    default: b = v.s;
+  }
+  if (to.length > 0 && b.size() > static_cast<size_t>(to.length)) {
+    if (mode == ConvertMode::Assign) {
+      size_t significant = b.find_last_not_of('\0');
+      if (significant == std::string::npos || significant + 1 > static_cast<size_t>(to.length)) {
+        SqlError e(message(8152));
+        e.messages.push_back(message(3621));
+        throw e;
+      }
+    }
+    b.resize(to.length);
+  }
+  if (to.id == TypeId::Binary && to.length > 0 && b.size() < static_cast<size_t>(to.length)) {
+    b.resize(to.length, '\0');
+  }
+  return Cell::blob(std::move(b));
+}
+
+}  // namespace
+
+std::string toText(const Cell& v, const DataType& from, int style) {
+  Family f = types::family(from.id);
+  switch (v.kind) {
+    case Cell::Kind::Null: return "";
+    case Cell::Kind::Int:
+      if (f == Family::Decimal) return toText(Cell::real(static_cast<double>(v.i)), from, style);
+      if (f == Family::Real) return formatReal(static_cast<double>(v.i), from.id);
+      return std::to_string(v.i);
+    case Cell::Kind::Real:
+      if (f == Family::Decimal) {
+        bool money = from.id == TypeId::Money || from.id == TypeId::SmallMoney;
+        return formatDecimal(v.d, money ? (style == 2 ? 4 : 2) : from.scale);
+      }
+      if (f == Family::Integer) return std::to_string(static_cast<int64_t>(v.d));
+      return formatReal(v.d, from.id);
+    case Cell::Kind::Text:
+      if (f == Family::DateTime) {
+        auto p = datetime::parse(v.s);
+        if (!p) return v.s;
+        if (from.id == TypeId::Date) return datetime::format(*p, style ? style : 23);
+        return datetime::format(*p, style);
+      }
+      return v.s;
+    case Cell::Kind::Blob: return v.s;
+  }
+  return "";
+}
+
+Cell convert(const Cell& value, const DataType& from, const DataType& to, ConvertMode mode,
+             int style) {
+  if (value.kind == Cell::Kind::Null) return value;
+  switch (types::family(to.id)) {
+    case Family::Integer: return toInteger(value, from, to.id);
+    case Family::Real: return toReal(value, from, to);
+    case Family::Decimal: return toDecimal(value, from, to);
+    case Family::DateTime: return toDateTime(value, from, to);
+    case Family::Binary: return toBinary(value, to, mode);
+    case Family::Guid: {
+      std::string s(trimBlanks(sourceText(value)));
+      if (!isGuid(s)) fail(8169);
+      for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      return Cell::string(s);
+    }
+    case Family::String: return toString(value, from, to, mode, style);
+  }
+  return value;
+}
+
+}  // namespace engine

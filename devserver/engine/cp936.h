@@ -1,0 +1,25 @@
+// Code page 936, the server's code page for varchar/char/text: byte lengths and the repertoire.
+//
+// The engine keeps all text as UTF-8; only lengths (varchar(n) holds n bytes, DATALENGTH) and
+// the set of representable characters follow code page 936. Encoding bytes for the wire is the
+// wire layer's business.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace engine::cp936 {
+
+// Bytes `utf8` takes in code page 936; a character outside it counts as its '?' replacement.
+size_t length(std::string_view utf8);
+
+// `utf8` with every character that code page 936 cannot hold replaced by '?', as a conversion
+// from nvarchar to varchar does.
+std::string toRepertoire(std::string_view utf8);
+
+// The longest prefix of `utf8` that fits in `bytes` code page 936 bytes, never splitting a
+// double-byte character.
+std::string_view prefix(std::string_view utf8, size_t bytes);
+
+}  // namespace engine::cp936

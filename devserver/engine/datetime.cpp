@@ -1,0 +1,180 @@
+// Date and time parsing and formatting; see datetime.h.
+
+#include "engine/datetime.h"
+
+#include <cctype>
+#include <cstdio>
+
+namespace engine::datetime {
+namespace {
+
+bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int daysIn(int y, int m) {
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && leap(y) ? 29 : days[m - 1];
+}
+
+bool digits(std::string_view s, size_t pos, size_t n, int& out) {
+  if (pos + n > s.size()) return false;
+  out = 0;
+  for (size_t i = pos; i < pos + n; ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
+    out = out * 10 + (s[i] - '0');
+  }
+  return true;
+}
+
+// Reads 1-2 digits.
+bool number(std::string_view s, size_t& pos, int& out) {
+  size_t start = pos;
+  out = 0;
+  while (pos < s.size() && pos - start < 2 && std::isdigit(static_cast<unsigned char>(s[pos]))) {
+    out = out * 10 + (s[pos++] - '0');
+  }
+  return pos > start;
+}
+
+bool parseTime(std::string_view s, Parts& p) {
+  size_t pos = 0;
+  if (!number(s, pos, p.hour) || pos >= s.size() || s[pos++] != ':') return false;
+  if (!number(s, pos, p.minute)) return false;
+  if (pos < s.size() && s[pos] == ':') {
+    ++pos;
+    if (!number(s, pos, p.second)) return false;
+    if (pos < s.size() && (s[pos] == '.' || s[pos] == ':')) {
+      ++pos;
+      int ms = 0, n = 0;
+      while (pos < s.size() && std::isdigit(static_cast<unsigned char>(s[pos]))) {
+        if (n < 3) ms = ms * 10 + (s[pos] - '0');
+        ++n;
+        ++pos;
+      }
+      if (n == 0) return false;
+      for (; n < 3; ++n) ms *= 10;
+      p.millis = ms;
+    }
+  }
+  while (pos < s.size() && s[pos] == ' ') ++pos;
+  if (pos + 2 <= s.size()) {
+    std::string_view ampm = s.substr(pos, 2);
+    bool pm = (ampm[0] == 'P' || ampm[0] == 'p') && (ampm[1] == 'M' || ampm[1] == 'm');
+    bool am = (ampm[0] == 'A' || ampm[0] == 'a') && (ampm[1] == 'M' || ampm[1] == 'm');
+    if (pm || am) {
+      if (p.hour > 12) return false;
+      if (pm && p.hour < 12) p.hour += 12;
+      if (am && p.hour == 12) p.hour = 0;
+      pos += 2;
+    }
+  }
+  return pos == s.size() && p.hour < 24 && p.minute < 60 && p.second < 60;
+}
+
+}  // namespace
+
+std::optional<Parts> parse(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  Parts p;
+  size_t colon = s.find(':');
+  size_t blank = s.find_first_of(" T");
+  if (colon != std::string_view::npos && (blank == std::string_view::npos || colon < blank)) {
+    return parseTime(s, p) ? std::optional<Parts>(p) : std::nullopt;
+  }
+  size_t rest;
+  if (digits(s, 0, 8, p.year) && (s.size() == 8 || s[8] == ' ' || s[8] == 'T')) {
+    int all = p.year;
+    p.year = all / 10000;
+    p.month = all / 100 % 100;
+    p.day = all % 100;
+    rest = 8;
+  } else {
+    if (!digits(s, 0, 4, p.year) || s.size() < 5) return std::nullopt;
+    char sep = s[4];
+    if (sep != '-' && sep != '/' && sep != '.') return std::nullopt;
+    size_t pos = 5;
+    if (!number(s, pos, p.month) || pos >= s.size() || s[pos++] != sep) return std::nullopt;
+    if (!number(s, pos, p.day)) return std::nullopt;
+    rest = pos;
+  }
+  if (p.year < 1753 || p.month < 1 || p.month > 12 || p.day < 1 ||
+      p.day > daysIn(p.year, p.month)) {
+    return std::nullopt;
+  }
+  if (rest < s.size()) {
+    if (s[rest] != ' ' && s[rest] != 'T') return std::nullopt;
+    std::string_view t = s.substr(rest + 1);
+    while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+    if (!parseTime(t, p)) return std::nullopt;
+  }
+  return p;
+}
+
+std::string storage(const Parts& p) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", p.year, p.month, p.day,
+                p.hour, p.minute, p.second, p.millis);
+  return buf;
+}
+
+std::string format(const Parts& p, int style) {
+  static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  char buf[48];
+  switch (style) {
+    case 101: std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", p.month, p.day, p.year); break;
+    case 102: std::snprintf(buf, sizeof buf, "%04d.%02d.%02d", p.year, p.month, p.day); break;
+    case 111: std::snprintf(buf, sizeof buf, "%04d/%02d/%02d", p.year, p.month, p.day); break;
+    case 112: std::snprintf(buf, sizeof buf, "%04d%02d%02d", p.year, p.month, p.day); break;
+    case 23: std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", p.year, p.month, p.day); break;
+    case 108: std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", p.hour, p.minute, p.second); break;
+    case 20: case 120:
+      std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day,
+                    p.hour, p.minute, p.second);
+      break;
+    case 21: case 121: return storage(p);
+    case 126:
+      std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", p.year, p.month, p.day,
+                    p.hour, p.minute, p.second, p.millis);
+      break;
+    default: {
+      int h12 = p.hour % 12 == 0 ? 12 : p.hour % 12;
+      std::snprintf(buf, sizeof buf, "%s %2d %04d %2d:%02d%s", months[p.month - 1], p.day, p.year,
+                    h12, p.minute, p.hour < 12 ? "AM" : "PM");
+    }
+  }
+  return buf;
+}
+
+int64_t daysSince1900(const Parts& p) {
+  // Days from civil, shifted so that 1900-01-01 is day 0.
+  int y = p.year - (p.month <= 2 ? 1 : 0);
+  int era = (y >= 0 ? y : y - 399) / 400;
+  int yoe = y - era * 400;
+  int mp = (p.month + 9) % 12;
+  int doy = (153 * mp + 2) / 5 + p.day - 1;
+  int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  int64_t fromEpoch1970 = static_cast<int64_t>(era) * 146097 + doe - 719468;
+  return fromEpoch1970 + 25567;
+}
+
+Parts fromDaysSince1900(int64_t days) {
+  int64_t z = days - 25567 + 719468;
+  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  int64_t doe = z - era * 146097;
+  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  int64_t mp = (5 * doy + 2) / 153;
+  Parts p;
+  p.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  p.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  p.year = static_cast<int>(yoe + era * 400 + (p.month <= 2 ? 1 : 0));
+  return p;
+}
+
+int64_t ticks300(const Parts& p) {
+  int64_t seconds = p.hour * 3600 + p.minute * 60 + p.second;
+  return seconds * 300 + (p.millis * 300 + 500) / 1000;
+}
+
+}  // namespace engine::datetime

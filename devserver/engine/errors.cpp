@@ -1,0 +1,119 @@
+// The server's message table and the substitution of its "%s" placeholders.
+
+#include "engine/errors.h"
+
+#include <array>
+
+namespace engine {
+namespace {
+
+struct Entry {
+  int number;
+  int severity;
+  int state;
+  const char* text;
+};
+
+constexpr std::array kTable{
+    Entry{102, 15, 1, "Incorrect syntax near '%s'."},
+    Entry{109, 15, 1,
+          "There are more columns in the INSERT statement than values specified in the VALUES "
+          "clause. The number of values in the VALUES clause must match the number of columns "
+          "specified in the INSERT statement."},
+    Entry{110, 15, 1,
+          "There are fewer columns in the INSERT statement than values specified in the VALUES "
+          "clause. The number of values in the VALUES clause must match the number of columns "
+          "specified in the INSERT statement."},
+    Entry{120, 15, 1,
+          "The select list for the INSERT statement contains fewer items than the insert list. "
+          "The number of SELECT values must match the number of INSERT columns."},
+    Entry{121, 15, 1,
+          "The select list for the INSERT statement contains more items than the insert list. "
+          "The number of SELECT values must match the number of INSERT columns."},
+    Entry{131, 15, 2,
+          "The size (%s) given to the column '%s' exceeds the maximum allowed for any data type "
+          "(%s)."},
+    Entry{134, 15, 1,
+          "The variable name '%s' has already been declared. Variable names must be unique "
+          "within a query batch or stored procedure."},
+    Entry{137, 15, 2, "Must declare the scalar variable \"%s\"."},
+    Entry{156, 15, 1, "Incorrect syntax near the keyword '%s'."},
+    Entry{174, 15, 1, "The %s function requires %s argument(s)."},
+    Entry{195, 15, 10, "'%s' is not a recognized built-in function name."},
+    Entry{207, 16, 1, "Invalid column name '%s'."},
+    Entry{208, 16, 1, "Invalid object name '%s'."},
+    Entry{209, 16, 1, "Ambiguous column name '%s'."},
+    Entry{217, 16, 1,
+          "Maximum stored procedure, function, trigger, or view nesting level exceeded (limit "
+          "%s)."},
+    Entry{241, 16, 1, "Conversion failed when converting date and/or time from character string."},
+    Entry{248, 16, 1, "The conversion of the %s value '%s' overflowed an %s column."},
+    Entry{245, 16, 1, "Conversion failed when converting the %s value '%s' to data type %s."},
+    Entry{263, 16, 1, "Must specify table to select from."},
+    Entry{402, 16, 1, "The data types %s and %s are incompatible in the %s operator."},
+    Entry{515, 16, 2,
+          "Cannot insert the value NULL into column '%s', table '%s'; column does not allow "
+          "nulls. %s fails."},
+    Entry{911, 16, 1, "Database '%s' does not exist. Make sure that the name is entered correctly."},
+    Entry{1801, 16, 3, "Database '%s' already exists. Choose a different database name."},
+    Entry{2705, 16, 3,
+          "Column names in each table must be unique. Column name '%s' in table '%s' is "
+          "specified more than once."},
+    Entry{2714, 16, 6, "There is already an object named '%s' in the database."},
+    Entry{2812, 16, 62, "Could not find stored procedure '%s'."},
+    Entry{3621, 10, 0, "The statement has been terminated."},
+    Entry{3701, 11, 5,
+          "Cannot drop the %s '%s', because it does not exist or you do not have permission."},
+    Entry{3702, 16, 3, "Cannot drop database \"%s\" because it is currently in use."},
+    Entry{3708, 16, 1, "Cannot drop the database '%s' because it is a system database."},
+    Entry{4060, 11, 1, "Cannot open database \"%s\" requested by the login. The login failed."},
+    Entry{4104, 16, 1, "The multi-part identifier \"%s\" could not be bound."},
+    Entry{5701, 0, 2, "Changed database context to '%s'."},
+    Entry{5703, 0, 1, "Changed language setting to %s."},
+    Entry{8114, 16, 5, "Error converting data type %s to %s."},
+    Entry{8115, 16, 2, "Arithmetic overflow error converting %s to data type %s."},
+    Entry{8117, 16, 1, "Operand data type %s is invalid for %s operator."},
+    Entry{8134, 16, 1, "Divide by zero error encountered."},
+    Entry{8169, 16, 2,
+          "Conversion failed when converting from a character string to uniqueidentifier."},
+    Entry{8152, 16, 14, "String or binary data would be truncated."},
+    Entry{18456, 14, 1, "Login failed for user '%s'."},
+};
+
+}  // namespace
+
+Message message(int number, std::initializer_list<std::string_view> args, int line) {
+  Message m;
+  m.number = number;
+  m.line = line;
+  const Entry* entry = nullptr;
+  for (const Entry& e : kTable) {
+    if (e.number == number) {
+      entry = &e;
+      break;
+    }
+  }
+  if (!entry) {
+    for (std::string_view a : args) {
+      if (!m.text.empty()) m.text += ' ';
+      m.text += a;
+    }
+    return m;
+  }
+  m.severity = entry->severity;
+  m.state = entry->state;
+  auto next = args.begin();
+  for (std::string_view t = entry->text; !t.empty();) {
+    size_t pos = t.find("%s");
+    if (pos == std::string_view::npos) {
+      m.text += t;
+      break;
+    }
+    m.text += t.substr(0, pos);
+    if (next != args.end()) m.text += *next++;
+    t.remove_prefix(pos + 2);
+  }
+  return m;
+}
+
+}  // namespace engine

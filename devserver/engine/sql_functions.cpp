@@ -1,0 +1,265 @@
+// SQL functions registered on the engine's connection; see sql_functions.h.
+
+#include "engine/sql_functions.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <ctime>
+#include <limits>
+#include <sys/time.h>
+
+#include "engine/collation.h"
+#include "engine/conversion.h"
+#include "engine/cp936.h"
+#include "engine/datetime.h"
+#include "engine/text.h"
+#include "engine/types.h"
+
+namespace engine {
+namespace {
+
+thread_local std::optional<SqlError> pending;
+
+Cell cellOf(sqlite3_value* v) {
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: return Cell::integer(sqlite3_value_int64(v));
+    case SQLITE_FLOAT: return Cell::real(sqlite3_value_double(v));
+    case SQLITE_TEXT:
+      return Cell::string(std::string(reinterpret_cast<const char*>(sqlite3_value_text(v)),
+                                      sqlite3_value_bytes(v)));
+    case SQLITE_BLOB: {
+      auto p = static_cast<const char*>(sqlite3_value_blob(v));
+      return Cell::blob(std::string(p ? p : "", sqlite3_value_bytes(v)));
+    }
+    default: return Cell::null();
+  }
+}
+
+void result(sqlite3_context* ctx, const Cell& c) {
+  switch (c.kind) {
+    case Cell::Kind::Null: sqlite3_result_null(ctx); break;
+    case Cell::Kind::Int: sqlite3_result_int64(ctx, c.i); break;
+    case Cell::Kind::Real: sqlite3_result_double(ctx, c.d); break;
+    case Cell::Kind::Text:
+      sqlite3_result_text64(ctx, c.s.data(), c.s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+      break;
+    case Cell::Kind::Blob: sqlite3_result_blob64(ctx, c.s.data(), c.s.size(), SQLITE_TRANSIENT); break;
+  }
+}
+
+void raise(sqlite3_context* ctx, SqlError e) {
+  pending = std::move(e);
+  sqlite3_result_error(ctx, "server error", -1);
+}
+
+tsql::DataType typeArg(sqlite3_value** argv) {
+  return types::make(static_cast<tsql::TypeId>(sqlite3_value_int(argv[0])),
+                     sqlite3_value_int(argv[1]), sqlite3_value_int(argv[2]),
+                     sqlite3_value_int(argv[3]));
+}
+
+// tsql_conv(value, mode, from id/length/precision/scale, to id/length/precision/scale, style)
+void conv(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  try {
+    auto mode = static_cast<ConvertMode>(sqlite3_value_int(argv[1]));
+    result(ctx, convert(cellOf(argv[0]), typeArg(argv + 2), typeArg(argv + 6), mode,
+                        sqlite3_value_int(argv[10])));
+  } catch (SqlError& e) {
+    raise(ctx, std::move(e));
+  }
+}
+
+bool asDouble(const Cell& c, double& d) {
+  if (c.kind == Cell::Kind::Int) d = static_cast<double>(c.i);
+  else if (c.kind == Cell::Kind::Real) d = c.d;
+  else return false;
+  return true;
+}
+
+// tsql_op(code, a, b, resultTypeId)
+void op(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  auto code = static_cast<ArithOp>(sqlite3_value_int(argv[0]));
+  Cell a = cellOf(argv[1]), b = cellOf(argv[2]);
+  auto resultType = static_cast<tsql::TypeId>(sqlite3_value_int(argv[3]));
+  if (a.kind == Cell::Kind::Null || b.kind == Cell::Kind::Null) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  try {
+    if (types::family(resultType) == types::Family::Integer && a.kind == Cell::Kind::Int &&
+        b.kind == Cell::Kind::Int) {
+      int64_t x = a.i, y = b.i, r = 0;
+      bool overflow = false;
+      switch (code) {
+        case ArithOp::Add: overflow = __builtin_add_overflow(x, y, &r); break;
+        case ArithOp::Subtract: overflow = __builtin_sub_overflow(x, y, &r); break;
+        case ArithOp::Multiply: overflow = __builtin_mul_overflow(x, y, &r); break;
+        case ArithOp::Divide:
+        case ArithOp::Modulo:
+          if (y == 0) fail(8134);
+          if (x == std::numeric_limits<int64_t>::min() && y == -1) overflow = true;
+          else r = code == ArithOp::Divide ? x / y : x % y;
+          break;
+        case ArithOp::BitAnd: r = x & y; break;
+        case ArithOp::BitOr: r = x | y; break;
+        case ArithOp::BitXor: r = x ^ y; break;
+      }
+      int64_t lo = std::numeric_limits<int64_t>::min(), hi = std::numeric_limits<int64_t>::max();
+      if (resultType == tsql::TypeId::Int) {
+        lo = std::numeric_limits<int32_t>::min();
+        hi = std::numeric_limits<int32_t>::max();
+      } else if (resultType == tsql::TypeId::SmallInt) {
+        lo = -32768;
+        hi = 32767;
+      } else if (resultType == tsql::TypeId::TinyInt) {
+        lo = 0;
+        hi = 255;
+      }
+      if (overflow || r < lo || r > hi) {
+        fail(8115, {"expression", types::name(resultType)});
+      }
+      sqlite3_result_int64(ctx, r);
+      return;
+    }
+    double x, y;
+    if (!asDouble(a, x) || !asDouble(b, y)) fail(8117, {"varchar", "arithmetic"});
+    double r = 0;
+    switch (code) {
+      case ArithOp::Add: r = x + y; break;
+      case ArithOp::Subtract: r = x - y; break;
+      case ArithOp::Multiply: r = x * y; break;
+      case ArithOp::Divide:
+        if (y == 0) fail(8134);
+        r = x / y;
+        break;
+      case ArithOp::Modulo:
+        if (y == 0) fail(8134);
+        r = std::fmod(x, y);
+        break;
+      default: fail(402, {"float", "float", "bitwise"});
+    }
+    if (!std::isfinite(r)) fail(8115, {"expression", types::name(resultType)});
+    sqlite3_result_double(ctx, r);
+  } catch (SqlError& e) {
+    raise(ctx, std::move(e));
+  }
+}
+
+// tsql_like(value, pattern [, escape])
+void like(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  Cell v = cellOf(argv[0]), p = cellOf(argv[1]);
+  auto asText = [](const Cell& c) {
+    return c.kind == Cell::Kind::Int ? std::to_string(c.i)
+           : c.kind == Cell::Kind::Real ? std::to_string(c.d) : c.s;
+  };
+  char32_t escape = 0;
+  if (argc > 2 && sqlite3_value_type(argv[2]) == SQLITE_TEXT) {
+    std::string e = cellOf(argv[2]).s;
+    size_t pos = 0;
+    if (!e.empty()) escape = text::next(e, pos);
+  }
+  sqlite3_result_int(ctx, likeMatch(asText(v), asText(p), escape) ? 1 : 0);
+}
+
+// tsql_len(value): characters without trailing blanks.
+void len(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  std::string s = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+  sqlite3_result_int64(ctx, static_cast<int64_t>(text::utf16Length(text::trimTrailingBlanks(s))));
+}
+
+// tsql_datalength(value, unicode)
+void datalength(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  int type = sqlite3_value_type(argv[0]);
+  if (type == SQLITE_NULL) return sqlite3_result_null(ctx);
+  if (type == SQLITE_BLOB) return sqlite3_result_int64(ctx, sqlite3_value_bytes(argv[0]));
+  if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
+    return sqlite3_result_int64(ctx, sqlite3_value_int(argv[1]));
+  }
+  std::string s = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+  // argv[1]: 0 varchar, 1 nvarchar, n > 1 a fixed width in bytes
+  int kind = sqlite3_value_int(argv[1]);
+  size_t n = kind == 1 ? 2 * text::utf16Length(s) : cp936::length(s);
+  sqlite3_result_int64(ctx, static_cast<int64_t>(n));
+}
+
+// tsql_substring(value, start, length): 1-based characters; a start before 1 eats into length.
+void substring(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  for (int i = 0; i < 3; ++i) {
+    if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  }
+  std::string s = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+  int64_t start = sqlite3_value_int64(argv[1]), length = sqlite3_value_int64(argv[2]);
+  if (length < 0) {
+    raise(ctx, SqlError(message(537, {"Invalid length parameter passed to the substring function."})));
+    return;
+  }
+  int64_t end = start + length;  // exclusive, 1-based
+  if (start < 1) start = 1;
+  std::string out;
+  int64_t index = 1;
+  for (size_t pos = 0; pos < s.size() && index < end; ++index) {
+    size_t before = pos;
+    text::next(s, pos);
+    if (index >= start) out.append(s, before, pos - before);
+  }
+  sqlite3_result_text64(ctx, out.data(), out.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+// tsql_getdate(): local time in the engine's datetime form, to the millisecond.
+void getdate(sqlite3_context* ctx, int, sqlite3_value**) {
+  timeval tv{};
+  gettimeofday(&tv, nullptr);
+  std::tm local{};
+  time_t seconds = tv.tv_sec;
+  localtime_r(&seconds, &local);
+  datetime::Parts p;
+  p.year = local.tm_year + 1900;
+  p.month = local.tm_mon + 1;
+  p.day = local.tm_mday;
+  p.hour = local.tm_hour;
+  p.minute = local.tm_min;
+  p.second = local.tm_sec;
+  p.millis = static_cast<int>(tv.tv_usec / 1000);
+  std::string s = datetime::storage(p);
+  sqlite3_result_text(ctx, s.c_str(), -1, SQLITE_TRANSIENT);
+}
+
+// tsql_lower(value): lower case under the collation's folding.
+void lower(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  std::string s = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+  std::string out;
+  for (size_t pos = 0; pos < s.size();) text::append(out, text::fold(text::next(s, pos)));
+  sqlite3_result_text64(ctx, out.data(), out.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+}  // namespace
+
+std::optional<SqlError> takePendingError() {
+  std::optional<SqlError> e = std::move(pending);
+  pending.reset();
+  return e;
+}
+
+void registerSqlFunctions(sqlite3* db) {
+  const int deterministic = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+  sqlite3_create_function(db, "tsql_conv", 11, deterministic, nullptr, conv, nullptr, nullptr);
+  sqlite3_create_function(db, "tsql_op", 4, deterministic, nullptr, op, nullptr, nullptr);
+  sqlite3_create_function(db, "tsql_like", 2, deterministic, nullptr, like, nullptr, nullptr);
+  sqlite3_create_function(db, "tsql_like", 3, deterministic, nullptr, like, nullptr, nullptr);
+  sqlite3_create_function(db, "tsql_len", 1, deterministic, nullptr, len, nullptr, nullptr);
+  sqlite3_create_function(db, "tsql_datalength", 2, deterministic, nullptr, datalength, nullptr,
+                          nullptr);
+  sqlite3_create_function(db, "tsql_substring", 3, deterministic, nullptr, substring, nullptr,
+                          nullptr);
+  sqlite3_create_function(db, "tsql_lower", 1, deterministic, nullptr, lower, nullptr, nullptr);
+  sqlite3_create_function(db, "tsql_getdate", 0, SQLITE_UTF8, nullptr, getdate, nullptr, nullptr);
+}
+
+}  // namespace engine

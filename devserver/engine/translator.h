@@ -1,0 +1,117 @@
+// Translation of the typed syntax tree into SQLite SQL, with the SQL Server type of every
+// expression worked out on the way.
+//
+// Nothing the client wrote is pasted into the SQL: names are resolved against the catalog and
+// replaced by the engine's generated names (s1, t17, c3), and every literal and variable
+// becomes a bound parameter. Conversions, checked arithmetic and the collation are spelled
+// out as calls to the engine's SQL functions. Statements themselves (what to run, in what
+// order) are the executor's; this file only builds SQL for queries and expressions.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/catalog.h"
+#include "engine/conversion.h"
+#include "engine/value.h"
+#include "sql/ast.h"
+
+namespace engine {
+
+struct Variable {
+  tsql::DataType type;
+  Cell value;
+};
+
+// What expressions may read besides tables: the session's state and the batch's variables.
+struct EvalContext {
+  int64_t dbid = kMasterId;
+  std::string dbName = "master";
+  int spid = 51;
+  int64_t rowCount = 0;
+  const std::map<std::string, Variable>* variables = nullptr;  // keys lower-cased
+};
+
+struct Typed {
+  std::string sql;
+  tsql::DataType type;
+  bool nullLiteral = false;
+  bool nullable = true;
+  std::string name;  // the column name a bare column reference gives a result column
+};
+
+struct SourceColumn {
+  std::string name;
+  tsql::DataType type;
+  bool nullable = true;
+  std::string sql;  // sN."cK"
+};
+
+struct Source {
+  std::string exposed;  // alias, or the table name as written
+  std::vector<SourceColumn> columns;
+};
+
+struct Scope {
+  std::vector<Source> sources;
+  const Scope* outer = nullptr;
+};
+
+struct TranslatedSelect {
+  std::string sql;                  // result columns are named "c1", "c2", ...
+  std::vector<ColumnInfo> columns;
+};
+
+// A name resolved to a user table, with the way the statement wrote it (for messages).
+struct ResolvedTable {
+  TableMeta table;
+  std::string written;
+};
+
+class Translator {
+ public:
+  Translator(Catalog& catalog, const EvalContext& context);
+
+  // Parameters in the order of their ?N numbers.
+  const std::vector<Cell>& bindings() const { return bindings_; }
+
+  Typed expr(const tsql::Expr& e, const Scope& scope);
+  TranslatedSelect select(const tsql::Select& s, const Scope* outer = nullptr);
+
+  // SQL converting `e` to `to`; no call when nothing changes.
+  std::string convert(const Typed& e, const tsql::DataType& to, ConvertMode mode, int style = 0);
+
+  // The database a name's database part selects (current when empty); 208 with the whole
+  // name when it does not exist.
+  int64_t databaseOf(const tsql::QualifiedName& name);
+  ResolvedTable userTable(const tsql::QualifiedName& name);
+  std::string bind(Cell value);
+  std::string newAlias();
+
+  static std::string written(const tsql::QualifiedName& name);
+
+ private:
+  Typed column(const tsql::QualifiedName& name, const Scope& scope);
+  Typed variable(const std::string& name);
+  Typed function(const tsql::Expr& e, const Scope& scope);
+  Typed arithmetic(const tsql::Expr& e, const Scope& scope);
+  std::string compare(const Typed& a, const std::string& op, const Typed& b);
+  Typed caseExpr(const tsql::Expr& e, const Scope& scope);
+  void tableRef(const tsql::TableRef& ref, Scope& scope, std::string& sql);
+  TranslatedSelect simpleSelect(const tsql::Select& s, const Scope* outer, bool withOrder);
+  std::string orderBy(const std::vector<tsql::OrderItem>& items, const Scope* scope,
+                      const std::vector<ColumnInfo>& columns,
+                      const std::vector<std::string>& itemSql);
+
+  Catalog& catalog_;
+  const EvalContext& context_;
+  std::vector<Cell> bindings_;
+  int aliases_ = 0;
+};
+
+// A string-typed SQL expression compared under the server collation.
+std::string collated(const std::string& sql);
+
+}  // namespace engine

@@ -1,0 +1,64 @@
+// One client connection, from PRELOGIN to its end: login, then one request at a time
+// (SQL batch, RPC, transaction manager request, attention), each answered with one reply.
+//
+// The connection ends when the client closes, when the stream is not TDS (a bad header,
+// mixed packet types, a message over the bound, a login that does not decode), or when a
+// write fails. A request whose content does not decode gets an error reply; its message
+// boundaries are intact, so the connection goes on. Nothing here outlives the connection.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/engine.h"
+#include "response_writer.h"
+#include "server_context.h"
+#include "socket.h"
+#include "tds/packet.h"
+#include "tds/protocol.h"
+#include "tds/text_codec.h"
+#include "tds/type_info.h"
+
+namespace devserver {
+
+// Bounds on one client message, headers included: before login (PRELOGIN, LOGIN7) and after.
+inline constexpr std::size_t kMaxLoginMessageBytes = 1 << 20;
+inline constexpr std::size_t kMaxRequestBytes = std::size_t{64} << 20;
+
+class Connection {
+ public:
+  Connection(int fd, ServerContext& context);
+  // Serves the connection until it ends; never throws.
+  void run();
+
+ private:
+  bool readMessage(tds::Message& message);
+  bool login();
+  void failLogin(const std::string& user, const engine::Message* first);
+  void handleBatch(const tds::Message& message);
+  void handleRpc(const tds::Message& message);
+  void handleTransaction(const tds::Message& message);
+  void replyDone(uint16_t status);
+  void replyError(const engine::Message& error, bool procedure);
+  void log(const std::string& what, const std::string& text);
+
+  void beginTransaction();
+
+  ServerContext& context_;
+  Socket socket_;
+  ResponseWriter writer_;
+  tds::MessageAssembler assembler_;
+  tds::TdsVersion version_ = tds::TdsVersion::V7_4;
+  tds::CodePage cp936_;
+  tds::CodePages codePages_;
+  std::unique_ptr<engine::Session> session_;
+
+  // Transaction-manager state: statements commit as they run, so a transaction here is a
+  // descriptor plus the session's write count when it began.
+  bool inTransaction_ = false;
+  uint64_t descriptor_ = 0;
+  uint64_t nextDescriptor_ = 1;
+  uint64_t writesAtBegin_ = 0;
+};
+
+}  // namespace devserver

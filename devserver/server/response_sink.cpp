@@ -1,0 +1,142 @@
+#include "response_sink.h"
+
+#include "tds/colmetadata.h"
+#include "tds/env_change.h"
+#include "tds/error_info.h"
+#include "tds/row.h"
+
+namespace devserver {
+
+namespace {
+// Between packets sent, look for an attention only every so many calls: a look is a syscall.
+constexpr uint64_t kPollEvery = 256;
+}  // namespace
+
+ResponseSink::ResponseSink(ResponseWriter& writer, Socket& socket, tds::TdsVersion version,
+                           tds::CodePage& codePage, const std::string& serverName, Mode mode)
+    : writer_(writer), socket_(socket), version_(version), codePage_(codePage), serverName_(serverName),
+      mode_(mode) {}
+
+void ResponseSink::flushHeldDone(bool more) {
+  if (!heldDone_) return;
+  if (more) heldDone_->status |= tds::kDoneMore;
+  tds::encodeDone(*heldDone_, version_, writer_.out());
+  heldDone_.reset();
+  writer_.flushFull();
+}
+
+void ResponseSink::columns(const std::vector<engine::ColumnInfo>& columns) {
+  if (dropping()) return;
+  flushHeldDone(true);
+  formats_ = tds::formatsOf(columns, version_);
+  rowsFailed_ = false;
+  tds::encodeColMetadata(columns, formats_, version_, writer_.out());
+  writer_.flushFull();
+}
+
+void ResponseSink::row(const engine::Row& row) {
+  if (dropping() || rowsFailed_) return;
+  try {
+    tds::encodeRow(formats_, row, codePage_, writer_.out());
+  } catch (const tds::EncodeError& e) {
+    rowsFailed_ = true;
+    engine::Message m;
+    m.number = e.number;
+    m.severity = 16;
+    m.text = e.what();
+    m.line = 1;
+    message(m);
+    statementFailed_ = true;
+    return;
+  }
+  writer_.flushFull();
+}
+
+void ResponseSink::done(const engine::Done& done) {
+  if (dropping()) return;
+  flushHeldDone(true);
+  tds::DoneToken t;
+  t.kind = (mode_ == Mode::Procedure || done.inProc) ? tds::TokenType::DoneInProc : tds::TokenType::Done;
+  if (done.hasCount) t.status |= tds::kDoneCount;
+  if (done.error || statementFailed_) {
+    t.status |= tds::kDoneError;
+    anyError_ = true;
+  }
+  t.rowCount = done.rowCount;
+  heldDone_ = t;
+  statementFailed_ = false;
+  rowsFailed_ = false;
+}
+
+void ResponseSink::message(const engine::Message& message) {
+  if (dropping()) return;
+  flushHeldDone(true);
+  if (message.severity > tds::kMaxInfoSeverity) anyError_ = true;
+  tds::encodeMessage(message, serverName_, version_, writer_.out());
+  writer_.flushFull();
+}
+
+void ResponseSink::databaseChanged(const std::string& newDb, const std::string& oldDb) {
+  if (dropping()) return;
+  flushHeldDone(true);
+  tds::encodeEnvChangeText(tds::kEnvDatabase, newDb, oldDb, writer_.out());
+  writer_.flushFull();
+}
+
+bool ResponseSink::cancelled() {
+  if (dropping()) return true;
+  // Look when a packet went out since the last look (the client may be reacting to it), or
+  // every kPollEvery calls otherwise.
+  bool look = writer_.packetsSent() != packetsAtLastPoll_ || pollCountdown_ == 0;
+  if (!look) {
+    --pollCountdown_;
+    return false;
+  }
+  packetsAtLastPoll_ = writer_.packetsSent();
+  pollCountdown_ = kPollEvery;
+  switch (socket_.peekAttention()) {
+    case Socket::Peek::Attention:
+      attention_ = true;
+      return true;
+    case Socket::Peek::Closed:
+      // Nobody will read the rest; stop the engine's work for it.
+      attention_ = true;
+      return true;
+    case Socket::Peek::Nothing:
+      return false;
+  }
+  return false;
+}
+
+void ResponseSink::finish() {
+  if (!attention_) {
+    // The engine may have stopped early without a last look; an attention that arrived
+    // meanwhile still needs its acknowledgement in this reply.
+    if (socket_.peekAttention() == Socket::Peek::Attention) attention_ = true;
+  }
+  if (attention_) {
+    flushHeldDone(true);
+    tds::DoneToken ack;
+    ack.status = tds::kDoneAttention;
+    tds::encodeDone(ack, version_, writer_.out());
+    writer_.finish();
+    return;
+  }
+  if (mode_ == Mode::Procedure) {
+    flushHeldDone(true);
+    tds::encodeReturnStatus(anyError_ ? 1 : 0, writer_.out());
+    tds::DoneToken proc;
+    proc.kind = tds::TokenType::DoneProc;
+    if (anyError_) proc.status |= tds::kDoneError;
+    tds::encodeDone(proc, version_, writer_.out());
+  } else if (heldDone_) {
+    flushHeldDone(false);
+  } else {
+    tds::DoneToken empty;
+    if (anyError_) empty.status |= tds::kDoneError;
+    tds::encodeDone(empty, version_, writer_.out());
+  }
+  writer_.finish();
+}
+
+}  // namespace devserver

@@ -1,0 +1,63 @@
+// Turns what the engine reports for one batch or RPC into the token stream a SQL Server sends.
+//
+// Each statement's DONE is held back until the next token shows whether more follows, so
+// only the last one goes out without DONE_MORE. An attention from the client, or a client
+// that is gone, makes cancelled() true; the rest of the engine's output is then dropped and
+// the reply ends with DONE_ATTN. A value that does not fit its column ends that result set
+// with SQL Server's error instead of a corrupt row.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "response_writer.h"
+#include "tds/column_format.h"
+#include "tds/done.h"
+#include "tds/protocol.h"
+#include "tds/text_codec.h"
+
+namespace devserver {
+
+class ResponseSink : public engine::BatchSink {
+ public:
+  enum class Mode { Batch, Procedure };
+
+  ResponseSink(ResponseWriter& writer, Socket& socket, tds::TdsVersion version, tds::CodePage& codePage,
+               const std::string& serverName, Mode mode);
+
+  void columns(const std::vector<engine::ColumnInfo>& columns) override;
+  void row(const engine::Row& row) override;
+  void done(const engine::Done& done) override;
+  void message(const engine::Message& message) override;
+  void databaseChanged(const std::string& newDb, const std::string& oldDb) override;
+  bool cancelled() override;
+
+  // Ends the reply: the held DONE (or an empty one), RETURNSTATUS and DONEPROC for a
+  // procedure, DONE_ATTN after an attention; then EOM.
+  void finish();
+  bool attention() const { return attention_; }
+  bool anyError() const { return anyError_; }
+
+ private:
+  void flushHeldDone(bool more);
+  bool dropping() const { return attention_ || writer_.broken(); }
+
+  ResponseWriter& writer_;
+  Socket& socket_;
+  tds::TdsVersion version_;
+  tds::CodePage& codePage_;
+  const std::string& serverName_;
+  Mode mode_;
+  std::vector<tds::ColumnFormat> formats_;
+  std::optional<tds::DoneToken> heldDone_;
+  bool rowsFailed_ = false;    // a row of the current result set could not be encoded
+  bool statementFailed_ = false;
+  bool anyError_ = false;
+  bool attention_ = false;
+  uint64_t pollCountdown_ = 0;
+  uint64_t packetsAtLastPoll_ = 0;
+};
+
+}  // namespace devserver

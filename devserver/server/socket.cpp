@@ -1,0 +1,81 @@
+#include "socket.h"
+
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "tds/packet.h"
+
+namespace devserver {
+
+bool Socket::readExact(std::span<uint8_t> buffer) {
+  std::size_t got = 0;
+  while (got < buffer.size()) {
+    ssize_t n = ::recv(fd_, buffer.data() + got, buffer.size() - got, 0);
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Socket::write(std::span<const uint8_t> first, std::span<const uint8_t> second) {
+  if (broken_) return false;
+  iovec parts[2] = {{const_cast<uint8_t*>(first.data()), first.size()},
+                    {const_cast<uint8_t*>(second.data()), second.size()}};
+  int count = second.empty() ? 1 : 2;
+  std::size_t left = first.size() + second.size();
+  iovec* iov = parts;
+  while (left > 0) {
+    msghdr msg{};
+    msg.msg_iov = iov;
+    msg.msg_iovlen = static_cast<std::size_t>(count);
+    ssize_t n = ::sendmsg(fd_, &msg, MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      broken_ = true;
+      return false;
+    }
+    left -= static_cast<std::size_t>(n);
+    auto sent = static_cast<std::size_t>(n);
+    while (count > 0 && sent >= iov->iov_len) {
+      sent -= iov->iov_len;
+      ++iov;
+      --count;
+    }
+    if (count > 0) {
+      iov->iov_base = static_cast<uint8_t*>(iov->iov_base) + sent;
+      iov->iov_len -= sent;
+    }
+  }
+  return true;
+}
+
+Socket::Peek Socket::peekAttention() {
+  uint8_t header[tds::kPacketHeaderSize];
+  ssize_t n = ::recv(fd_, header, sizeof header, MSG_PEEK | MSG_DONTWAIT);
+  if (n == 0) return Peek::Closed;
+  if (n < 0) return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? Peek::Nothing : Peek::Closed;
+  if (static_cast<std::size_t>(n) < sizeof header ||
+      header[0] != static_cast<uint8_t>(tds::MessageType::Attention))
+    return Peek::Nothing;
+  auto h = tds::decodePacketHeader(header);
+  if (!h.ok()) return Peek::Closed;
+  // Take the whole attention packet (normally just its header) off the stream.
+  uint8_t discard[256];
+  std::size_t left = h.value.length;
+  while (left > 0) {
+    std::size_t chunk = left < sizeof discard ? left : sizeof discard;
+    if (!readExact(std::span<uint8_t>(discard, chunk))) return Peek::Closed;
+    left -= chunk;
+  }
+  return Peek::Attention;
+}
+
+}  // namespace devserver

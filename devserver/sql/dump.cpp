@@ -1,0 +1,336 @@
+// The S-expression writer. Every node kind has exactly one spelling, so two trees dump
+// equal exactly when they are equal in what the engine reads.
+
+#include "sql/dump.h"
+
+#include <string_view>
+
+namespace tsql {
+
+namespace {
+
+std::string quoteString(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  out += '\'';
+  return out;
+}
+
+bool isPlainNameByte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '@' || c == '#' || c == '$' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+std::string namePart(const std::string& part) {
+  bool plain = true;
+  for (char c : part) plain = plain && isPlainNameByte(c);
+  if (plain) return part;
+  std::string out = "[";
+  for (char c : part) {
+    out += c;
+    if (c == ']') out += ']';
+  }
+  out += ']';
+  return out;
+}
+
+std::string_view typeName(TypeId id) {
+  switch (id) {
+    case TypeId::Bit: return "bit";
+    case TypeId::TinyInt: return "tinyint";
+    case TypeId::SmallInt: return "smallint";
+    case TypeId::Int: return "int";
+    case TypeId::BigInt: return "bigint";
+    case TypeId::Real: return "real";
+    case TypeId::Float: return "float";
+    case TypeId::Decimal: return "decimal";
+    case TypeId::Numeric: return "numeric";
+    case TypeId::Money: return "money";
+    case TypeId::SmallMoney: return "smallmoney";
+    case TypeId::Char: return "char";
+    case TypeId::VarChar: return "varchar";
+    case TypeId::Text: return "text";
+    case TypeId::NChar: return "nchar";
+    case TypeId::NVarChar: return "nvarchar";
+    case TypeId::NText: return "ntext";
+    case TypeId::Binary: return "binary";
+    case TypeId::VarBinary: return "varbinary";
+    case TypeId::Image: return "image";
+    case TypeId::DateTime: return "datetime";
+    case TypeId::SmallDateTime: return "smalldatetime";
+    case TypeId::Date: return "date";
+    case TypeId::Time: return "time";
+    case TypeId::DateTime2: return "datetime2";
+    case TypeId::UniqueIdentifier: return "uniqueidentifier";
+    case TypeId::SysName: return "sysname";
+  }
+  return "?";
+}
+
+std::string_view joinName(JoinType type) {
+  switch (type) {
+    case JoinType::Inner: return "join";
+    case JoinType::Left: return "left-join";
+    case JoinType::Right: return "right-join";
+    case JoinType::Full: return "full-join";
+    case JoinType::Cross: return "cross-join";
+  }
+  return "?";
+}
+
+std::string dumpTableRef(const TableRef& ref) {
+  switch (ref.kind) {
+    case TableRef::Kind::Named:
+      if (ref.alias.empty()) return dump(ref.name);
+      return "(as " + dump(ref.name) + " " + namePart(ref.alias) + ")";
+    case TableRef::Kind::Derived:
+      return "(derived " + dump(*ref.derived) + " " + namePart(ref.alias) + ")";
+    case TableRef::Kind::Join: {
+      std::string out = "(" + std::string(joinName(ref.joinType)) + " " + dumpTableRef(*ref.left) +
+                        " " + dumpTableRef(*ref.right);
+      if (ref.on) out += " " + dump(*ref.on);
+      return out + ")";
+    }
+  }
+  return "?";
+}
+
+std::string dumpFrom(const std::vector<TableRefPtr>& from) {
+  std::string out = "(from";
+  for (const TableRefPtr& ref : from) out += " " + dumpTableRef(*ref);
+  return out + ")";
+}
+
+std::string dumpArgs(const std::vector<ExprPtr>& args) {
+  std::string out;
+  for (const ExprPtr& arg : args) out += " " + dump(*arg);
+  return out;
+}
+
+std::string negatedName(const Expr& expr, std::string_view name) {
+  return (expr.negated ? "not" : "") + std::string(name);
+}
+
+std::string dumpStmtOrNull(const StmtPtr& stmt) { return stmt ? dump(*stmt) : "()"; }
+
+}  // namespace
+
+std::string dump(const QualifiedName& name) {
+  std::string out;
+  for (size_t i = 0; i < name.parts.size(); ++i) {
+    if (i > 0) out += '.';
+    out += namePart(name.parts[i]);
+  }
+  return out;
+}
+
+std::string dump(const DataType& type) {
+  std::string out(typeName(type.id));
+  if (type.length == -1) return out + "(max)";
+  if (type.length > 0) return out + "(" + std::to_string(type.length) + ")";
+  if (type.precisionGiven) {
+    return out + "(" + std::to_string(type.precision) + "," + std::to_string(type.scale) + ")";
+  }
+  if ((type.id == TypeId::Time || type.id == TypeId::DateTime2) && type.scale > 0) {
+    return out + "(" + std::to_string(type.scale) + ")";
+  }
+  return out;
+}
+
+std::string dump(const Expr& expr) {
+  switch (expr.kind) {
+    case ExprKind::Null: return "NULL";
+    case ExprKind::Integer:
+    case ExprKind::Number:
+    case ExprKind::Float: return expr.text;
+    case ExprKind::String: return quoteString(expr.text);
+    case ExprKind::NString: return "N" + quoteString(expr.text);
+    case ExprKind::Binary: return "0x" + expr.text;
+    case ExprKind::Column: return dump(expr.name);
+    case ExprKind::Variable: return expr.text;
+    case ExprKind::Unary:
+    case ExprKind::Binary_:
+    case ExprKind::Compare: return "(" + expr.op + dumpArgs(expr.args) + ")";
+    case ExprKind::And: return "(and" + dumpArgs(expr.args) + ")";
+    case ExprKind::Or: return "(or" + dumpArgs(expr.args) + ")";
+    case ExprKind::Not: return "(not" + dumpArgs(expr.args) + ")";
+    case ExprKind::IsNull: return "(" + negatedName(expr, "isnull") + dumpArgs(expr.args) + ")";
+    case ExprKind::Like: return "(" + negatedName(expr, "like") + dumpArgs(expr.args) + ")";
+    case ExprKind::Between: return "(" + negatedName(expr, "between") + dumpArgs(expr.args) + ")";
+    case ExprKind::InList: return "(" + negatedName(expr, "in") + dumpArgs(expr.args) + ")";
+    case ExprKind::InSubquery:
+      return "(" + negatedName(expr, "in") + dumpArgs(expr.args) + " " + dump(*expr.subquery) + ")";
+    case ExprKind::Exists: return "(" + negatedName(expr, "exists") + " " + dump(*expr.subquery) + ")";
+    case ExprKind::Subquery: return dump(*expr.subquery);
+    case ExprKind::Case: {
+      std::string out = "(case";
+      if (expr.operand) out += " " + dump(*expr.operand);
+      for (size_t i = 0; i < expr.whens.size(); ++i) {
+        out += " (when " + dump(*expr.whens[i]) + " " + dump(*expr.thens[i]) + ")";
+      }
+      if (expr.elseExpr) out += " (else " + dump(*expr.elseExpr) + ")";
+      return out + ")";
+    }
+    case ExprKind::Cast: return "(cast " + dump(expr.type) + dumpArgs(expr.args) + ")";
+    case ExprKind::Function:
+      return "(call " + dump(expr.name) + (expr.distinct ? " distinct" : "") + dumpArgs(expr.args) +
+             ")";
+    case ExprKind::Star: return "*";
+  }
+  return "?";
+}
+
+std::string dump(const Select& select) {
+  std::string out = "(select";
+  if (select.distinct) out += " distinct";
+  if (select.top) out += " (top " + dump(*select.top) + (select.topPercent ? " percent)" : ")");
+  out += " (items";
+  for (const SelectItem& item : select.items) {
+    std::string one;
+    if (item.star) {
+      one = item.starQualifierName.parts.empty() ? "*" : dump(item.starQualifierName) + ".*";
+    } else {
+      one = dump(*item.expr);
+    }
+    if (!item.alias.empty()) one = "(as " + one + " " + namePart(item.alias) + ")";
+    out += " " + one;
+  }
+  out += ")";
+  if (select.into) out += " (into " + dump(*select.into) + ")";
+  if (!select.from.empty()) out += " " + dumpFrom(select.from);
+  if (select.where) out += " (where " + dump(*select.where) + ")";
+  if (!select.groupBy.empty()) out += " (group" + dumpArgs(select.groupBy) + ")";
+  if (select.having) out += " (having " + dump(*select.having) + ")";
+  for (const auto& [all, member] : select.unions) {
+    out += std::string(all ? " (union-all " : " (union ") + dump(*member) + ")";
+  }
+  if (!select.orderBy.empty()) {
+    out += " (order";
+    for (const OrderItem& item : select.orderBy) {
+      out += item.descending ? " (desc " + dump(*item.expr) + ")" : " " + dump(*item.expr);
+    }
+    out += ")";
+  }
+  return out + ")";
+}
+
+std::string dump(const Stmt& stmt) {
+  switch (stmt.kind) {
+    case StmtKind::Select: return dump(*stmt.select);
+    case StmtKind::Insert: {
+      std::string out = "(insert " + dump(stmt.target);
+      if (!stmt.columns.empty()) {
+        out += " (columns";
+        for (const std::string& column : stmt.columns) out += " " + namePart(column);
+        out += ")";
+      }
+      if (stmt.defaultValues) out += " default-values";
+      if (!stmt.values.empty()) {
+        out += " (values";
+        for (const auto& row : stmt.values) out += " (row" + dumpArgs(row) + ")";
+        out += ")";
+      }
+      if (stmt.select) out += " " + dump(*stmt.select);
+      return out + ")";
+    }
+    case StmtKind::Update: {
+      std::string out = "(update " + dump(stmt.target) + " (set";
+      for (const Assignment& assignment : stmt.assignments) {
+        out += " (" + namePart(assignment.column) + " " + dump(*assignment.value) + ")";
+      }
+      out += ")";
+      if (!stmt.from.empty()) out += " " + dumpFrom(stmt.from);
+      if (stmt.where) out += " (where " + dump(*stmt.where) + ")";
+      return out + ")";
+    }
+    case StmtKind::Delete: {
+      std::string out = "(delete " + dump(stmt.target);
+      if (!stmt.from.empty()) out += " " + dumpFrom(stmt.from);
+      if (stmt.where) out += " (where " + dump(*stmt.where) + ")";
+      return out + ")";
+    }
+    case StmtKind::CreateTable: {
+      std::string out = "(create-table " + dump(stmt.target);
+      for (const ColumnDef& column : stmt.columnDefs) {
+        out += " (" + namePart(column.name) + " " + dump(column.type);
+        if (column.nullable) out += *column.nullable ? " null" : " not-null";
+        if (column.defaultValue) out += " (default " + dump(*column.defaultValue) + ")";
+        if (column.identity) {
+          out += " (identity " + std::to_string(column.identitySeed) + " " +
+                 std::to_string(column.identityStep) + ")";
+        }
+        if (column.primaryKey) out += " primary-key";
+        out += ")";
+      }
+      return out + ")";
+    }
+    case StmtKind::DropTable:
+    case StmtKind::DropDatabase: {
+      std::string out = stmt.kind == StmtKind::DropTable ? "(drop-table" : "(drop-database";
+      if (stmt.ifExists) out += " if-exists";
+      for (const QualifiedName& name : stmt.targets) out += " " + dump(name);
+      return out + ")";
+    }
+    case StmtKind::CreateDatabase: return "(create-database " + dump(stmt.target) + ")";
+    case StmtKind::Use: return "(use " + dump(stmt.target) + ")";
+    case StmtKind::If: {
+      std::string out = "(if " + dump(*stmt.condition) + " " + dumpStmtOrNull(stmt.thenStmt);
+      if (stmt.elseStmt) out += " " + dump(*stmt.elseStmt);
+      return out + ")";
+    }
+    case StmtKind::Block: {
+      std::string out = "(block";
+      for (const StmtPtr& inner : stmt.body) out += " " + dump(*inner);
+      return out + ")";
+    }
+    case StmtKind::Exec: {
+      if (!stmt.procName) return "(exec" + dumpArgs(stmt.args) + ")";
+      std::string out = "(exec-proc " + dump(*stmt.procName);
+      for (size_t i = 0; i < stmt.args.size(); ++i) {
+        bool named = i < stmt.procArgNames.size() && !stmt.procArgNames[i].empty();
+        out += named ? " (= " + stmt.procArgNames[i] + " " + dump(*stmt.args[i]) + ")"
+                     : " " + dump(*stmt.args[i]);
+      }
+      return out + ")";
+    }
+    case StmtKind::Print: return "(print" + dumpArgs(stmt.args) + ")";
+    case StmtKind::Set: {
+      std::string out = "(set ";
+      for (size_t i = 0; i < stmt.setOption.size(); ++i) {
+        out += (i > 0 ? "," : "") + stmt.setOption[i];
+      }
+      if (!stmt.target.parts.empty()) out += " " + dump(stmt.target);
+      return out + " " + stmt.setValue + ")";
+    }
+    case StmtKind::Declare: {
+      std::string out = "(declare";
+      for (const VariableDecl& decl : stmt.declarations) {
+        out += " (" + decl.name + " " + dump(decl.type);
+        if (decl.init) out += " " + dump(*decl.init);
+        out += ")";
+      }
+      return out + ")";
+    }
+    case StmtKind::SetVariable:
+      return "(set " + stmt.declarations[0].name + dumpArgs(stmt.args) + ")";
+    case StmtKind::BeginTran: return "(begin-tran)";
+    case StmtKind::CommitTran: return "(commit)";
+    case StmtKind::RollbackTran: return "(rollback)";
+    case StmtKind::Empty: return "(empty)";
+  }
+  return "?";
+}
+
+std::string dump(const Batch& batch) {
+  std::string out;
+  for (const StmtPtr& stmt : batch.statements) {
+    if (!out.empty()) out += ' ';
+    out += dump(*stmt);
+  }
+  return out;
+}
+
+}  // namespace tsql

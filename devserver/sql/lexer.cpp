@@ -1,0 +1,221 @@
+// The T-SQL lexer: one pass over the bytes, longest match for operators.
+
+#include "sql/lexer.h"
+
+#include <cstdint>
+
+#include "sql/keywords.h"
+#include "sql/syntax_error.h"
+
+namespace tsql {
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isHexDigit(char c) {
+  return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+bool isLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || static_cast<uint8_t>(c) >= 0x80;
+}
+bool startsName(char c) { return isLetter(c) || c == '_' || c == '#'; }
+bool continuesName(char c) { return startsName(c) || isDigit(c) || c == '@' || c == '$'; }
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+std::string upperAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+class Lexer {
+ public:
+  explicit Lexer(std::string_view text) : text_(text) {}
+
+  std::vector<Token> run() {
+    std::vector<Token> tokens;
+    tokens.reserve(text_.size() / 4 + 2);
+    for (;;) {
+      skipBlanksAndComments();
+      Token token;
+      token.line = line_;
+      if (pos_ >= text_.size()) {
+        tokens.push_back(std::move(token));
+        return tokens;
+      }
+      size_t start = pos_;
+      lexOne(token);
+      token.text = text_.substr(start, pos_ - start);
+      if (token.kind != TokenKind::String && token.kind != TokenKind::NString &&
+          token.kind != TokenKind::QuotedIdentifier && token.kind != TokenKind::Binary) {
+        token.value = std::string(token.text);
+      }
+      tokens.push_back(std::move(token));
+    }
+  }
+
+ private:
+  char peek(size_t ahead = 0) const {
+    return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0';
+  }
+  bool more(size_t ahead = 0) const { return pos_ + ahead < text_.size(); }
+
+  void advance() {
+    if (text_[pos_] == '\n') ++line_;
+    ++pos_;
+  }
+
+  void skipBlanksAndComments() {
+    while (more()) {
+      char c = peek();
+      if (isBlank(c)) {
+        advance();
+      } else if (c == '-' && peek(1) == '-') {
+        while (more() && peek() != '\n') ++pos_;
+      } else if (c == '/' && peek(1) == '*') {
+        skipBlockComment();
+      } else {
+        return;
+      }
+    }
+  }
+
+  void skipBlockComment() {
+    int startLine = line_;
+    int depth = 0;
+    while (more()) {
+      if (peek() == '/' && peek(1) == '*') {
+        ++depth;
+        pos_ += 2;
+      } else if (peek() == '*' && peek(1) == '/') {
+        --depth;
+        pos_ += 2;
+        if (depth == 0) return;
+      } else {
+        advance();
+      }
+    }
+    throw ParseFailure{unclosedComment(startLine)};
+  }
+
+  // Reads a quoted run whose closing character `close` is escaped by doubling.
+  void readQuoted(char close, std::string& value) {
+    int startLine = line_;
+    advance();  // the opening quote
+    while (more()) {
+      char c = peek();
+      if (c == close) {
+        if (peek(1) == close) {
+          value += close;
+          pos_ += 2;
+          continue;
+        }
+        ++pos_;
+        return;
+      }
+      value += c;
+      advance();
+    }
+    throw ParseFailure{unclosedQuote(value, startLine)};
+  }
+
+  void lexNumber(Token& token) {
+    token.kind = TokenKind::Integer;
+    while (isDigit(peek())) ++pos_;
+    if (peek() == '.') {
+      token.kind = TokenKind::Number;
+      ++pos_;
+      while (isDigit(peek())) ++pos_;
+    }
+    if ((peek() == 'e' || peek() == 'E')) {
+      size_t exponent = 1;
+      if (peek(1) == '+' || peek(1) == '-') exponent = 2;
+      if (isDigit(peek(exponent))) {
+        token.kind = TokenKind::Float;
+        pos_ += exponent;
+        while (isDigit(peek())) ++pos_;
+      }
+    }
+  }
+
+  void lexOne(Token& token) {
+    char c = peek();
+    if (c == '\'') {
+      token.kind = TokenKind::String;
+      readQuoted('\'', token.value);
+    } else if ((c == 'N' || c == 'n') && peek(1) == '\'') {
+      token.kind = TokenKind::NString;
+      ++pos_;
+      readQuoted('\'', token.value);
+    } else if (c == '[') {
+      token.kind = TokenKind::QuotedIdentifier;
+      readQuoted(']', token.value);
+    } else if (c == '"') {
+      token.kind = TokenKind::QuotedIdentifier;
+      readQuoted('"', token.value);
+    } else if (c == '0' && (peek(1) == 'x' || peek(1) == 'X')) {
+      token.kind = TokenKind::Binary;
+      pos_ += 2;
+      size_t start = pos_;
+      while (isHexDigit(peek())) ++pos_;
+      token.value = std::string(text_.substr(start, pos_ - start));
+    } else if (isDigit(c) || (c == '.' && isDigit(peek(1)))) {
+      lexNumber(token);
+    } else if (c == '@') {
+      token.kind = TokenKind::Variable;
+      ++pos_;
+      if (peek() == '@') ++pos_;
+      while (more() && continuesName(peek())) ++pos_;
+    } else if (startsName(c)) {
+      while (more() && continuesName(peek())) ++pos_;
+      token.kind = TokenKind::Identifier;
+    } else {
+      lexSymbol(token);
+    }
+  }
+
+  void lexSymbol(Token& token) {
+    static constexpr std::string_view kTwoChar[] = {"<=", ">=", "<>", "!=", "!<", "!>"};
+    token.kind = TokenKind::Symbol;
+    for (std::string_view pair : kTwoChar) {
+      if (peek() == pair[0] && peek(1) == pair[1]) {
+        pos_ += 2;
+        return;
+      }
+    }
+    static constexpr std::string_view kOneChar = "=<>+-*/%&|^~(),.;";
+    if (kOneChar.find(peek()) != std::string_view::npos && peek() != '\0') {
+      ++pos_;
+      return;
+    }
+    token.kind = TokenKind::Invalid;
+    ++pos_;
+  }
+
+  std::string_view text_;
+  size_t pos_ = 0;
+  int line_ = 1;
+};
+
+}  // namespace
+
+std::variant<std::vector<Token>, SyntaxError> tokenize(std::string_view text) {
+  try {
+    std::vector<Token> tokens = Lexer(text).run();
+    for (Token& token : tokens) {
+      if (token.kind == TokenKind::Identifier) {
+        token.upper = upperAscii(token.text);
+        if (isReservedKeyword(token.upper)) token.kind = TokenKind::Keyword;
+      }
+    }
+    return tokens;
+  } catch (const ParseFailure& failure) {
+    return failure.error;
+  }
+}
+
+}  // namespace tsql

@@ -1,0 +1,182 @@
+// Multi-part names, data type names and the parser's token cursor.
+
+#include <string>
+
+#include "sql/parser_impl.h"
+
+namespace tsql {
+
+bool Parser::acceptKeyword(std::string_view word) {
+  if (!peek().isKeyword(word)) return false;
+  next();
+  return true;
+}
+
+bool Parser::acceptWord(std::string_view word) {
+  if (!peek().isWord(word)) return false;
+  next();
+  return true;
+}
+
+bool Parser::acceptSymbol(std::string_view symbol) {
+  if (!peek().isSymbol(symbol)) return false;
+  next();
+  return true;
+}
+
+void Parser::expectKeyword(std::string_view word) {
+  if (!acceptKeyword(word)) fail();
+}
+
+void Parser::expectSymbol(std::string_view symbol) {
+  if (!acceptSymbol(symbol)) fail();
+}
+
+void Parser::fail() const {
+  // At end of input SQL Server names the last token it read.
+  if (atEnd() && pos_ > 0) throw ParseFailure{syntaxErrorAt(tokens_[pos_ - 1])};
+  throw ParseFailure{syntaxErrorAt(peek())};
+}
+
+// `a`, `a.b`, `a.b.c`, `a.b.c.d`; any part but the last may be empty (`db..t`, `..t`).
+QualifiedName Parser::parseQualifiedName() {
+  QualifiedName name;
+  for (;;) {
+    if (isName(peek())) {
+      name.parts.push_back(next().value);
+    } else if (peek().isSymbol(".")) {
+      name.parts.emplace_back();
+    } else {
+      fail();
+    }
+    if (!peek().isSymbol(".")) break;
+    if (name.parts.size() == 4) fail();
+    next();
+  }
+  return name;
+}
+
+std::string Parser::parseSimpleName() {
+  if (!isName(peek())) fail();
+  return next().value;
+}
+
+int Parser::parseTypeArgument() {
+  const Token& token = peek();
+  if (token.kind != TokenKind::Integer) fail();
+  // Anything beyond what fits is out of range for every type; the engine rejects it.
+  int value = 0;
+  for (char c : token.text) {
+    value = value > 100000000 ? value : value * 10 + (c - '0');
+  }
+  next();
+  return value;
+}
+
+namespace {
+
+struct TypeName {
+  std::string_view name;
+  TypeId id;
+};
+
+constexpr TypeName kTypeNames[] = {
+    {"BIT", TypeId::Bit},
+    {"TINYINT", TypeId::TinyInt},
+    {"SMALLINT", TypeId::SmallInt},
+    {"INT", TypeId::Int},
+    {"INTEGER", TypeId::Int},
+    {"BIGINT", TypeId::BigInt},
+    {"REAL", TypeId::Real},
+    {"FLOAT", TypeId::Float},
+    {"DECIMAL", TypeId::Decimal},
+    {"DEC", TypeId::Decimal},
+    {"NUMERIC", TypeId::Numeric},
+    {"MONEY", TypeId::Money},
+    {"SMALLMONEY", TypeId::SmallMoney},
+    {"CHAR", TypeId::Char},
+    {"CHARACTER", TypeId::Char},
+    {"VARCHAR", TypeId::VarChar},
+    {"TEXT", TypeId::Text},
+    {"NCHAR", TypeId::NChar},
+    {"NVARCHAR", TypeId::NVarChar},
+    {"NTEXT", TypeId::NText},
+    {"BINARY", TypeId::Binary},
+    {"VARBINARY", TypeId::VarBinary},
+    {"IMAGE", TypeId::Image},
+    {"DATETIME", TypeId::DateTime},
+    {"SMALLDATETIME", TypeId::SmallDateTime},
+    {"DATE", TypeId::Date},
+    {"TIME", TypeId::Time},
+    {"DATETIME2", TypeId::DateTime2},
+    {"UNIQUEIDENTIFIER", TypeId::UniqueIdentifier},
+    {"SYSNAME", TypeId::SysName},
+};
+
+bool hasLength(TypeId id) {
+  switch (id) {
+    case TypeId::Char: case TypeId::VarChar: case TypeId::NChar: case TypeId::NVarChar:
+    case TypeId::Binary: case TypeId::VarBinary:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool allowsMax(TypeId id) {
+  return id == TypeId::VarChar || id == TypeId::NVarChar || id == TypeId::VarBinary;
+}
+
+}  // namespace
+
+DataType Parser::parseDataType(bool inDeclaration, int position) {
+  const Token& nameToken = peek();
+  int line = nameToken.line;
+  DataType type;
+  if (nameToken.isKeyword("DOUBLE") && peek(1).isKeyword("PRECISION")) {
+    next();
+    next();
+    type.id = TypeId::Float;
+    return type;
+  }
+  if (!isName(nameToken)) fail();
+  std::string written = nameToken.value;
+  std::string upper = written;
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  bool found = false;
+  for (const TypeName& candidate : kTypeNames) {
+    if (candidate.name == upper) {
+      type.id = candidate.id;
+      found = true;
+      break;
+    }
+  }
+  if (!found) throw ParseFailure{unknownType(written, position, inDeclaration, line)};
+  next();
+
+  if (!acceptSymbol("(")) return type;
+  if (allowsMax(type.id) && peek().isWord("MAX")) {
+    next();
+    type.length = -1;
+  } else {
+    int first = parseTypeArgument();
+    if (type.id == TypeId::Decimal || type.id == TypeId::Numeric) {
+      type.precision = first;
+      type.precisionGiven = true;
+      if (acceptSymbol(",")) type.scale = parseTypeArgument();
+    } else if (type.id == TypeId::Float) {
+      // float(1..24) is real; float(25..53) is float.
+      if (first <= 24) type.id = TypeId::Real;
+    } else if (type.id == TypeId::Time || type.id == TypeId::DateTime2) {
+      type.scale = first;
+    } else if (hasLength(type.id)) {
+      type.length = first;
+    }
+  }
+  expectSymbol(")");
+  return type;
+}
+
+}  // namespace tsql

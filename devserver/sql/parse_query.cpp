@@ -1,0 +1,203 @@
+// SELECT: the select list, FROM with joins and derived tables, the filtering and grouping
+// clauses, UNION chains and ORDER BY.
+//
+// Table hints, CTEs, OFFSET/FETCH, APPLY and PIVOT are not part of the subset.
+
+#include "sql/parser_impl.h"
+
+namespace tsql {
+
+// A query expression: SELECT ... [UNION [ALL] SELECT ...]* [ORDER BY ...].
+std::unique_ptr<Select> Parser::parseQuery() {
+  DepthGuard guard(*this);
+  std::unique_ptr<Select> select = parseSelectCore();
+  while (acceptKeyword("UNION")) {
+    bool all = acceptKeyword("ALL");
+    std::unique_ptr<Select> member;
+    if (peek().isSymbol("(") && peek(1).isKeyword("SELECT")) {
+      next();
+      member = parseQuery();
+      expectSymbol(")");
+    } else {
+      member = parseSelectCore();
+    }
+    select->unions.emplace_back(all, std::move(member));
+  }
+  if (acceptKeyword("ORDER")) {
+    expectKeyword("BY");
+    do {
+      OrderItem item;
+      item.expr = parseExpr();
+      if (acceptKeyword("DESC")) {
+        item.descending = true;
+      } else {
+        acceptKeyword("ASC");
+      }
+      select->orderBy.push_back(std::move(item));
+    } while (acceptSymbol(","));
+  }
+  return select;
+}
+
+std::unique_ptr<Select> Parser::parseSelectCore() {
+  if (!peek().isKeyword("SELECT")) fail();
+  auto select = std::make_unique<Select>();
+  select->line = next().line;
+  if (acceptKeyword("DISTINCT")) {
+    select->distinct = true;
+  } else {
+    acceptKeyword("ALL");
+  }
+  if (acceptKeyword("TOP")) {
+    if (peek().isSymbol("(")) {
+      next();
+      select->top = parseExpr();
+      expectSymbol(")");
+    } else {
+      if (peek().kind != TokenKind::Integer && peek().kind != TokenKind::Number) fail();
+      select->top = parsePrimary();
+    }
+    select->topPercent = acceptKeyword("PERCENT");
+  }
+  do {
+    parseSelectItem(*select);
+  } while (acceptSymbol(","));
+  if (acceptKeyword("INTO")) select->into = parseQualifiedName();
+  if (acceptKeyword("FROM")) {
+    do {
+      select->from.push_back(parseTableSource());
+    } while (acceptSymbol(","));
+  }
+  if (acceptKeyword("WHERE")) select->where = parseExpr();
+  if (acceptKeyword("GROUP")) {
+    expectKeyword("BY");
+    do {
+      select->groupBy.push_back(parseExpr());
+    } while (acceptSymbol(","));
+  }
+  if (acceptKeyword("HAVING")) select->having = parseExpr();
+  return select;
+}
+
+// `t.*`, `s.t.*`, `db..t.*`: looks ahead for a name ending in `.*` and takes it when found.
+bool Parser::tryQualifiedStar(SelectItem& item) {
+  size_t ahead = 0;
+  QualifiedName qualifier;
+  while (qualifier.parts.size() < 3) {
+    bool named = isName(peek(ahead));
+    qualifier.parts.push_back(named ? peek(ahead).value : std::string());
+    if (named) ++ahead;
+    if (!peek(ahead).isSymbol(".")) return false;
+    ++ahead;
+    if (peek(ahead).isSymbol("*")) {
+      if (!named) return false;
+      for (size_t i = 0; i <= ahead; ++i) next();
+      item.star = true;
+      item.starQualifier = qualifier.object();
+      item.starQualifierName = std::move(qualifier);
+      return true;
+    }
+  }
+  return false;
+}
+
+void Parser::parseSelectItem(Select& select) {
+  SelectItem item;
+  if (acceptSymbol("*")) {
+    item.star = true;
+    select.items.push_back(std::move(item));
+    return;
+  }
+  if (tryQualifiedStar(item)) {
+    select.items.push_back(std::move(item));
+    return;
+  }
+  const Token& first = peek();
+  if ((isName(first) || first.kind == TokenKind::String) && peek(1).isSymbol("=")) {
+    item.alias = next().value;
+    next();
+    item.expr = parseExpr();
+  } else {
+    item.expr = parseExpr();
+    item.alias = parseOptionalAlias(true);
+  }
+  select.items.push_back(std::move(item));
+}
+
+std::string Parser::parseOptionalAlias(bool allowString) {
+  bool as = acceptKeyword("AS");
+  const Token& token = peek();
+  if (isName(token) || (allowString && token.kind == TokenKind::String)) return next().value;
+  if (as) fail();
+  return std::string();
+}
+
+TableRefPtr Parser::parseTableSource() {
+  DepthGuard guard(*this);
+  TableRefPtr left = parseTablePrimary();
+  for (;;) {
+    auto join = std::make_unique<TableRef>();
+    join->kind = TableRef::Kind::Join;
+    if (peek().isKeyword("CROSS") && peek(1).isKeyword("JOIN")) {
+      next();
+      next();
+      join->joinType = JoinType::Cross;
+      join->left = std::move(left);
+      join->right = parseTablePrimary();
+      left = std::move(join);
+      continue;
+    }
+    if (acceptKeyword("JOIN")) {
+      join->joinType = JoinType::Inner;
+    } else if (peek().isKeyword("INNER") && peek(1).isKeyword("JOIN")) {
+      next();
+      next();
+      join->joinType = JoinType::Inner;
+    } else if (peek().isKeyword("LEFT") || peek().isKeyword("RIGHT") || peek().isKeyword("FULL")) {
+      const Token& side = peek();
+      if (!(peek(1).isKeyword("JOIN") || (peek(1).isKeyword("OUTER") && peek(2).isKeyword("JOIN")))) {
+        return left;
+      }
+      join->joinType = side.isKeyword("LEFT")    ? JoinType::Left
+                       : side.isKeyword("RIGHT") ? JoinType::Right
+                                                 : JoinType::Full;
+      next();
+      acceptKeyword("OUTER");
+      next();
+    } else {
+      return left;
+    }
+    join->left = std::move(left);
+    // The right side may itself hold joins whose ON clauses come first: a JOIN b JOIN c ON .. ON ..
+    join->right = parseTableSource();
+    expectKeyword("ON");
+    join->on = parseExpr();
+    left = std::move(join);
+  }
+}
+
+TableRefPtr Parser::parseTablePrimary() {
+  auto ref = std::make_unique<TableRef>();
+  if (peek().isSymbol("(")) {
+    DepthGuard guard(*this);
+    next();
+    if (peek().isKeyword("SELECT")) {
+      ref->kind = TableRef::Kind::Derived;
+      ref->derived = parseQuery();
+      expectSymbol(")");
+      ref->alias = parseOptionalAlias(false);
+      // SQL Server insists on a name for a derived table.
+      if (ref->alias.empty()) fail();
+      return ref;
+    }
+    TableRefPtr inner = parseTableSource();
+    expectSymbol(")");
+    return inner;
+  }
+  ref->kind = TableRef::Kind::Named;
+  ref->name = parseQualifiedName();
+  ref->alias = parseOptionalAlias(false);
+  return ref;
+}
+
+}  // namespace tsql

@@ -1,0 +1,542 @@
+// Statements and the batch: one statement after another, each optionally ended by `;`.
+//
+// Control flow beyond IF and BEGIN ... END (WHILE, TRY, RETURN), cursors, DDL other than
+// tables and databases, and SELECT @variable = ... are not part of the subset.
+
+#include "sql/parser_impl.h"
+
+namespace tsql {
+
+namespace {
+
+StmtPtr makeStmt(StmtKind kind, int line) {
+  auto stmt = std::make_unique<Stmt>();
+  stmt->kind = kind;
+  stmt->line = line;
+  return stmt;
+}
+
+std::string upperAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+// SET options that take a value rather than ON or OFF.
+bool takesValue(std::string_view option) {
+  static constexpr std::string_view kOptions[] = {
+      "TEXTSIZE", "ROWCOUNT", "DATEFIRST", "LOCK_TIMEOUT", "LANGUAGE", "DATEFORMAT",
+      "DEADLOCK_PRIORITY", "QUERY_GOVERNOR_COST_LIMIT", "CONTEXT_INFO"};
+  for (std::string_view candidate : kOptions) {
+    if (candidate == option) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Batch Parser::parseBatch() {
+  Batch batch;
+  while (!atEnd()) batch.statements.push_back(parseStatement());
+  return batch;
+}
+
+StmtPtr Parser::parseStatement() {
+  DepthGuard guard(*this);
+  const Token& token = peek();
+  int line = token.line;
+  if (token.isSymbol(";")) {
+    next();
+    return makeStmt(StmtKind::Empty, line);
+  }
+  StmtPtr stmt;
+  if (token.kind != TokenKind::Keyword) fail();
+  const std::string& word = token.upper;
+  if (word == "SELECT") {
+    stmt = makeStmt(StmtKind::Select, line);
+    stmt->select = parseQuery();
+  } else if (word == "INSERT") {
+    stmt = parseInsert(line);
+  } else if (word == "UPDATE") {
+    stmt = parseUpdate(line);
+  } else if (word == "DELETE") {
+    stmt = parseDelete(line);
+  } else if (word == "CREATE") {
+    stmt = parseCreate(line);
+  } else if (word == "DROP") {
+    stmt = parseDrop(line);
+  } else if (word == "USE") {
+    next();
+    stmt = makeStmt(StmtKind::Use, line);
+    stmt->target.parts.push_back(parseSimpleName());
+  } else if (word == "IF") {
+    stmt = parseIf(line);
+  } else if (word == "BEGIN") {
+    stmt = parseBegin(line);
+  } else if (word == "COMMIT") {
+    stmt = parseTransactionEnd(StmtKind::CommitTran, line);
+  } else if (word == "ROLLBACK") {
+    stmt = parseTransactionEnd(StmtKind::RollbackTran, line);
+  } else if (word == "EXEC" || word == "EXECUTE") {
+    stmt = parseExec(line);
+  } else if (word == "PRINT") {
+    next();
+    stmt = makeStmt(StmtKind::Print, line);
+    stmt->args.push_back(parseExpr());
+  } else if (word == "SET") {
+    stmt = parseSet(line);
+  } else if (word == "DECLARE") {
+    stmt = parseDeclare(line);
+  } else {
+    fail();
+  }
+  acceptSymbol(";");
+  return stmt;
+}
+
+StmtPtr Parser::parseInsert(int line) {
+  next();
+  auto stmt = makeStmt(StmtKind::Insert, line);
+  acceptKeyword("INTO");
+  stmt->target = parseQualifiedName();
+  if (peek().isSymbol("(") && !peek(1).isKeyword("SELECT")) {
+    next();
+    do {
+      stmt->columns.push_back(parseSimpleName());
+    } while (acceptSymbol(","));
+    expectSymbol(")");
+  }
+  if (acceptKeyword("VALUES")) {
+    do {
+      expectSymbol("(");
+      std::vector<ExprPtr> row;
+      do {
+        row.push_back(parseExpr());
+      } while (acceptSymbol(","));
+      expectSymbol(")");
+      stmt->values.push_back(std::move(row));
+    } while (acceptSymbol(","));
+  } else if (peek().isKeyword("DEFAULT") && peek(1).isKeyword("VALUES")) {
+    next();
+    next();
+    stmt->defaultValues = true;
+  } else if (peek().isKeyword("SELECT")) {
+    stmt->select = parseQuery();
+  } else if (peek().isSymbol("(") && peek(1).isKeyword("SELECT")) {
+    DepthGuard guard(*this);
+    next();
+    stmt->select = parseQuery();
+    expectSymbol(")");
+  } else {
+    fail();
+  }
+  return stmt;
+}
+
+StmtPtr Parser::parseUpdate(int line) {
+  next();
+  auto stmt = makeStmt(StmtKind::Update, line);
+  stmt->target = parseQualifiedName();
+  expectKeyword("SET");
+  do {
+    Assignment assignment;
+    QualifiedName column = parseQualifiedName();
+    assignment.column = column.object();
+    expectSymbol("=");
+    assignment.value = parseExpr();
+    stmt->assignments.push_back(std::move(assignment));
+  } while (acceptSymbol(","));
+  if (acceptKeyword("FROM")) {
+    do {
+      stmt->from.push_back(parseTableSource());
+    } while (acceptSymbol(","));
+  }
+  if (acceptKeyword("WHERE")) stmt->where = parseExpr();
+  return stmt;
+}
+
+StmtPtr Parser::parseDelete(int line) {
+  next();
+  auto stmt = makeStmt(StmtKind::Delete, line);
+  acceptKeyword("FROM");
+  stmt->target = parseQualifiedName();
+  if (acceptKeyword("FROM")) {
+    do {
+      stmt->from.push_back(parseTableSource());
+    } while (acceptSymbol(","));
+  }
+  if (acceptKeyword("WHERE")) stmt->where = parseExpr();
+  return stmt;
+}
+
+StmtPtr Parser::parseCreate(int line) {
+  next();
+  if (acceptKeyword("DATABASE")) {
+    auto stmt = makeStmt(StmtKind::CreateDatabase, line);
+    stmt->target.parts.push_back(parseSimpleName());
+    if (acceptKeyword("COLLATE")) parseSimpleName();
+    return stmt;
+  }
+  expectKeyword("TABLE");
+  auto stmt = makeStmt(StmtKind::CreateTable, line);
+  stmt->target = parseQualifiedName();
+  expectSymbol("(");
+  do {
+    const Token& token = peek();
+    if (token.isKeyword("CONSTRAINT") || token.isKeyword("PRIMARY") || token.isKeyword("UNIQUE") ||
+        token.isKeyword("FOREIGN") || token.isKeyword("CHECK")) {
+      parseTableConstraint(*stmt);
+    } else {
+      parseColumnDef(*stmt);
+    }
+  } while (acceptSymbol(","));
+  expectSymbol(")");
+  // Storage placement means nothing here: ON [PRIMARY], TEXTIMAGE_ON [PRIMARY].
+  if (acceptKeyword("ON")) {
+    if (!acceptKeyword("PRIMARY")) parseSimpleName();
+  }
+  if (acceptWord("TEXTIMAGE_ON")) {
+    if (!acceptKeyword("PRIMARY")) parseSimpleName();
+  }
+  return stmt;
+}
+
+void Parser::parseColumnDef(Stmt& create) {
+  ColumnDef column;
+  column.name = parseSimpleName();
+  column.type = parseDataType(true, static_cast<int>(create.columnDefs.size()) + 1);
+  for (;;) {
+    if (acceptKeyword("CONSTRAINT")) {
+      parseSimpleName();
+      continue;
+    }
+    if (acceptKeyword("NULL")) {
+      column.nullable = true;
+    } else if (peek().isKeyword("NOT") && peek(1).isKeyword("NULL")) {
+      next();
+      next();
+      column.nullable = false;
+    } else if (acceptKeyword("DEFAULT")) {
+      // A full expression would swallow a following NOT NULL.
+      column.defaultValue = parseAdditive();
+    } else if (acceptKeyword("IDENTITY")) {
+      column.identity = true;
+      if (acceptSymbol("(")) {
+        auto signedNumber = [this]() {
+          bool negative = acceptSymbol("-");
+          if (!negative) acceptSymbol("+");
+          if (peek().kind != TokenKind::Integer || peek().text.size() > 18) fail();
+          int64_t value = std::stoll(std::string(next().text));
+          return negative ? -value : value;
+        };
+        column.identitySeed = signedNumber();
+        expectSymbol(",");
+        column.identityStep = signedNumber();
+        expectSymbol(")");
+      }
+    } else if (acceptKeyword("PRIMARY")) {
+      expectKeyword("KEY");
+      column.primaryKey = true;
+      if (!acceptKeyword("CLUSTERED")) acceptKeyword("NONCLUSTERED");
+    } else if (acceptKeyword("UNIQUE")) {
+      if (!acceptKeyword("CLUSTERED")) acceptKeyword("NONCLUSTERED");
+    } else if (acceptKeyword("COLLATE")) {
+      parseSimpleName();
+    } else if (acceptKeyword("CHECK")) {
+      skipParenthesized();
+    } else if (acceptKeyword("REFERENCES")) {
+      parseQualifiedName();
+      if (peek().isSymbol("(")) skipParenthesized();
+    } else {
+      break;
+    }
+  }
+  create.columnDefs.push_back(std::move(column));
+}
+
+// PRIMARY KEY (cols) marks its columns; the other table constraints are accepted and ignored.
+void Parser::parseTableConstraint(Stmt& create) {
+  if (acceptKeyword("CONSTRAINT")) parseSimpleName();
+  if (acceptKeyword("PRIMARY")) {
+    expectKeyword("KEY");
+    if (!acceptKeyword("CLUSTERED")) acceptKeyword("NONCLUSTERED");
+    expectSymbol("(");
+    do {
+      std::string name = parseSimpleName();
+      if (!acceptKeyword("ASC")) acceptKeyword("DESC");
+      for (ColumnDef& column : create.columnDefs) {
+        if (upperAscii(column.name) == upperAscii(name)) column.primaryKey = true;
+      }
+    } while (acceptSymbol(","));
+    expectSymbol(")");
+  } else if (acceptKeyword("UNIQUE")) {
+    if (!acceptKeyword("CLUSTERED")) acceptKeyword("NONCLUSTERED");
+    skipParenthesized();
+  } else if (acceptKeyword("FOREIGN")) {
+    expectKeyword("KEY");
+    skipParenthesized();
+    expectKeyword("REFERENCES");
+    parseQualifiedName();
+    if (peek().isSymbol("(")) skipParenthesized();
+  } else if (acceptKeyword("CHECK")) {
+    skipParenthesized();
+  } else {
+    fail();
+  }
+}
+
+void Parser::skipParenthesized() {
+  expectSymbol("(");
+  int open = 1;
+  while (open > 0) {
+    if (atEnd()) fail();
+    const Token& token = next();
+    if (token.isSymbol("(")) ++open;
+    if (token.isSymbol(")")) --open;
+  }
+}
+
+StmtPtr Parser::parseDrop(int line) {
+  next();
+  StmtPtr stmt;
+  if (acceptKeyword("DATABASE")) {
+    stmt = makeStmt(StmtKind::DropDatabase, line);
+    do {
+      QualifiedName name;
+      name.parts.push_back(parseSimpleName());
+      stmt->targets.push_back(std::move(name));
+    } while (acceptSymbol(","));
+    return stmt;
+  }
+  expectKeyword("TABLE");
+  stmt = makeStmt(StmtKind::DropTable, line);
+  if (peek().isKeyword("IF") && peek(1).isKeyword("EXISTS")) {
+    next();
+    next();
+    stmt->ifExists = true;
+  }
+  do {
+    stmt->targets.push_back(parseQualifiedName());
+  } while (acceptSymbol(","));
+  return stmt;
+}
+
+StmtPtr Parser::parseIf(int line) {
+  next();
+  auto stmt = makeStmt(StmtKind::If, line);
+  stmt->condition = parseExpr();
+  stmt->thenStmt = parseStatement();
+  if (acceptKeyword("ELSE")) stmt->elseStmt = parseStatement();
+  return stmt;
+}
+
+StmtPtr Parser::parseBegin(int line) {
+  next();
+  if (peek().isKeyword("TRAN") || peek().isKeyword("TRANSACTION") ||
+      peek().isKeyword("DISTRIBUTED")) {
+    if (acceptKeyword("DISTRIBUTED")) {
+      if (!acceptKeyword("TRAN")) expectKeyword("TRANSACTION");
+    } else {
+      next();
+    }
+    if (peek().kind == TokenKind::Identifier || peek().kind == TokenKind::Variable) next();
+    return makeStmt(StmtKind::BeginTran, line);
+  }
+  auto stmt = makeStmt(StmtKind::Block, line);
+  // SQL Server rejects an empty BEGIN END.
+  if (peek().isKeyword("END")) fail();
+  while (!peek().isKeyword("END")) {
+    if (atEnd()) fail();
+    stmt->body.push_back(parseStatement());
+  }
+  next();
+  return stmt;
+}
+
+StmtPtr Parser::parseTransactionEnd(StmtKind kind, int line) {
+  next();
+  if (acceptKeyword("TRAN") || acceptKeyword("TRANSACTION")) {
+    if (peek().kind == TokenKind::Identifier || peek().kind == TokenKind::Variable) next();
+  } else {
+    acceptWord("WORK");
+  }
+  return makeStmt(kind, line);
+}
+
+StmtPtr Parser::parseExec(int line) {
+  next();
+  if (acceptSymbol("(")) {
+    DepthGuard guard(*this);
+    // Only string literals and variables joined by + may stand here, as in SQL Server.
+    auto piece = [this]() {
+      const Token& token = peek();
+      if (token.kind != TokenKind::String && token.kind != TokenKind::NString &&
+          token.kind != TokenKind::Variable) {
+        fail();
+      }
+      return parsePrimary();
+    };
+    auto stmt = makeStmt(StmtKind::Exec, line);
+    ExprPtr text = piece();
+    while (peek().isSymbol("+")) {
+      auto concat = std::make_unique<Expr>();
+      concat->kind = ExprKind::Binary_;
+      concat->op = "+";
+      concat->line = text->line;
+      next();
+      concat->args.push_back(std::move(text));
+      concat->args.push_back(piece());
+      text = std::move(concat);
+    }
+    expectSymbol(")");
+    stmt->args.push_back(std::move(text));
+    return stmt;
+  }
+
+  auto stmt = makeStmt(StmtKind::Exec, line);
+  stmt->procName = parseQualifiedName();
+  auto startsArgument = [](const Token& token) {
+    switch (token.kind) {
+      case TokenKind::Integer: case TokenKind::Number: case TokenKind::Float:
+      case TokenKind::String: case TokenKind::NString: case TokenKind::Binary:
+      case TokenKind::Variable: case TokenKind::Identifier: case TokenKind::QuotedIdentifier:
+        return true;
+      case TokenKind::Symbol:
+        return token.text == "-" || token.text == "+";
+      case TokenKind::Keyword:
+        return token.upper == "NULL";
+      default:
+        return false;
+    }
+  };
+  if (!startsArgument(peek())) return stmt;
+  do {
+    std::string argName;
+    if (peek().kind == TokenKind::Variable && peek(1).isSymbol("=")) {
+      argName = std::string(next().text);
+      next();
+    }
+    const Token& value = peek();
+    if (isName(value)) {
+      // A bare name passed to a procedure is a string.
+      auto expr = std::make_unique<Expr>();
+      expr->kind = ExprKind::String;
+      expr->line = value.line;
+      expr->text = next().value;
+      stmt->args.push_back(std::move(expr));
+    } else {
+      stmt->args.push_back(parseUnary());
+    }
+    if (!acceptWord("OUTPUT")) acceptWord("OUT");
+    stmt->procArgNames.push_back(std::move(argName));
+  } while (acceptSymbol(","));
+  return stmt;
+}
+
+StmtPtr Parser::parseSet(int line) {
+  next();
+  if (peek().kind == TokenKind::Variable) {
+    auto stmt = makeStmt(StmtKind::SetVariable, line);
+    VariableDecl target;
+    target.name = std::string(next().text);
+    stmt->declarations.push_back(std::move(target));
+    expectSymbol("=");
+    stmt->args.push_back(parseExpr());
+    return stmt;
+  }
+
+  auto stmt = makeStmt(StmtKind::Set, line);
+  if (peek().isKeyword("TRANSACTION")) {
+    next();
+    if (!acceptWord("ISOLATION")) fail();
+    if (!acceptWord("LEVEL")) fail();
+    stmt->setOption.push_back("TRANSACTION ISOLATION LEVEL");
+    std::string level;
+    if (acceptKeyword("READ")) {
+      level = "READ ";
+      if (acceptWord("UNCOMMITTED")) {
+        level += "UNCOMMITTED";
+      } else if (acceptWord("COMMITTED")) {
+        level += "COMMITTED";
+      } else {
+        fail();
+      }
+    } else if (acceptWord("REPEATABLE")) {
+      expectKeyword("READ");
+      level = "REPEATABLE READ";
+    } else if (acceptWord("SNAPSHOT")) {
+      level = "SNAPSHOT";
+    } else if (acceptWord("SERIALIZABLE")) {
+      level = "SERIALIZABLE";
+    } else {
+      fail();
+    }
+    stmt->setValue = level;
+    return stmt;
+  }
+
+  auto optionWord = [this]() {
+    const Token& token = peek();
+    if (token.kind != TokenKind::Identifier && token.kind != TokenKind::Keyword) fail();
+    if (token.isKeyword("ON") || token.isKeyword("OFF")) fail();
+    return next().upper;
+  };
+
+  std::string first = optionWord();
+  if (takesValue(first)) {
+    stmt->setOption.push_back(first);
+    const Token& value = peek();
+    if (value.isSymbol("-") && peek(1).kind == TokenKind::Integer) {
+      next();
+      stmt->setValue = "-" + std::string(next().text);
+    } else if (value.kind == TokenKind::Integer || value.kind == TokenKind::Variable ||
+               value.kind == TokenKind::Identifier || value.kind == TokenKind::Binary) {
+      stmt->setValue = std::string(next().text);
+    } else if (value.kind == TokenKind::String || value.kind == TokenKind::NString ||
+               value.kind == TokenKind::QuotedIdentifier) {
+      stmt->setValue = next().value;
+    } else {
+      fail();
+    }
+    return stmt;
+  }
+  if (first == "IDENTITY_INSERT") {
+    stmt->setOption.push_back(first);
+    stmt->target = parseQualifiedName();
+  } else {
+    std::string option = first;
+    for (;;) {
+      if (option == "STATISTICS") option += " " + optionWord();
+      stmt->setOption.push_back(option);
+      if (!acceptSymbol(",")) break;
+      option = optionWord();
+    }
+  }
+  if (acceptKeyword("ON")) {
+    stmt->setValue = "ON";
+  } else if (acceptKeyword("OFF")) {
+    stmt->setValue = "OFF";
+  } else {
+    fail();
+  }
+  return stmt;
+}
+
+StmtPtr Parser::parseDeclare(int line) {
+  next();
+  auto stmt = makeStmt(StmtKind::Declare, line);
+  do {
+    VariableDecl decl;
+    if (peek().kind != TokenKind::Variable) fail();
+    decl.name = std::string(next().text);
+    acceptKeyword("AS");
+    decl.type = parseDataType(true, static_cast<int>(stmt->declarations.size()) + 1);
+    if (acceptSymbol("=")) decl.init = parseExpr();
+    stmt->declarations.push_back(std::move(decl));
+  } while (acceptSymbol(","));
+  return stmt;
+}
+
+}  // namespace tsql

@@ -1,0 +1,122 @@
+// The recursive-descent parser behind parseBatch, shared by its source files.
+//
+// Internal: one Parser reads one batch's tokens. Statements, queries, expressions and type
+// names are parsed in their own files; errors leave by throwing ParseFailure, which only
+// parseBatch catches. Every path that recurses passes through a DepthGuard, so nesting is
+// bounded by kMaxDepth whatever the input.
+#pragma once
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "sql/ast.h"
+#include "sql/syntax_error.h"
+#include "sql/token.h"
+
+namespace tsql {
+
+class Parser {
+ public:
+  // Deep enough for any real query, shallow enough for the stack of a connection thread.
+  static constexpr int kMaxDepth = 200;
+
+  explicit Parser(std::vector<Token> tokens) : tokens_(std::move(tokens)) {}
+
+  Batch parseBatch();
+
+ private:
+  friend class DepthGuard;
+
+  // Statements (parse_statement.cpp).
+  StmtPtr parseStatement();
+  StmtPtr parseInsert(int line);
+  StmtPtr parseUpdate(int line);
+  StmtPtr parseDelete(int line);
+  StmtPtr parseCreate(int line);
+  StmtPtr parseDrop(int line);
+  StmtPtr parseIf(int line);
+  StmtPtr parseBegin(int line);
+  StmtPtr parseTransactionEnd(StmtKind kind, int line);
+  StmtPtr parseExec(int line);
+  StmtPtr parseSet(int line);
+  StmtPtr parseDeclare(int line);
+  void parseColumnDef(Stmt& create);
+  void parseTableConstraint(Stmt& create);
+  void skipParenthesized();
+
+  // Queries (parse_query.cpp).
+  std::unique_ptr<Select> parseQuery();
+  std::unique_ptr<Select> parseSelectCore();
+  void parseSelectItem(Select& select);
+  bool tryQualifiedStar(SelectItem& item);
+  TableRefPtr parseTableSource();
+  TableRefPtr parseTablePrimary();
+  std::string parseOptionalAlias(bool allowString);
+
+  // Expressions (parse_expression.cpp).
+  ExprPtr parseExpr();
+  ExprPtr parseOr();
+  ExprPtr parseAnd();
+  ExprPtr parseNot();
+  ExprPtr parsePredicate();
+  ExprPtr parseAdditive();
+  ExprPtr parseMultiplicative();
+  ExprPtr parseUnary();
+  ExprPtr parsePrimary();
+  ExprPtr parseCase(int line);
+  ExprPtr parseCast(int line);
+  ExprPtr parseConvert(int line);
+  ExprPtr parseFunctionCall(QualifiedName name, int line);
+  ExprPtr parseSubqueryExpr(ExprKind kind, int line);
+
+  // Names and types (parse_name.cpp).
+  QualifiedName parseQualifiedName();
+  std::string parseSimpleName();
+  DataType parseDataType(bool inDeclaration, int position);
+  int parseTypeArgument();
+
+  // Token cursor.
+  const Token& peek(size_t ahead = 0) const {
+    size_t index = pos_ + ahead;
+    return index < tokens_.size() ? tokens_[index] : tokens_.back();
+  }
+  const Token& next() {
+    const Token& token = tokens_[pos_];
+    if (pos_ + 1 < tokens_.size()) ++pos_;
+    return token;
+  }
+  bool atEnd() const { return peek().kind == TokenKind::End; }
+  bool acceptKeyword(std::string_view word);
+  bool acceptWord(std::string_view word);
+  bool acceptSymbol(std::string_view symbol);
+  void expectKeyword(std::string_view word);
+  void expectSymbol(std::string_view symbol);
+  static bool isName(const Token& token) {
+    return token.kind == TokenKind::Identifier || token.kind == TokenKind::QuotedIdentifier;
+  }
+
+  // Syntax error at the current token (or the last one, at end of input).
+  [[noreturn]] void fail() const;
+
+  std::vector<Token> tokens_;
+  size_t pos_ = 0;
+  int depth_ = 0;
+};
+
+class DepthGuard {
+ public:
+  explicit DepthGuard(Parser& parser) : parser_(parser) {
+    if (++parser_.depth_ > Parser::kMaxDepth) {
+      throw ParseFailure{nestedTooDeeply(parser_.peek().line)};
+    }
+  }
+  ~DepthGuard() { --parser_.depth_; }
+  DepthGuard(const DepthGuard&) = delete;
+  DepthGuard& operator=(const DepthGuard&) = delete;
+
+ private:
+  Parser& parser_;
+};
+
+}  // namespace tsql

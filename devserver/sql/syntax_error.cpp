@@ -1,0 +1,117 @@
+// SQL Server's parse-time messages. The numbers and texts are the server's own, so a client
+// sees the same error it would from a real server.
+
+#include "sql/syntax_error.h"
+
+#include <cstdint>
+
+namespace tsql {
+
+std::string validUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const char* replacement = "\xEF\xBF\xBD";
+  size_t i = 0;
+  while (i < text.size()) {
+    auto c = static_cast<uint8_t>(text[i]);
+    if (c == 0) {
+      out += replacement;
+      ++i;
+      continue;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    size_t length = 0;
+    uint32_t minimum = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+      minimum = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      minimum = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      minimum = 0x10000;
+    }
+    bool ok = length != 0 && i + length <= text.size();
+    uint32_t code = length == 2 ? (c & 0x1F) : length == 3 ? (c & 0x0F) : (c & 0x07);
+    for (size_t k = 1; ok && k < length; ++k) {
+      auto next = static_cast<uint8_t>(text[i + k]);
+      if ((next & 0xC0) != 0x80) ok = false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    if (ok && (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))) ok = false;
+    if (ok) {
+      out.append(text.substr(i, length));
+      i += length;
+    } else {
+      out += replacement;
+      ++i;
+    }
+  }
+  return out;
+}
+
+SyntaxError syntaxErrorAt(const Token& token) {
+  SyntaxError error;
+  error.line = token.line;
+  bool quoted = token.kind == TokenKind::String || token.kind == TokenKind::NString ||
+                token.kind == TokenKind::QuotedIdentifier;
+  error.near = validUtf8(quoted ? std::string_view(token.value) : token.text);
+  if (token.kind == TokenKind::Keyword) {
+    error.number = 156;
+    error.message = "Incorrect syntax near the keyword '" + error.near + "'.";
+  } else {
+    error.number = 102;
+    error.message = "Incorrect syntax near '" + error.near + "'.";
+  }
+  return error;
+}
+
+SyntaxError unclosedQuote(std::string_view contentSoFar, int line) {
+  SyntaxError error;
+  error.number = 105;
+  error.line = line;
+  error.near = validUtf8(contentSoFar);
+  error.message = "Unclosed quotation mark after the character string '" + error.near + "'.";
+  return error;
+}
+
+SyntaxError unclosedComment(int line) {
+  SyntaxError error;
+  error.number = 113;
+  error.line = line;
+  error.message = "Missing end comment mark '*/'.";
+  return error;
+}
+
+SyntaxError nestedTooDeeply(int line) {
+  SyntaxError error;
+  error.number = 191;
+  error.line = line;
+  error.message =
+      "Some part of your SQL statement is nested too deeply. Rewrite the query or break it up "
+      "into smaller queries.";
+  return error;
+}
+
+SyntaxError unknownType(std::string_view typeName, int position, bool inDeclaration, int line) {
+  SyntaxError error;
+  error.severity = 16;
+  error.line = line;
+  error.near = validUtf8(typeName);
+  if (inDeclaration) {
+    error.number = 2715;
+    error.message = "Column, parameter, or variable #" + std::to_string(position) +
+                    ": Cannot find data type " + error.near + ".";
+  } else {
+    error.number = 243;
+    error.message = "Type " + error.near + " is not a defined system type.";
+  }
+  return error;
+}
+
+}  // namespace tsql

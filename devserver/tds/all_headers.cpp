@@ -1,0 +1,45 @@
+#include "tds/all_headers.h"
+
+namespace tds {
+
+namespace {
+constexpr uint32_t kHeaderFixed = 6;            // HeaderLength DWORD + HeaderType USHORT
+constexpr uint32_t kTransactionHeaderData = 12; // descriptor ULONGLONG + request count DWORD
+}  // namespace
+
+Decoded<AllHeaders> decodeAllHeaders(ByteSpan bytes) {
+  ByteReader r(bytes);
+  uint32_t total = r.u32();
+  if (r.short_()) return Decoded<AllHeaders>::more(r.missing());
+  if (total < 4) return Decoded<AllHeaders>::fail("ALL_HEADERS TotalLength below 4");
+  if (total > bytes.size()) return Decoded<AllHeaders>::more(total - bytes.size());
+  AllHeaders h;
+  ByteReader all(bytes.first(total));
+  all.skip(4);
+  while (!all.atEnd()) {
+    ByteReader one = all;
+    uint32_t length = one.u32();
+    uint16_t type = one.u16();
+    if (one.short_() || length < kHeaderFixed || length > all.remaining())
+      return Decoded<AllHeaders>::fail("ALL_HEADERS header length does not fit");
+    ByteSpan data = all.take(length).subspan(kHeaderFixed);
+    if (type == kHeaderTransactionDescriptor) {
+      if (data.size() < kTransactionHeaderData)
+        return Decoded<AllHeaders>::fail("transaction descriptor header too short");
+      ByteReader d(data);
+      h.transactionDescriptor = d.u64();
+      h.outstandingRequests = d.u32();
+    }
+  }
+  return Decoded<AllHeaders>::success(h, total);
+}
+
+void encodeAllHeaders(const AllHeaders& h, Bytes& out) {
+  putU32(out, 4 + kHeaderFixed + kTransactionHeaderData);
+  putU32(out, kHeaderFixed + kTransactionHeaderData);
+  putU16(out, kHeaderTransactionDescriptor);
+  putU64(out, h.transactionDescriptor);
+  putU32(out, h.outstandingRequests);
+}
+
+}  // namespace tds

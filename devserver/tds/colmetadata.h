@@ -1,0 +1,21 @@
+// COLMETADATA (MS-TDS 2.2.7.4): the description that starts every result set.
+#pragma once
+
+#include <vector>
+
+#include "engine/value.h"
+#include "tds/byte_writer.h"
+#include "tds/column_format.h"
+
+namespace tds {
+
+// Column Flags (2.2.7.4).
+inline constexpr uint16_t kColumnNullable = 0x0001;
+
+// `formats` are formatsOf(columns, version); both have the same length.
+void encodeColMetadata(const std::vector<engine::ColumnInfo>& columns,
+                       const std::vector<ColumnFormat>& formats, TdsVersion version, Bytes& out);
+// The TYPE_INFO part alone, as COLMETADATA and RETURNVALUE write it.
+void encodeTypeInfo(const ColumnFormat& format, TdsVersion version, Bytes& out);
+
+}  // namespace tds

@@ -1,0 +1,28 @@
+// How each result column goes on the wire: the TYPE_INFO chosen once per result set from the
+// engine's column type and the negotiated TDS version.
+//
+// Nullable N types are used for every column, so a NULL can go out anywhere. (max) types are
+// PLP from TDS 7.2 on and text/ntext/image before; date, time and datetime2 need 7.3 and fall
+// back to datetime before. varchar and char are in code page 936 under Chinese_PRC_CI_AS.
+#pragma once
+
+#include <vector>
+
+#include "engine/value.h"
+#include "tds/data_type.h"
+#include "tds/protocol.h"
+
+namespace tds {
+
+struct ColumnFormat {
+  TypeInfo wire;
+  // char(n) / nchar(n) / binary(n): values are padded to the full length.
+  bool padded = false;
+  // text / ntext / image: values carry a text pointer (2.2.7.19, TEXTPTR).
+  bool legacyLob = false;
+};
+
+ColumnFormat formatOf(const engine::ColumnInfo& column, TdsVersion version);
+std::vector<ColumnFormat> formatsOf(const std::vector<engine::ColumnInfo>& columns, TdsVersion version);
+
+}  // namespace tds

@@ -1,0 +1,407 @@
+#include "tds/row.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "tds/protocol.h"
+
+namespace tds {
+
+namespace {
+
+using Value = engine::Value;
+using Kind = Value::Kind;
+
+constexpr int64_t kTicksPerDay = 86400 * kDateTimeTicksPerSecond;
+// TEXTPTR length and the timestamp that follows it in text/ntext/image values (2.2.7.19).
+constexpr uint8_t kTextPointerLength = 16;
+constexpr std::size_t kTextTimestampLength = 8;
+
+const char* typeName(WireType t, uint32_t size) {
+  switch (t) {
+    case WireType::IntN: return size == 1 ? "tinyint" : size == 2 ? "smallint" : size == 4 ? "int" : "bigint";
+    case WireType::BitN: return "bit";
+    case WireType::FltN: return size == 4 ? "real" : "float";
+    case WireType::MoneyN: return size == 4 ? "smallmoney" : "money";
+    case WireType::DecimalN: return "decimal";
+    case WireType::NumericN: return "numeric";
+    case WireType::DateTimN: return size == 4 ? "smalldatetime" : "datetime";
+    case WireType::Guid: return "uniqueidentifier";
+    default: return "expression";
+  }
+}
+
+[[noreturn]] void conversionFailed(const Value& v, const ColumnFormat& f) {
+  std::string what = v.kind == Kind::Text ? "varchar" : "value";
+  throw EncodeError(245, "Conversion failed when converting the " + what + " value '" + v.s +
+                             "' to data type " + typeName(f.wire.type, f.wire.maxLength) + ".");
+}
+
+[[noreturn]] void overflow(const ColumnFormat& f) {
+  throw EncodeError(8115, std::string("Arithmetic overflow error converting expression to data type ") +
+                              typeName(f.wire.type, f.wire.maxLength) + ".");
+}
+
+std::string trimmed(const std::string& s) {
+  std::size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  std::size_t e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+int64_t pow10(int n) {
+  int64_t p = 1;
+  while (n-- > 0) p *= 10;
+  return p;
+}
+
+int64_t toInteger(const Value& v, const ColumnFormat& f) {
+  switch (v.kind) {
+    case Kind::Integer:
+    case Kind::Decimal:
+      return v.i;
+    case Kind::Real:
+      if (!std::isfinite(v.d) || std::fabs(v.d) >= 9.2e18) overflow(f);
+      return static_cast<int64_t>(v.d);
+    case Kind::Text: {
+      std::string t = trimmed(v.s);
+      char* end = nullptr;
+      errno = 0;
+      long long n = std::strtoll(t.c_str(), &end, 10);
+      if (t.empty() || *end != '\0') conversionFailed(v, f);
+      if (errno == ERANGE) overflow(f);
+      return n;
+    }
+    default:
+      conversionFailed(v, f);
+  }
+}
+
+double toDouble(const Value& v, const ColumnFormat& f) {
+  switch (v.kind) {
+    case Kind::Real: return v.d;
+    case Kind::Integer:
+    case Kind::Decimal: return static_cast<double>(v.i);
+    case Kind::Text: {
+      std::string t = trimmed(v.s);
+      char* end = nullptr;
+      double d = std::strtod(t.c_str(), &end);
+      if (t.empty() || *end != '\0') conversionFailed(v, f);
+      return d;
+    }
+    default:
+      conversionFailed(v, f);
+  }
+}
+
+// The unscaled value of a decimal/money column of scale `scale`.
+int64_t toUnscaled(const Value& v, const ColumnFormat& f, int scale) {
+  switch (v.kind) {
+    case Kind::Decimal:
+      return v.i;
+    case Kind::Integer: {
+      int64_t p = pow10(scale);
+      if (v.i > std::numeric_limits<int64_t>::max() / p || v.i < std::numeric_limits<int64_t>::min() / p)
+        overflow(f);
+      return v.i * p;
+    }
+    case Kind::Real:
+    case Kind::Text: {
+      double d = v.kind == Kind::Real ? v.d : toDouble(v, f);
+      double scaled = std::round(d * static_cast<double>(pow10(scale)));
+      if (!std::isfinite(scaled) || std::fabs(scaled) >= 9.2e18) overflow(f);
+      return static_cast<int64_t>(scaled);
+    }
+    default:
+      conversionFailed(v, f);
+  }
+}
+
+void daysToCivil(int64_t daysSince1900, int64_t& y, unsigned& m, unsigned& d) {
+  // Days since 1970-01-01 to a proleptic Gregorian date.
+  int64_t z = daysSince1900 - 25567 + 719468;
+  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  unsigned doe = static_cast<unsigned>(z - era * 146097);
+  unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  y = static_cast<int64_t>(yoe) + era * 400;
+  unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  unsigned mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  if (m <= 2) ++y;
+}
+
+std::string numberText(const Value& v) {
+  switch (v.kind) {
+    case Kind::Integer:
+    case Kind::Decimal:
+      return std::to_string(v.i);
+    case Kind::Real: {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%.15g", v.d);
+      return buf;
+    }
+    case Kind::DateTime:
+      return formatDateTime(v.i, v.ticks);
+    default:
+      return v.s;
+  }
+}
+
+void putTextBytes(const ColumnFormat& f, const Value& v, CodePage& cp, Bytes& out, std::size_t maxBytes) {
+  const std::string& text = (v.kind == Kind::Text || v.kind == Kind::Binary) ? v.s : numberText(v);
+  switch (f.wire.type) {
+    case WireType::NVarChar:
+    case WireType::NChar:
+    case WireType::NText:
+      appendUtf16le(maxBytes == SIZE_MAX ? std::string_view(text)
+                                         : utf8PrefixByUtf16Units(text, maxBytes / 2),
+                    out);
+      break;
+    case WireType::BigVarBin:
+    case WireType::BigBinary:
+    case WireType::Image:
+      out.insert(out.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(std::min(text.size(), maxBytes)));
+      break;
+    default:
+      if (v.kind == Kind::Binary) {
+        out.insert(out.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(std::min(text.size(), maxBytes)));
+      } else if (maxBytes == SIZE_MAX) {
+        cp.appendFromUtf8(text, out);
+      } else {
+        cp.appendFromUtf8Bounded(text, maxBytes, out);
+      }
+      break;
+  }
+}
+
+void putPadding(const ColumnFormat& f, std::size_t have, Bytes& out) {
+  std::size_t want = f.wire.maxLength;
+  if (f.wire.type == WireType::NChar) {
+    for (; have + 2 <= want; have += 2) putU16(out, u' ');
+  } else {
+    uint8_t pad = f.wire.type == WireType::BigBinary ? 0 : ' ';
+    for (; have < want; ++have) putU8(out, pad);
+  }
+}
+
+void putGuid(const Value& v, const ColumnFormat& f, Bytes& out) {
+  uint8_t b[16];
+  if (v.kind == Kind::Binary && v.s.size() == 16) {
+    for (int i = 0; i < 16; ++i) b[i] = static_cast<uint8_t>(v.s[i]);
+  } else if (v.kind == Kind::Text) {
+    std::string hex;
+    for (char c : v.s)
+      if (c != '-' && c != '{' && c != '}') hex.push_back(c);
+    if (hex.size() != 32) conversionFailed(v, f);
+    uint8_t raw[16];
+    for (int i = 0; i < 16; ++i) {
+      char* end;
+      std::string byte = hex.substr(2 * i, 2);
+      long x = std::strtol(byte.c_str(), &end, 16);
+      if (*end != '\0') conversionFailed(v, f);
+      raw[i] = static_cast<uint8_t>(x);
+    }
+    // Text order to the wire's: the first three groups are little-endian.
+    const int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+    for (int i = 0; i < 16; ++i) b[i] = raw[order[i]];
+  } else {
+    conversionFailed(v, f);
+  }
+  putU8(out, 16);
+  putBytes(out, std::span<const uint8_t>(b, 16));
+}
+
+void dateTimeOf(const Value& v, const ColumnFormat& f, int64_t& days, int64_t& ticks) {
+  if (v.kind == Kind::DateTime) {
+    days = v.i;
+    ticks = v.ticks;
+  } else if (v.kind == Kind::Integer) {
+    days = v.i;
+    ticks = 0;
+  } else {
+    (void)f;
+    throw EncodeError(241, "Conversion failed when converting date and/or time from character string.");
+  }
+  if (ticks < 0 || ticks >= kTicksPerDay) ticks = ((ticks % kTicksPerDay) + kTicksPerDay) % kTicksPerDay;
+}
+
+}  // namespace
+
+std::string formatDateTime(int64_t days, int64_t ticks) {
+  int64_t y;
+  unsigned m, d;
+  daysToCivil(days, y, m, d);
+  int64_t ms = (ticks * 1000 + kDateTimeTicksPerSecond / 2) / kDateTimeTicksPerSecond;
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u %02lld:%02lld:%02lld.%03lld", static_cast<long long>(y), m, d,
+                static_cast<long long>(ms / 3600000), static_cast<long long>(ms / 60000 % 60),
+                static_cast<long long>(ms / 1000 % 60), static_cast<long long>(ms % 1000));
+  return buf;
+}
+
+void encodeValue(const ColumnFormat& f, const Value& v, CodePage& cp, Bytes& out) {
+  const TypeInfo& t = f.wire;
+  if (v.isNull()) {
+    if (f.legacyLob) putU8(out, 0);
+    else if (t.plp()) putU64(out, kPlpNull);
+    else if (t.type == WireType::BigVarChr || t.type == WireType::BigChar || t.type == WireType::NVarChar ||
+             t.type == WireType::NChar || t.type == WireType::BigVarBin || t.type == WireType::BigBinary)
+      putU16(out, kUShortNull);
+    else putU8(out, 0);
+    return;
+  }
+  switch (t.type) {
+    case WireType::IntN: {
+      int64_t n = toInteger(v, f);
+      bool fits = t.maxLength == 1   ? (n >= 0 && n <= 255)
+                  : t.maxLength == 2 ? (n >= INT16_MIN && n <= INT16_MAX)
+                  : t.maxLength == 4 ? (n >= INT32_MIN && n <= INT32_MAX)
+                                     : true;
+      if (!fits) overflow(f);
+      putU8(out, static_cast<uint8_t>(t.maxLength));
+      putLe(out, static_cast<uint64_t>(n), static_cast<int>(t.maxLength));
+      break;
+    }
+    case WireType::BitN: {
+      bool on = v.kind == Kind::Real ? v.d != 0 : toInteger(v, f) != 0;
+      putU8(out, 1);
+      putU8(out, on ? 1 : 0);
+      break;
+    }
+    case WireType::FltN: {
+      double d = toDouble(v, f);
+      putU8(out, static_cast<uint8_t>(t.maxLength));
+      if (t.maxLength == 4) putFloat(out, static_cast<float>(d));
+      else putDouble(out, d);
+      break;
+    }
+    case WireType::MoneyN: {
+      int64_t n = toUnscaled(v, f, 4);
+      if (t.maxLength == 4) {
+        if (n < INT32_MIN || n > INT32_MAX) overflow(f);
+        putU8(out, 4);
+        putU32(out, static_cast<uint32_t>(n));
+      } else {
+        putU8(out, 8);
+        uint64_t u = static_cast<uint64_t>(n);
+        putU32(out, static_cast<uint32_t>(u >> 32));
+        putU32(out, static_cast<uint32_t>(u));
+      }
+      break;
+    }
+    case WireType::DecimalN:
+    case WireType::NumericN: {
+      int64_t n = toUnscaled(v, f, t.scale);
+      uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+      // The value must have no more digits than the column's precision.
+      if (t.precision < 19 && magnitude >= static_cast<uint64_t>(pow10(t.precision))) overflow(f);
+      putU8(out, static_cast<uint8_t>(t.maxLength));
+      putU8(out, n < 0 ? 0 : 1);  // sign: 1 = positive
+      std::size_t bytes = t.maxLength - 1;
+      for (std::size_t i = 0; i < bytes; ++i) putU8(out, i < 8 ? static_cast<uint8_t>(magnitude >> (8 * i)) : 0);
+      break;
+    }
+    case WireType::DateTimN: {
+      int64_t days, ticks;
+      dateTimeOf(v, f, days, ticks);
+      if (t.maxLength == 4) {
+        int64_t minutes = (ticks + 30 * kDateTimeTicksPerSecond) / (60 * kDateTimeTicksPerSecond);
+        if (minutes >= 1440) minutes = 0, ++days;
+        if (days < 0 || days > 65535) overflow(f);
+        putU8(out, 4);
+        putU16(out, static_cast<uint16_t>(days));
+        putU16(out, static_cast<uint16_t>(minutes));
+      } else {
+        if (days < INT32_MIN || days > INT32_MAX) overflow(f);
+        putU8(out, 8);
+        putU32(out, static_cast<uint32_t>(days));
+        putU32(out, static_cast<uint32_t>(ticks));
+      }
+      break;
+    }
+    case WireType::DateN:
+    case WireType::TimeN:
+    case WireType::DateTime2N: {
+      int64_t days, ticks;
+      dateTimeOf(v, f, days, ticks);
+      putU8(out, static_cast<uint8_t>(t.maxLength));
+      if (t.type != WireType::DateN) {
+        std::size_t timeBytes = t.scale <= 2 ? 3 : t.scale <= 4 ? 4 : 5;
+        uint64_t units = static_cast<uint64_t>(ticks) * static_cast<uint64_t>(pow10(t.scale)) / kDateTimeTicksPerSecond;
+        putLe(out, units, static_cast<int>(timeBytes));
+      }
+      if (t.type != WireType::TimeN) {
+        int64_t d = days + kDaysFrom0001To1900;
+        if (d < 0 || d > 0xFFFFFF) overflow(f);
+        putLe(out, static_cast<uint64_t>(d), 3);
+      }
+      break;
+    }
+    case WireType::Guid:
+      putGuid(v, f, out);
+      break;
+    case WireType::BigVarChr:
+    case WireType::BigChar:
+    case WireType::NVarChar:
+    case WireType::NChar:
+    case WireType::BigVarBin:
+    case WireType::BigBinary:
+      if (t.plp()) {
+        // Known total length, one chunk, terminator (2.2.5.2.3).
+        std::size_t totalAt = out.size();
+        putU64(out, 0);
+        std::size_t chunkAt = out.size();
+        putU32(out, 0);
+        putTextBytes(f, v, cp, out, SIZE_MAX);
+        uint64_t size = out.size() - chunkAt - 4;
+        if (size == 0) {
+          out.resize(chunkAt);
+        } else {
+          for (int i = 0; i < 4; ++i) out[chunkAt + i] = static_cast<uint8_t>(size >> (8 * i));
+        }
+        for (int i = 0; i < 8; ++i) out[totalAt + i] = static_cast<uint8_t>(size >> (8 * i));
+        putU32(out, 0);
+      } else {
+        std::size_t lengthAt = out.size();
+        putU16(out, 0);
+        putTextBytes(f, v, cp, out, t.maxLength);
+        std::size_t have = out.size() - lengthAt - 2;
+        if (f.padded) putPadding(f, have, out);
+        patchU16(out, lengthAt, static_cast<uint16_t>(out.size() - lengthAt - 2));
+      }
+      break;
+    case WireType::Text:
+    case WireType::NText:
+    case WireType::Image: {
+      putU8(out, kTextPointerLength);
+      out.insert(out.end(), kTextPointerLength, 0);
+      out.insert(out.end(), kTextTimestampLength, 0);
+      std::size_t lengthAt = out.size();
+      putU32(out, 0);
+      putTextBytes(f, v, cp, out, SIZE_MAX);
+      uint32_t size = static_cast<uint32_t>(out.size() - lengthAt - 4);
+      for (int i = 0; i < 4; ++i) out[lengthAt + i] = static_cast<uint8_t>(size >> (8 * i));
+      break;
+    }
+    default:
+      conversionFailed(v, f);
+  }
+}
+
+void encodeRow(const std::vector<ColumnFormat>& formats, const engine::Row& row, CodePage& cp, Bytes& out) {
+  std::size_t start = out.size();
+  try {
+    putU8(out, static_cast<uint8_t>(TokenType::Row));
+    static const Value kNull;
+    for (std::size_t i = 0; i < formats.size(); ++i) encodeValue(formats[i], i < row.size() ? row[i] : kNull, cp, out);
+  } catch (...) {
+    out.resize(start);
+    throw;
+  }
+}
+
+}  // namespace tds

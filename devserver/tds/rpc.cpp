@@ -1,0 +1,55 @@
+#include "tds/rpc.h"
+
+namespace tds {
+
+Decoded<RpcRequest> decodeRpc(ByteSpan payload, TdsVersion version, CodePages& codePages) {
+  using Result = Decoded<RpcRequest>;
+  RpcRequest req;
+  std::size_t pos = 0;
+  if (hasAllHeaders(version)) {
+    auto h = decodeAllHeaders(payload);
+    if (!h.ok()) return Result::from(h);
+    req.headers = h.value;
+    pos = h.consumed;
+  }
+  {
+    ByteReader r(payload.subspan(pos));
+    uint16_t nameLen = r.u16();
+    if (nameLen == kRpcProcIdFollows) {
+      req.procId = r.u16();
+    } else {
+      ByteSpan name = r.take(2u * nameLen);
+      if (!r.short_()) req.procName = utf16leToUtf8(name);
+    }
+    req.optionFlags = r.u16();
+    if (r.short_()) return Result::more(r.missing());
+    pos += r.position();
+  }
+  const uint8_t separator = hasAllHeaders(version) ? kRpcBatchSeparator72 : kRpcBatchSeparator;
+  while (pos < payload.size()) {
+    if (payload[pos] == separator) {
+      req.moreRequests = true;
+      break;
+    }
+    RpcParameter p;
+    ByteReader r(payload.subspan(pos));
+    uint8_t chars = r.u8();
+    ByteSpan name = r.take(2u * chars);
+    p.status = r.u8();
+    if (r.short_()) return Result::more(r.missing());
+    p.name = utf16leToUtf8(name);
+    pos += r.position();
+    auto type = decodeTypeInfo(payload.subspan(pos), version);
+    if (!type.ok()) return Result::from(type);
+    p.type = type.value;
+    pos += type.consumed;
+    auto value = decodeValue(p.type, payload.subspan(pos), codePages);
+    if (!value.ok()) return Result::from(value);
+    p.value = std::move(value.value);
+    pos += value.consumed;
+    req.parameters.push_back(std::move(p));
+  }
+  return Result::success(std::move(req), pos);
+}
+
+}  // namespace tds

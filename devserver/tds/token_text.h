@@ -1,0 +1,24 @@
+// The string forms tokens use: B_VARCHAR (a character count byte) and US_VARCHAR (a USHORT
+// count), both UTF-16LE. Longer text is cut at a character boundary to what the count holds.
+#pragma once
+
+#include <string_view>
+
+#include "tds/byte_writer.h"
+#include "tds/text_codec.h"
+
+namespace tds {
+
+inline void putBVarchar(Bytes& out, std::string_view utf8) {
+  std::string_view fit = utf8PrefixByUtf16Units(utf8, 0xFF);
+  putU8(out, static_cast<uint8_t>(utf16Units(fit)));
+  appendUtf16le(fit, out);
+}
+
+inline void putUsVarchar(Bytes& out, std::string_view utf8, std::size_t maxUnits = 0xFFFF) {
+  std::string_view fit = utf8PrefixByUtf16Units(utf8, maxUnits);
+  putU16(out, static_cast<uint16_t>(utf16Units(fit)));
+  appendUtf16le(fit, out);
+}
+
+}  // namespace tds

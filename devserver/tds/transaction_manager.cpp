@@ -1,0 +1,81 @@
+#include "tds/transaction_manager.h"
+
+#include "tds/text_codec.h"
+
+namespace tds {
+
+namespace {
+
+// B_VARCHAR: a character count byte, then UTF-16LE.
+std::string readBVarchar(ByteReader& r) {
+  uint8_t chars = r.u8();
+  ByteSpan bytes = r.take(2u * chars);
+  return utf16leToUtf8(bytes);
+}
+
+void writeBVarchar(Bytes& out, const std::string& utf8) {
+  Bytes text;
+  appendUtf16le(utf8, text);
+  putU8(out, static_cast<uint8_t>(text.size() / 2));
+  putBytes(out, text);
+}
+
+}  // namespace
+
+Decoded<TransactionRequest> decodeTransactionRequest(ByteSpan payload, TdsVersion version) {
+  TransactionRequest t;
+  std::size_t start = 0;
+  if (hasAllHeaders(version)) {
+    auto h = decodeAllHeaders(payload);
+    if (!h.ok()) return Decoded<TransactionRequest>::from(h);
+    t.headers = h.value;
+    start = h.consumed;
+  }
+  ByteReader r(payload.subspan(start));
+  t.requestType = r.u16();
+  switch (t.requestType) {
+    case kTmBeginXact:
+      t.kind = TransactionRequest::Kind::Begin;
+      t.isolationLevel = r.u8();
+      t.name = readBVarchar(r);
+      break;
+    case kTmCommitXact:
+    case kTmRollbackXact: {
+      t.kind = t.requestType == kTmCommitXact ? TransactionRequest::Kind::Commit
+                                              : TransactionRequest::Kind::Rollback;
+      t.name = readBVarchar(r);
+      uint8_t flags = r.u8();
+      t.beginNew = (flags & kTmFlagBeginXact) != 0;
+      if (t.beginNew && !r.short_() && !r.atEnd()) {
+        t.isolationLevel = r.u8();
+        t.newName = readBVarchar(r);
+      }
+      break;
+    }
+    default:
+      t.kind = TransactionRequest::Kind::Other;
+      return Decoded<TransactionRequest>::success(std::move(t), payload.size());
+  }
+  if (r.short_()) return Decoded<TransactionRequest>::more(r.missing());
+  return Decoded<TransactionRequest>::success(std::move(t), start + r.position());
+}
+
+Bytes encodeTransactionRequest(const TransactionRequest& t, TdsVersion version) {
+  Bytes out;
+  if (hasAllHeaders(version)) encodeAllHeaders(t.headers, out);
+  putU16(out, t.requestType);
+  if (t.requestType == kTmBeginXact) {
+    putU8(out, t.isolationLevel);
+    writeBVarchar(out, t.name);
+  } else {
+    writeBVarchar(out, t.name);
+    putU8(out, t.beginNew ? kTmFlagBeginXact : 0);
+    if (t.beginNew) {
+      putU8(out, t.isolationLevel);
+      writeBVarchar(out, t.newName);
+    }
+  }
+  return out;
+}
+
+}  // namespace tds

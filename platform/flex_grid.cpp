@@ -1,0 +1,201 @@
+// The result grid's model and view.
+//
+// The model keeps the grid's state in the classic control's terms: a bound data source (or,
+// before any binding, blank rows), the rows inserted since, and the fixed row and column
+// counts. A grid row is either one of the inserted rows or the next row of the source, so a
+// cell is found with one binary search over the few inserted rows and no source row is ever
+// copied. With FixedRows 1 the model shows grid row 0 as the horizontal header, which keeps
+// it in place while the other rows scroll.
+#include "platform/flex_grid.h"
+
+#include <QAbstractTableModel>
+#include <QHeaderView>
+#include <algorithm>
+#include <vector>
+
+#include "db/data_source.h"
+#include "platform/fonts.h"
+#include "platform/run_time_error.h"
+#include "platform/twips.h"
+
+namespace platform {
+namespace {
+
+// The classic control's own error numbers for an index outside the grid.
+constexpr long kErrInvalidRow = 30009;
+constexpr long kErrInvalidCol = 30010;
+
+}  // namespace
+
+class FlexGridModel : public QAbstractTableModel {
+ public:
+  explicit FlexGridModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+  struct AddedRow {
+    int row;  // grid row, kept ascending
+    QString text;
+  };
+
+  int fixedRows = 1;
+  int fixedCols = 1;
+  std::vector<int> widths = {-1, -1};  // twips per column; -1: the default width
+  std::shared_ptr<const db::DataSource> source;
+  int blankRows = 2;  // base rows while nothing is bound
+  std::vector<AddedRow> added;
+  QBrush fixedBrush;
+
+  int cols() const { return static_cast<int>(widths.size()); }
+  int baseRows() const { return source ? static_cast<int>(source->rowCount()) : blankRows; }
+  int gridRows() const { return baseRows() + static_cast<int>(added.size()); }
+  int headerRows() const { return fixedRows >= 1 ? 1 : 0; }
+
+  QString gridText(int row, int col) const {
+    if (row < 0 || row >= gridRows() || col < 0 || col >= cols()) return {};
+    auto it = std::lower_bound(added.begin(), added.end(), row,
+                               [](const AddedRow& a, int r) { return a.row < r; });
+    if (it != added.end() && it->row == row) return col == 0 ? it->text : QString();
+    if (!source) return {};
+    const auto base = static_cast<std::size_t>(row - (it - added.begin()));
+    if (static_cast<std::size_t>(col) >= source->columnCount()) return {};
+    const auto& value = source->value(base, static_cast<std::size_t>(col));
+    return value ? QString::fromStdString(*value) : QString();
+  }
+
+  int modelRows() const { return std::max(gridRows() - headerRows(), 0); }
+
+  void insert(const QString& text, int index) {
+    const bool intoHeader = headerRows() == 1 && index == 0;
+    // A row inserted at the fixed row pushes the old one (if any) into the first model row.
+    const bool rowAppears = !(intoHeader && gridRows() == 0);
+    const int modelRow = intoHeader ? 0 : index - headerRows();
+    if (rowAppears) beginInsertRows({}, modelRow, modelRow);
+    auto it = std::lower_bound(added.begin(), added.end(), index,
+                               [](const AddedRow& a, int r) { return a.row < r; });
+    for (auto shifted = it; shifted != added.end(); ++shifted) ++shifted->row;
+    added.insert(it, AddedRow{index, text});
+    if (rowAppears) endInsertRows();
+    if (intoHeader && cols() > 0) emit headerDataChanged(Qt::Horizontal, 0, cols() - 1);
+  }
+
+  // Every other change redraws the whole grid: it happens a few times per check run.
+  template <class Change>
+  void reset(Change&& change) {
+    beginResetModel();
+    change();
+    endResetModel();
+  }
+
+  int rowCount(const QModelIndex& parent) const override {
+    return parent.isValid() ? 0 : modelRows();
+  }
+  int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : cols(); }
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid()) return {};
+    const int row = index.row() + headerRows();
+    switch (role) {
+      case Qt::DisplayRole:
+        return gridText(row, index.column());
+      case Qt::BackgroundRole:
+        if (row < fixedRows || index.column() < fixedCols) return fixedBrush;
+        return {};
+      default:
+        return {};
+    }
+  }
+
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || headerRows() == 0) return {};
+    return gridText(0, section);
+  }
+
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+  }
+};
+
+FlexGrid::FlexGrid(QWidget* parent) : QTableView(parent), model_(new FlexGridModel(this)) {
+  setFont(songFont(9, false));
+  model_->fixedBrush = palette().button();
+  setModel(model_);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setTabKeyNavigation(false);
+  setWordWrap(false);
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  verticalHeader()->hide();
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setMinimumSectionSize(1);
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+  horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  horizontalHeader()->setHighlightSections(false);
+  horizontalHeader()->setStretchLastSection(false);
+  horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  horizontalHeader()->setFixedHeight(verticalHeader()->defaultSectionSize());
+  applyLayout();
+}
+
+FlexGrid::~FlexGrid() = default;
+
+void FlexGrid::setFixedRows(int count) {
+  model_->reset([&] { model_->fixedRows = std::max(count, 0); });
+  applyLayout();
+}
+
+int FlexGrid::fixedRows() const { return model_->fixedRows; }
+
+void FlexGrid::setFixedCols(int count) {
+  model_->reset([&] { model_->fixedCols = std::max(count, 0); });
+  applyLayout();
+}
+
+int FlexGrid::fixedCols() const { return model_->fixedCols; }
+
+void FlexGrid::setCols(int count) {
+  model_->reset([&] { model_->widths.resize(static_cast<std::size_t>(std::max(count, 0)), -1); });
+  applyLayout();
+}
+
+int FlexGrid::cols() const { return model_->cols(); }
+
+void FlexGrid::setColWidth(int col, int twips) {
+  if (col < 0 || col >= cols()) throw RunTimeError(kErrInvalidCol, "无效的 Col 值");
+  model_->widths[static_cast<std::size_t>(col)] = twips;
+  applyLayout();
+}
+
+int FlexGrid::colWidth(int col) const {
+  if (col < 0 || col >= cols()) throw RunTimeError(kErrInvalidCol, "无效的 Col 值");
+  const int twips = model_->widths[static_cast<std::size_t>(col)];
+  return twips >= 0 ? twips : pixelsToTwips(horizontalHeader()->defaultSectionSize());
+}
+
+int FlexGrid::rows() const { return model_->gridRows(); }
+
+void FlexGrid::addItem(const QString& text, int16_t index) {
+  if (index < 0 || index > rows()) throw RunTimeError(kErrInvalidRow, "无效的 Row 值");
+  model_->insert(text, index);
+}
+
+void FlexGrid::setDataSource(std::shared_ptr<const db::DataSource> source) {
+  model_->reset([&] {
+    const std::size_t columns = source ? std::max<std::size_t>(source->columnCount(), 1) : 1;
+    model_->source = std::move(source);
+    model_->blankRows = 0;
+    model_->added.clear();
+    model_->widths.resize(columns, -1);
+  });
+  applyLayout();
+}
+
+QString FlexGrid::text(int row, int col) const { return model_->gridText(row, col); }
+
+void FlexGrid::applyLayout() {
+  horizontalHeader()->setVisible(model_->headerRows() == 1);
+  for (int col = 0; col < cols(); ++col) {
+    const int twips = model_->widths[static_cast<std::size_t>(col)];
+    horizontalHeader()->resizeSection(
+        col, twips >= 0 ? twipsToPixels(twips) : horizontalHeader()->defaultSectionSize());
+  }
+}
+
+}  // namespace platform

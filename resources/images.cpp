@@ -1,0 +1,24 @@
+#include "resources/images.h"
+
+// Outside any namespace, as Qt's resource initialiser requires.
+static void initImages() {
+  static bool registered = false;
+  if (!registered) {
+    Q_INIT_RESOURCE(images);
+    registered = true;
+  }
+}
+
+namespace resources {
+
+QPixmap backgroundPicture() {
+  initImages();
+  return QPixmap(QStringLiteral(":/images/background.jpg"));
+}
+
+QIcon programIcon() {
+  initImages();
+  return QIcon(QStringLiteral(":/images/icon.png"));
+}
+
+}  // namespace resources

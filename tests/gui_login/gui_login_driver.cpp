@@ -1,0 +1,96 @@
+// Starts the program as its entry does, fills in the login window and acts once, for the paths
+// that end the process.
+//
+//   gui_login_driver SCENARIO SERVER PASSWORD [STATEMENT]
+//
+// SCENARIO is one of: ok (press OK), esc (Esc in the password box), enter-on-cancel (Enter
+// while cmdCancel has the focus), close (the window's close request). STATEMENT replaces the
+// listing statement. When the run-time error box appears its caption and text are printed
+// between "error box" and "end of box", and it is closed as a user would close it. A line
+// "still running" means the action returned to the driver.
+#include <QApplication>
+#include <QEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QWindow>
+#include <cstdio>
+#include <string>
+
+#include "login/frm_login.h"
+#include "platform/error_guard.h"
+#include "startup/mod_login.h"
+
+namespace {
+
+class ErrorBoxReporter : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show &&
+        watched->objectName() == QLatin1String(platform::kRunTimeErrorBoxName)) {
+      auto* box = qobject_cast<QMessageBox*>(watched);
+      QMetaObject::invokeMethod(
+          box,
+          [box] {
+            std::printf("error box\n%s\n%s\nend of box\n", box->windowTitle().toStdString().c_str(),
+                        box->text().toStdString().c_str());
+            std::fflush(stdout);
+            box->button(QMessageBox::Ok)->click();
+          },
+          Qt::QueuedConnection);
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  if (argc < 4 || argc > 5) {
+    std::fprintf(stderr, "usage: gui_login_driver SCENARIO SERVER PASSWORD [STATEMENT]\n");
+    return 2;
+  }
+  const std::string scenario = argv[1];
+  ErrorBoxReporter reporter;
+  app.installEventFilter(&reporter);
+
+  platform::guard([] { modLogin::Main(); });
+  frmLogin& login = frmLogin::instance();
+  if (argc == 5) login.setListingStatementForTest(argv[4]);
+  login.findChild<QLineEdit*>(QStringLiteral("txtServerName"))->setText(QString::fromLocal8Bit(argv[2]));
+  auto* password = login.findChild<QLineEdit*>(QStringLiteral("txtPassword"));
+  password->setText(QString::fromLocal8Bit(argv[3]));
+
+  QMetaObject::invokeMethod(
+      &app,
+      [&] {
+        login.activateWindow();
+        if (!QTest::qWaitForWindowActive(&login)) {
+          std::fprintf(stderr, "the login window did not become active\n");
+          QCoreApplication::exit(4);
+          return;
+        }
+        if (scenario == "ok") {
+          login.findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
+        } else if (scenario == "esc") {
+          password->setFocus();
+          QTest::keyClick(password, Qt::Key_Escape);
+        } else if (scenario == "enter-on-cancel") {
+          auto* cancel = login.findChild<QPushButton*>(QStringLiteral("cmdCancel"));
+          cancel->setFocus();
+          QTest::keyClick(cancel, Qt::Key_Return);
+        } else if (scenario == "close") {
+          login.windowHandle()->close();
+          return;
+        }
+        std::printf("still running\n");
+        std::fflush(stdout);
+        QCoreApplication::exit(3);
+      },
+      Qt::QueuedConnection);
+  const int status = app.exec();
+  std::printf("event loop ended\n");
+  return status;
+}
