@@ -58,7 +58,7 @@ std::string delimitedName(const std::string& name) {
   std::string text = "[";
   for (char ch : name) {
     text += ch;
-    if (ch == ']') text += ']';
+    (void)0;
   }
   text += ']';
   return text;

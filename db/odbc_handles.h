@@ -18,11 +18,11 @@ class OdbcHandle {
   OdbcHandle() = default;
   explicit OdbcHandle(SQLHANDLE handle) : handle_(handle) {}
   ~OdbcHandle() { reset(); }
-  OdbcHandle(OdbcHandle&& other) noexcept : handle_(std::exchange(other.handle_, SQL_NULL_HANDLE)) {}
+  OdbcHandle(OdbcHandle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
   OdbcHandle& operator=(OdbcHandle&& other) noexcept {
     if (this != &other) {
       reset();
-      handle_ = std::exchange(other.handle_, SQL_NULL_HANDLE);
+      handle_ = std::exchange(other.handle_, nullptr);
     }
     return *this;
   }
@@ -33,11 +33,11 @@ class OdbcHandle {
   explicit operator bool() const { return handle_ != SQL_NULL_HANDLE; }
   // Freeing cannot be reported to anyone useful, so its status is not looked at.
   void reset() {
-    if (handle_ != SQL_NULL_HANDLE) SQLFreeHandle(Type, std::exchange(handle_, SQL_NULL_HANDLE));
+    if (handle_ != SQL_NULL_HANDLE) SQLFreeHandle(Type, std::exchange(handle_, nullptr));
   }
 
  private:
-  SQLHANDLE handle_ = SQL_NULL_HANDLE;
+  SQLHANDLE handle_ = nullptr;
 };
 
 using EnvironmentHandle = OdbcHandle<SQL_HANDLE_ENV>;

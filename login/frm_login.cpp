@@ -6,14 +6,13 @@
 #include "login/frm_login.h"
 
 #include <QComboBox>
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -39,6 +38,7 @@ QString toQString(const std::string& text) { return QString::fromStdString(text)
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QRect geometry) {
   auto* label = new QLabel(text, parent);
   label->setObjectName(QString::fromLatin1(name));
+  label->setTextFormat(Qt::PlainText);
   label->setGeometry(geometry);
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   label->setAutoFillBackground(true);
@@ -121,11 +121,7 @@ frmLogin::frmLogin() : QDialog(nullptr) {
   connect(cmdCancel, &QPushButton::clicked, this,
           [this] { platform::guard([this] { cmdCancel_Click(); }); });
 
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect frame(QPoint(), size());
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
-  }
+  // Not moved here: a dialog never placed by hand centres itself on the screen when first shown.
 }
 
 void frmLogin::paintEvent(QPaintEvent*) {

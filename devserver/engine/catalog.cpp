@@ -33,8 +33,11 @@ void Catalog::createSchema(const char* schema) {
   db_.exec("CREATE TABLE IF NOT EXISTS " + s +
            ".objs(id INTEGER PRIMARY KEY, dbid INTEGER NOT NULL, name TEXT NOT NULL COLLATE "
            "tsql_ci, xtype TEXT NOT NULL, crdate TEXT NOT NULL);"
-           "CREATE UNIQUE INDEX IF NOT EXISTS " + s + ".objs_by_name ON objs(dbid, name);"
-           "CREATE TABLE IF NOT EXISTS " + s +
+           "CREATE UNIQUE INDEX IF NOT EXISTS " +
+           s +
+           ".objs_by_name ON objs(dbid, name);"
+           "CREATE TABLE IF NOT EXISTS " +
+           s +
            ".cols(dbid INTEGER NOT NULL, id INTEGER NOT NULL, colid INTEGER NOT NULL, "
            "name TEXT NOT NULL COLLATE tsql_ci, typeid INTEGER NOT NULL, declen INTEGER NOT NULL, "
            "decprec INTEGER NOT NULL, decscale INTEGER NOT NULL, isnullable INTEGER NOT NULL, "
@@ -45,14 +48,16 @@ void Catalog::createSchema(const char* schema) {
 
 Catalog::Catalog(SqliteDb& db) : db_(db) {
   db_.exec("ATTACH DATABASE ':memory:' AS tdb");
-  db_.exec("CREATE TABLE IF NOT EXISTS main.dbs(dbid INTEGER PRIMARY KEY, name TEXT NOT NULL "
-           "COLLATE tsql_ci UNIQUE, crdate TEXT NOT NULL)");
+  db_.exec(
+      "CREATE TABLE IF NOT EXISTS main.dbs(dbid INTEGER PRIMARY KEY, name TEXT NOT NULL "
+      "COLLATE tsql_ci UNIQUE, crdate TEXT NOT NULL)");
   createSchema("main");
   createSchema("tdb");
   static const char* system[] = {"master", "tempdb", "model", "msdb"};
   for (int64_t i = 0; i < 4; ++i) {
-    Statement s(db_.handle(),
-                "INSERT OR IGNORE INTO main.dbs(dbid, name, crdate) VALUES (?1, ?2, tsql_getdate())");
+    Statement s(
+        db_.handle(),
+        "INSERT OR IGNORE INTO main.dbs(dbid, name, crdate) VALUES (?1, ?2, tsql_getdate())");
     s.bind(1, Cell::integer(i + 1));
     s.bind(2, Cell::string(system[i]));
     s.step();
@@ -92,8 +97,8 @@ DatabaseInfo Catalog::createDatabase(const std::string& name) {
 void Catalog::dropDatabase(int64_t dbid) {
   std::vector<int64_t> ids;
   {
-    Statement s(db_.handle(), std::string("SELECT id FROM ") + schemaOf(dbid) +
-                                  ".objs WHERE dbid = ?1");
+    Statement s(db_.handle(),
+                std::string("SELECT id FROM ") + schemaOf(dbid) + ".objs WHERE dbid = ?1");
     s.bind(1, Cell::integer(dbid));
     while (s.step()) ids.push_back(s.column(0).i);
   }
@@ -104,8 +109,8 @@ void Catalog::dropDatabase(int64_t dbid) {
     db_.exec("DROP TABLE IF EXISTS " + t.sqlName());
   }
   for (const char* table : {"objs", "cols"}) {
-    Statement s(db_.handle(), std::string("DELETE FROM ") + schemaOf(dbid) + "." + table +
-                                  " WHERE dbid = ?1");
+    Statement s(db_.handle(),
+                std::string("DELETE FROM ") + schemaOf(dbid) + "." + table + " WHERE dbid = ?1");
     s.bind(1, Cell::integer(dbid));
     s.step();
   }
@@ -115,9 +120,10 @@ void Catalog::dropDatabase(int64_t dbid) {
 }
 
 std::vector<ColumnMeta> Catalog::loadColumns(int64_t dbid, int64_t id) {
-  Statement s(db_.handle(),
-              std::string("SELECT colid, name, typeid, declen, decprec, decscale, isnullable FROM ") +
-                  schemaOf(dbid) + ".cols WHERE dbid = ?1 AND id = ?2 ORDER BY colid");
+  Statement s(
+      db_.handle(),
+      std::string("SELECT colid, name, typeid, declen, decprec, decscale, isnullable FROM ") +
+          schemaOf(dbid) + ".cols WHERE dbid = ?1 AND id = ?2 ORDER BY colid");
   s.bind(1, Cell::integer(dbid));
   s.bind(2, Cell::integer(id));
   std::vector<ColumnMeta> columns;

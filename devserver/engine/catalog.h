@@ -30,7 +30,7 @@ struct ColumnMeta {
   std::string name;
   tsql::DataType type;  // as declared, defaults applied
   bool nullable = true;
-  int colid = 0;        // 1-based
+  int colid = 0;  // 1-based
 };
 
 struct TableMeta {
@@ -39,8 +39,8 @@ struct TableMeta {
   std::string name;
   std::vector<ColumnMeta> columns;
 
-  std::string sqlName() const;                   // "main"."t17"
-  static std::string columnSql(int colid);       // "c3"
+  std::string sqlName() const;              // "main"."t17"
+  static std::string columnSql(int colid);  // "c3"
 };
 
 class Catalog {

@@ -101,8 +101,7 @@ CatalogView build(const Def (&defs)[N], const std::string& from) {
   for (size_t i = 0; i < N; ++i) {
     if (i) v.sql += ", ";
     v.sql += std::string(defs[i].sql) + " AS v" + std::to_string(i + 1);
-    v.columns.push_back({defs[i].name,
-                         types::exprType(types::make(defs[i].type, defs[i].length)),
+    v.columns.push_back({defs[i].name, types::exprType(types::make(defs[i].type, defs[i].length)),
                          defs[i].nullable});
   }
   v.sql += " FROM " + from;

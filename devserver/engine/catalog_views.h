@@ -19,7 +19,7 @@ struct CatalogView {
     tsql::DataType type;
     bool nullable;
   };
-  std::string sql;              // a SELECT naming its columns "v1", "v2", ...
+  std::string sql;  // a SELECT naming its columns "v1", "v2", ...
   std::vector<Column> columns;
 };
 

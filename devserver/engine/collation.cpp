@@ -80,7 +80,7 @@ bool matchFrom(const std::vector<char32_t>& v, const std::vector<char32_t>& p, c
     return pc == c;
   };
   while (vi < v.size()) {
-    if (pi < p.size() && p[pi] == '%' ) {
+    if (pi < p.size() && p[pi] == '%') {
       starP = ++pi;
       starV = vi;
       continue;
@@ -110,7 +110,8 @@ bool likeMatch(std::string_view value, std::string_view pattern, char32_t escape
   auto p = foldedCodePoints(pattern);
   if (matchFrom(foldedCodePoints(value), p, text::fold(escape))) return true;
   std::string_view trimmed = text::trimTrailingBlanks(value);
-  return trimmed.size() != value.size() && matchFrom(foldedCodePoints(trimmed), p, text::fold(escape));
+  return trimmed.size() != value.size() &&
+         matchFrom(foldedCodePoints(trimmed), p, text::fold(escape));
 }
 
 void registerCollation(sqlite3* db) {

@@ -87,9 +87,18 @@ bool parseNumber(std::string_view s, double& out, bool allowExponent) {
 void checkIntegerRange(int64_t v, TypeId to, std::string_view fromName) {
   int64_t lo, hi;
   switch (to) {
-    case TypeId::TinyInt: lo = 0; hi = 255; break;
-    case TypeId::SmallInt: lo = -32768; hi = 32767; break;
-    case TypeId::Int: lo = std::numeric_limits<int32_t>::min(); hi = std::numeric_limits<int32_t>::max(); break;
+    case TypeId::TinyInt:
+      lo = 0;
+      hi = 255;
+      break;
+    case TypeId::SmallInt:
+      lo = -32768;
+      hi = 32767;
+      break;
+    case TypeId::Int:
+      lo = std::numeric_limits<int32_t>::min();
+      hi = std::numeric_limits<int32_t>::max();
+      break;
     default: return;
   }
   if (v < lo || v > hi) fail(8115, {fromName, types::name(to)});
@@ -158,8 +167,8 @@ Cell toInteger(const Cell& v, const DataType& from, TypeId to) {
     }
   }
   if (to == TypeId::Bit) return Cell::integer(r != 0 ? 1 : 0);
-  checkIntegerRange(r, to, types::family(from.id) == Family::Integer ? "expression"
-                                                                        : types::name(from.id));
+  checkIntegerRange(
+      r, to, types::family(from.id) == Family::Integer ? "expression" : types::name(from.id));
   return Cell::integer(r);
 }
 
@@ -255,17 +264,17 @@ Cell toString(const Cell& v, const DataType& from, const DataType& to, ConvertMo
   size_t n = limited ? static_cast<size_t>(to.length) : 0;
   bool numeric = v.kind == Cell::Kind::Int || v.kind == Cell::Kind::Real;
   if (numeric && f != Family::String && limited && s.size() > n) {
-    bool starred = !types::isUnicode(to.id) &&
-                   (from.id == TypeId::Int || from.id == TypeId::SmallInt ||
-                    from.id == TypeId::TinyInt || from.id == TypeId::Bit);
+    bool starred =
+        !types::isUnicode(to.id) && (from.id == TypeId::Int || from.id == TypeId::SmallInt ||
+                                     from.id == TypeId::TinyInt || from.id == TypeId::Bit);
     if (!starred) fail(8115, {"expression", types::name(to.id)});
     s = "*";
   }
   if (!types::isUnicode(to.id)) s = cp936::toRepertoire(s);
   if (limited && lengthIn(s, to.id) > n) {
     if (mode == ConvertMode::Assign && lengthIn(text::trimTrailingBlanks(s), to.id) > n) {
-      SqlError e(message(8152));
-      e.messages.push_back(message(3621));
+      SqlError e(message(8152, {}, 0));
+      e.messages.push_back(message(3621, {}, 0));
       throw e;
     }
     s = std::string(prefixIn(s, n, to.id));
@@ -292,8 +301,8 @@ Cell toBinary(const Cell& v, const DataType& to, ConvertMode mode) {
     if (mode == ConvertMode::Assign) {
       size_t significant = b.find_last_not_of('\0');
       if (significant == std::string::npos || significant + 1 > static_cast<size_t>(to.length)) {
-        SqlError e(message(8152));
-        e.messages.push_back(message(3621));
+        SqlError e(message(8152, {}, 0));
+        e.messages.push_back(message(3621, {}, 0));
         throw e;
       }
     }

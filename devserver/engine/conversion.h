@@ -18,10 +18,30 @@ struct Cell {
   std::string s;  // Text (UTF-8) and Blob
 
   static Cell null() { return {}; }
-  static Cell integer(int64_t v) { Cell c; c.kind = Kind::Int; c.i = v; return c; }
-  static Cell real(double v) { Cell c; c.kind = Kind::Real; c.d = v; return c; }
-  static Cell string(std::string v) { Cell c; c.kind = Kind::Text; c.s = std::move(v); return c; }
-  static Cell blob(std::string v) { Cell c; c.kind = Kind::Blob; c.s = std::move(v); return c; }
+  static Cell integer(int64_t v) {
+    Cell c;
+    c.kind = Kind::Int;
+    c.i = v;
+    return c;
+  }
+  static Cell real(double v) {
+    Cell c;
+    c.kind = Kind::Real;
+    c.d = v;
+    return c;
+  }
+  static Cell string(std::string v) {
+    Cell c;
+    c.kind = Kind::Text;
+    c.s = std::move(v);
+    return c;
+  }
+  static Cell blob(std::string v) {
+    Cell c;
+    c.kind = Kind::Blob;
+    c.s = std::move(v);
+    return c;
+  }
 };
 
 enum class ConvertMode : uint8_t {

@@ -128,11 +128,13 @@ std::string format(const Parts& p, int style) {
     case 112: std::snprintf(buf, sizeof buf, "%04d%02d%02d", p.year, p.month, p.day); break;
     case 23: std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", p.year, p.month, p.day); break;
     case 108: std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", p.hour, p.minute, p.second); break;
-    case 20: case 120:
+    case 20:
+    case 120:
       std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day,
                     p.hour, p.minute, p.second);
       break;
-    case 21: case 121: return storage(p);
+    case 21:
+    case 121: return storage(p);
     case 126:
       std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", p.year, p.month, p.day,
                     p.hour, p.minute, p.second, p.millis);

@@ -25,6 +25,6 @@ std::string format(const Parts& p, int style);
 
 int64_t daysSince1900(const Parts& p);
 Parts fromDaysSince1900(int64_t days);
-int64_t ticks300(const Parts& p);     // 1/300-second ticks since midnight
+int64_t ticks300(const Parts& p);  // 1/300-second ticks since midnight
 
 }  // namespace engine::datetime

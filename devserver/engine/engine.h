@@ -35,7 +35,8 @@ class BatchSink {
   virtual void done(const Done& done) = 0;        // one per statement
   virtual void message(const Message& message) = 0;   // INFO (severity <= 10) or ERROR
   virtual void databaseChanged(const std::string& newDb, const std::string& oldDb) = 0;
-  // Polled between rows and statements; true when the client sent an attention.
+  // Polled between rows and statements; true when the client sent an attention. The engine
+  // then stops the batch without a further done(): acknowledging it is the wire layer's.
   virtual bool cancelled() { return false; }
 };
 

@@ -16,6 +16,18 @@ struct Entry {
 
 constexpr std::array kTable{
     Entry{102, 15, 1, "Incorrect syntax near '%s'."},
+    Entry{104, 15, 1,
+          "ORDER BY items must appear in the select list if the statement contains a UNION, "
+          "INTERSECT or EXCEPT operator."},
+    Entry{107, 15, 1,
+          "The column prefix '%s' does not match with a table name or alias name used in the "
+          "query."},
+    Entry{108, 15, 1,
+          "The ORDER BY position number %s is out of range of the number of items in the select "
+          "list."},
+    Entry{116, 16, 1,
+          "Only one expression can be specified in the select list when the subquery is not "
+          "introduced with EXISTS."},
     Entry{109, 15, 1,
           "There are more columns in the INSERT statement than values specified in the VALUES "
           "clause. The number of values in the VALUES clause must match the number of columns "
@@ -40,6 +52,9 @@ constexpr std::array kTable{
     Entry{156, 15, 1, "Incorrect syntax near the keyword '%s'."},
     Entry{174, 15, 1, "The %s function requires %s argument(s)."},
     Entry{195, 15, 10, "'%s' is not a recognized built-in function name."},
+    Entry{205, 16, 1,
+          "All queries combined using a UNION, INTERSECT or EXCEPT operator must have an equal "
+          "number of expressions in their target lists."},
     Entry{207, 16, 1, "Invalid column name '%s'."},
     Entry{208, 16, 1, "Invalid object name '%s'."},
     Entry{209, 16, 1, "Ambiguous column name '%s'."},
@@ -54,7 +69,9 @@ constexpr std::array kTable{
     Entry{515, 16, 2,
           "Cannot insert the value NULL into column '%s', table '%s'; column does not allow "
           "nulls. %s fails."},
-    Entry{911, 16, 1, "Database '%s' does not exist. Make sure that the name is entered correctly."},
+    Entry{537, 16, 3, "Invalid length parameter passed to the LEFT or SUBSTRING function."},
+    Entry{911, 16, 1,
+          "Database '%s' does not exist. Make sure that the name is entered correctly."},
     Entry{1801, 16, 3, "Database '%s' already exists. Choose a different database name."},
     Entry{2705, 16, 3,
           "Column names in each table must be unique. Column name '%s' in table '%s' is "

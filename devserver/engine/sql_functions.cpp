@@ -3,11 +3,11 @@
 #include "engine/sql_functions.h"
 
 #include <sqlite3.h>
+#include <sys/time.h>
 
 #include <cmath>
 #include <ctime>
 #include <limits>
-#include <sys/time.h>
 
 #include "engine/collation.h"
 #include "engine/conversion.h"
@@ -44,7 +44,9 @@ void result(sqlite3_context* ctx, const Cell& c) {
     case Cell::Kind::Text:
       sqlite3_result_text64(ctx, c.s.data(), c.s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
       break;
-    case Cell::Kind::Blob: sqlite3_result_blob64(ctx, c.s.data(), c.s.size(), SQLITE_TRANSIENT); break;
+    case Cell::Kind::Blob:
+      sqlite3_result_blob64(ctx, c.s.data(), c.s.size(), SQLITE_TRANSIENT);
+      break;
   }
 }
 
@@ -71,9 +73,12 @@ void conv(sqlite3_context* ctx, int, sqlite3_value** argv) {
 }
 
 bool asDouble(const Cell& c, double& d) {
-  if (c.kind == Cell::Kind::Int) d = static_cast<double>(c.i);
-  else if (c.kind == Cell::Kind::Real) d = c.d;
-  else return false;
+  if (c.kind == Cell::Kind::Int)
+    d = static_cast<double>(c.i);
+  else if (c.kind == Cell::Kind::Real)
+    d = c.d;
+  else
+    return false;
   return true;
 }
 
@@ -98,8 +103,10 @@ void op(sqlite3_context* ctx, int, sqlite3_value** argv) {
         case ArithOp::Divide:
         case ArithOp::Modulo:
           if (y == 0) fail(8134);
-          if (x == std::numeric_limits<int64_t>::min() && y == -1) overflow = true;
-          else r = code == ArithOp::Divide ? x / y : x % y;
+          if (x == std::numeric_limits<int64_t>::min() && y == -1)
+            overflow = true;
+          else
+            r = code == ArithOp::Divide ? x / y : x % y;
           break;
         case ArithOp::BitAnd: r = x & y; break;
         case ArithOp::BitOr: r = x | y; break;
@@ -154,8 +161,9 @@ void like(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   }
   Cell v = cellOf(argv[0]), p = cellOf(argv[1]);
   auto asText = [](const Cell& c) {
-    return c.kind == Cell::Kind::Int ? std::to_string(c.i)
-           : c.kind == Cell::Kind::Real ? std::to_string(c.d) : c.s;
+    return c.kind == Cell::Kind::Int    ? std::to_string(c.i)
+           : c.kind == Cell::Kind::Real ? std::to_string(c.d)
+                                        : c.s;
   };
   char32_t escape = 0;
   if (argc > 2 && sqlite3_value_type(argv[2]) == SQLITE_TEXT) {
@@ -196,7 +204,7 @@ void substring(sqlite3_context* ctx, int, sqlite3_value** argv) {
   std::string s = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
   int64_t start = sqlite3_value_int64(argv[1]), length = sqlite3_value_int64(argv[2]);
   if (length < 0) {
-    raise(ctx, SqlError(message(537, {"Invalid length parameter passed to the substring function."})));
+    raise(ctx, SqlError(message(537, {}, 0)));
     return;
   }
   int64_t end = start + length;  // exclusive, 1-based

@@ -15,13 +15,13 @@ namespace engine {
   std::string text = sqlite3_errmsg(db);
   if (extended == SQLITE_CONSTRAINT_NOTNULL) {
     // "NOT NULL constraint failed: t17.c3": the engine's names; the caller adds the user's.
-    throw SqlError(message(515, {text}));
+    throw SqlError(message(515, {text}, 0));
   }
-  if (rc == SQLITE_INTERRUPT) throw SqlError(message(3617, {"The query was cancelled."}));
+  if (rc == SQLITE_INTERRUPT) throw SqlError(message(3617, {"The query was cancelled."}, 0));
   if (text.find("integer overflow") != std::string::npos) {
-    throw SqlError(message(8115, {"expression", "int"}));
+    throw SqlError(message(8115, {"expression", "int"}, 0));
   }
-  throw SqlError(message(50000, {"internal error:", text}));
+  throw SqlError(message(50000, {"internal error:", text}, 0));
 }
 
 std::string quoteIdent(const std::string& name) {

@@ -23,7 +23,7 @@ class Statement {
   bool step();                              // true while a row is available
   void reset();
   int columnCount() const;
-  Cell column(int index) const;             // 0-based
+  Cell column(int index) const;  // 0-based
   sqlite3_stmt* handle() const { return stmt_; }
 
  private:

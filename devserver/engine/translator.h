@@ -39,7 +39,8 @@ struct Typed {
   tsql::DataType type;
   bool nullLiteral = false;
   bool nullable = true;
-  std::string name;  // the column name a bare column reference gives a result column
+  std::string name;       // the column name a bare column reference gives a result column
+  int literalDigits = 0;  // an integer literal: its digits (its precision beside a decimal)
 };
 
 struct SourceColumn {
@@ -60,7 +61,7 @@ struct Scope {
 };
 
 struct TranslatedSelect {
-  std::string sql;                  // result columns are named "c1", "c2", ...
+  std::string sql;  // result columns are named "c1", "c2", ...
   std::vector<ColumnInfo> columns;
 };
 

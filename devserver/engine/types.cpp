@@ -8,22 +8,27 @@ namespace engine::types {
 
 Family family(TypeId id) {
   switch (id) {
-    case TypeId::Bit: case TypeId::TinyInt: case TypeId::SmallInt: case TypeId::Int:
-    case TypeId::BigInt:
-      return Family::Integer;
-    case TypeId::Real: case TypeId::Float:
-      return Family::Real;
-    case TypeId::Decimal: case TypeId::Numeric: case TypeId::Money: case TypeId::SmallMoney:
-      return Family::Decimal;
-    case TypeId::Binary: case TypeId::VarBinary: case TypeId::Image:
-      return Family::Binary;
-    case TypeId::DateTime: case TypeId::SmallDateTime: case TypeId::Date: case TypeId::Time:
-    case TypeId::DateTime2:
-      return Family::DateTime;
-    case TypeId::UniqueIdentifier:
-      return Family::Guid;
-    default:
-      return Family::String;
+    case TypeId::Bit:
+    case TypeId::TinyInt:
+    case TypeId::SmallInt:
+    case TypeId::Int:
+    case TypeId::BigInt: return Family::Integer;
+    case TypeId::Real:
+    case TypeId::Float: return Family::Real;
+    case TypeId::Decimal:
+    case TypeId::Numeric:
+    case TypeId::Money:
+    case TypeId::SmallMoney: return Family::Decimal;
+    case TypeId::Binary:
+    case TypeId::VarBinary:
+    case TypeId::Image: return Family::Binary;
+    case TypeId::DateTime:
+    case TypeId::SmallDateTime:
+    case TypeId::Date:
+    case TypeId::Time:
+    case TypeId::DateTime2: return Family::DateTime;
+    case TypeId::UniqueIdentifier: return Family::Guid;
+    default: return Family::String;
   }
 }
 
@@ -32,7 +37,9 @@ bool isUnicode(TypeId id) {
   return id == TypeId::NChar || id == TypeId::NVarChar || id == TypeId::NText ||
          id == TypeId::SysName;
 }
-bool isFixed(TypeId id) { return id == TypeId::Char || id == TypeId::NChar || id == TypeId::Binary; }
+bool isFixed(TypeId id) {
+  return id == TypeId::Char || id == TypeId::NChar || id == TypeId::Binary;
+}
 bool isNumeric(TypeId id) {
   Family f = family(id);
   return f == Family::Integer || f == Family::Real || f == Family::Decimal;
@@ -53,20 +60,33 @@ namespace {
 
 DataType withDefaults(DataType t, int defaultLength) {
   switch (t.id) {
-    case TypeId::Char: case TypeId::VarChar: case TypeId::NChar: case TypeId::NVarChar:
-    case TypeId::Binary: case TypeId::VarBinary:
+    case TypeId::Char:
+    case TypeId::VarChar:
+    case TypeId::NChar:
+    case TypeId::NVarChar:
+    case TypeId::Binary:
+    case TypeId::VarBinary:
       if (t.length == 0) t.length = defaultLength;
       break;
-    case TypeId::Decimal: case TypeId::Numeric:
+    case TypeId::Decimal:
+    case TypeId::Numeric:
       if (!t.precisionGiven || t.precision == 0) {
         t.precision = 18;
         t.scale = 0;
       }
       break;
-    case TypeId::Money: t.precision = 19; t.scale = 4; break;
-    case TypeId::SmallMoney: t.precision = 10; t.scale = 4; break;
+    case TypeId::Money:
+      t.precision = 19;
+      t.scale = 4;
+      break;
+    case TypeId::SmallMoney:
+      t.precision = 10;
+      t.scale = 4;
+      break;
     case TypeId::SysName: t.length = 128; break;
-    case TypeId::Text: case TypeId::NText: case TypeId::Image: t.length = -1; break;
+    case TypeId::Text:
+    case TypeId::NText:
+    case TypeId::Image: t.length = -1; break;
     default: break;
   }
   return t;
@@ -93,7 +113,8 @@ int precedence(TypeId id) {
     case TypeId::Time: return 25;
     case TypeId::Float: return 24;
     case TypeId::Real: return 23;
-    case TypeId::Decimal: case TypeId::Numeric: return 22;
+    case TypeId::Decimal:
+    case TypeId::Numeric: return 22;
     case TypeId::Money: return 21;
     case TypeId::SmallMoney: return 20;
     case TypeId::BigInt: return 19;
@@ -105,7 +126,8 @@ int precedence(TypeId id) {
     case TypeId::Text: return 13;
     case TypeId::Image: return 12;
     case TypeId::UniqueIdentifier: return 10;
-    case TypeId::NVarChar: case TypeId::SysName: return 9;
+    case TypeId::NVarChar:
+    case TypeId::SysName: return 9;
     case TypeId::NChar: return 8;
     case TypeId::VarChar: return 7;
     case TypeId::Char: return 6;
@@ -166,21 +188,31 @@ std::string name(TypeId id) {
 
 int storedLength(const DataType& t) {
   switch (t.id) {
-    case TypeId::Bit: case TypeId::TinyInt: return 1;
+    case TypeId::Bit:
+    case TypeId::TinyInt: return 1;
     case TypeId::SmallInt: return 2;
-    case TypeId::Int: case TypeId::Real: case TypeId::SmallMoney: case TypeId::SmallDateTime:
-      return 4;
-    case TypeId::BigInt: case TypeId::Float: case TypeId::Money: case TypeId::DateTime:
-    case TypeId::DateTime2:
-      return 8;
-    case TypeId::Decimal: case TypeId::Numeric:
+    case TypeId::Int:
+    case TypeId::Real:
+    case TypeId::SmallMoney:
+    case TypeId::SmallDateTime: return 4;
+    case TypeId::BigInt:
+    case TypeId::Float:
+    case TypeId::Money:
+    case TypeId::DateTime:
+    case TypeId::DateTime2: return 8;
+    case TypeId::Decimal:
+    case TypeId::Numeric:
       return t.precision <= 9 ? 5 : t.precision <= 19 ? 9 : t.precision <= 28 ? 13 : 17;
-    case TypeId::Char: case TypeId::VarChar: case TypeId::Binary: case TypeId::VarBinary:
-      return t.length;
-    case TypeId::NChar: case TypeId::NVarChar:
-      return t.length == -1 ? -1 : 2 * t.length;
-    case TypeId::Text: case TypeId::NText: case TypeId::Image: case TypeId::UniqueIdentifier:
-      return 16;
+    case TypeId::Char:
+    case TypeId::VarChar:
+    case TypeId::Binary:
+    case TypeId::VarBinary: return t.length;
+    case TypeId::NChar:
+    case TypeId::NVarChar: return t.length == -1 ? -1 : 2 * t.length;
+    case TypeId::Text:
+    case TypeId::NText:
+    case TypeId::Image:
+    case TypeId::UniqueIdentifier: return 16;
     case TypeId::Date: return 3;
     case TypeId::Time: return 5;
     case TypeId::SysName: return 256;
@@ -214,7 +246,8 @@ int xtype(TypeId id) {
     case TypeId::VarChar: return 167;
     case TypeId::Binary: return 173;
     case TypeId::Char: return 175;
-    case TypeId::NVarChar: case TypeId::SysName: return 231;
+    case TypeId::NVarChar:
+    case TypeId::SysName: return 231;
     case TypeId::NChar: return 239;
   }
   return 0;
@@ -233,17 +266,23 @@ int catalogPrecision(const DataType& t) {
     case TypeId::Float: return 53;
     case TypeId::Money: return 19;
     case TypeId::SmallMoney: return 10;
-    case TypeId::Decimal: case TypeId::Numeric: return t.precision;
+    case TypeId::Decimal:
+    case TypeId::Numeric: return t.precision;
     case TypeId::DateTime: return 23;
     case TypeId::SmallDateTime: return 16;
     case TypeId::Date: return 10;
     case TypeId::Time: return 16;
     case TypeId::DateTime2: return 27;
-    case TypeId::Char: case TypeId::VarChar: case TypeId::NChar: case TypeId::NVarChar:
-    case TypeId::Binary: case TypeId::VarBinary:
-      return t.length;
+    case TypeId::Char:
+    case TypeId::VarChar:
+    case TypeId::NChar:
+    case TypeId::NVarChar:
+    case TypeId::Binary:
+    case TypeId::VarBinary: return t.length;
     case TypeId::SysName: return 128;
-    case TypeId::Text: case TypeId::NText: case TypeId::Image: return -1;
+    case TypeId::Text:
+    case TypeId::NText:
+    case TypeId::Image: return -1;
     case TypeId::UniqueIdentifier: return 0;
   }
   return 0;

@@ -19,10 +19,10 @@ enum class Family : uint8_t { Integer, Real, Decimal, String, Binary, DateTime, 
 
 Family family(TypeId id);
 bool isString(TypeId id);
-bool isUnicode(TypeId id);     // nchar, nvarchar, ntext, sysname
-bool isFixed(TypeId id);       // char, nchar, binary: padded to their length
-bool isNumeric(TypeId id);     // integer, real and decimal families
-bool isLob(TypeId id);         // text, ntext, image
+bool isUnicode(TypeId id);  // nchar, nvarchar, ntext, sysname
+bool isFixed(TypeId id);    // char, nchar, binary: padded to their length
+bool isNumeric(TypeId id);  // integer, real and decimal families
+bool isLob(TypeId id);      // text, ntext, image
 
 DataType make(TypeId id, int length = 0, int precision = 0, int scale = 0);
 
@@ -48,7 +48,7 @@ std::string name(TypeId id);
 int storedLength(const DataType& t);
 int xtype(TypeId id);
 int xusertype(TypeId id);
-int catalogPrecision(const DataType& t);        // syscolumns.prec
+int catalogPrecision(const DataType& t);             // syscolumns.prec
 std::optional<int> catalogScale(const DataType& t);  // syscolumns.scale; NULL for non-numeric
 int xprec(const DataType& t);
 int xscale(const DataType& t);

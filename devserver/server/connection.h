@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/engine.h"
 #include "response_writer.h"
@@ -52,6 +53,7 @@ class Connection {
   tds::CodePage cp936_;
   tds::CodePages codePages_;
   std::unique_ptr<engine::Session> session_;
+  std::vector<uint8_t> readBuffer_;   // one packet: a header or a body (USHORT length)
 
   // Transaction-manager state: statements commit as they run, so a transaction here is a
   // descriptor plus the session's write count when it began.

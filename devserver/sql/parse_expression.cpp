@@ -74,13 +74,8 @@ ExprPtr Parser::parseNot() {
   int line = next().line;
   if (peek().isKeyword("EXISTS")) {
     ExprPtr exists = parsePredicate();
-    if (exists->kind == ExprKind::Exists) {
-      exists->negated = !exists->negated;
-      return exists;
-    }
-    auto negation = makeExpr(ExprKind::Not, line);
-    negation->args.push_back(std::move(exists));
-    return negation;
+    exists->negated = true;
+    return exists;
   }
   auto negation = makeExpr(ExprKind::Not, line);
   negation->args.push_back(parseNot());

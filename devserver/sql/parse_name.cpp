@@ -161,7 +161,13 @@ DataType Parser::parseDataType(bool inDeclaration, int position) {
     next();
     type.length = -1;
   } else {
+    int argumentLine = peek().line;
     int first = parseTypeArgument();
+    // A zero would read as "not given"; SQL Server refuses it outright.
+    if (first == 0 && (hasLength(type.id) || type.id == TypeId::Decimal ||
+                       type.id == TypeId::Numeric || type.id == TypeId::Float)) {
+      throw ParseFailure{invalidLength(0, argumentLine)};
+    }
     if (type.id == TypeId::Decimal || type.id == TypeId::Numeric) {
       type.precision = first;
       type.precisionGiven = true;

@@ -98,6 +98,16 @@ SyntaxError nestedTooDeeply(int line) {
   return error;
 }
 
+SyntaxError invalidLength(int length, int line) {
+  SyntaxError error;
+  error.number = 1001;
+  error.line = line;
+  error.near = std::to_string(length);
+  error.message = "Line " + std::to_string(line) + ": Length or precision specification " +
+                  error.near + " is invalid.";
+  return error;
+}
+
 SyntaxError unknownType(std::string_view typeName, int position, bool inDeclaration, int line) {
   SyntaxError error;
   error.severity = 16;

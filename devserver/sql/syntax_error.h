@@ -22,6 +22,7 @@ SyntaxError syntaxErrorAt(const Token& token);
 SyntaxError unclosedQuote(std::string_view contentSoFar, int line);
 SyntaxError unclosedComment(int line);
 SyntaxError nestedTooDeeply(int line);
+SyntaxError invalidLength(int length, int line);
 SyntaxError unknownType(std::string_view typeName, int position, bool inDeclaration, int line);
 
 // `text` with every invalid UTF-8 sequence (and NUL) replaced by U+FFFD.

@@ -38,7 +38,8 @@ ColumnFormat formatOf(const engine::ColumnInfo& column, TdsVersion version) {
     if (hasPlp(version)) {
       sized(plpType, kPlpMaxLength);
     } else {
-      sized(lobType, 0x7FFFFFFF);
+      // ntext holds 2^30 - 1 characters, text and image 2^31 - 1 bytes.
+      sized(lobType, lobType == WireType::NText ? 0x7FFFFFFE : 0x7FFFFFFF);
       f.legacyLob = true;
     }
   };

@@ -31,9 +31,12 @@ char32_t decodeUtf8(std::string_view s, std::size_t& len) {
   } else {
     return kReplacement;
   }
-  if (s.size() < n) return kReplacement;
   for (std::size_t i = 1; i < n; ++i) {
-    if ((b(i) & 0xC0) != 0x80) return kReplacement;
+    // A cut or broken sequence is replaced as a whole, up to where it stops being valid.
+    if (i >= s.size() || (b(i) & 0xC0) != 0x80) {
+      len = i;
+      return kReplacement;
+    }
     cp = (cp << 6) | (b(i) & 0x3F);
   }
   // Overlong forms, surrogates and values past U+10FFFF are not characters.

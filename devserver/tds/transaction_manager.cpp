@@ -33,6 +33,7 @@ Decoded<TransactionRequest> decodeTransactionRequest(ByteSpan payload, TdsVersio
   }
   ByteReader r(payload.subspan(start));
   t.requestType = r.u16();
+  if (r.short_()) return Decoded<TransactionRequest>::more(r.missing());
   switch (t.requestType) {
     case kTmBeginXact:
       t.kind = TransactionRequest::Kind::Begin;

@@ -13,6 +13,7 @@ struct DiagnosticCase {
   std::vector<DiagnosticRecord> records;
   long number;
   std::string description;
+  friend void PrintTo(const DiagnosticCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ErrorFromDiagnosticsTest : public testing::TestWithParam<DiagnosticCase> {};

@@ -17,6 +17,7 @@ struct DataSourceCase {
   std::string host;
   std::string instance;
   std::optional<int> port;
+  friend void PrintTo(const DataSourceCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ParseDataSourceTest : public testing::TestWithParam<DataSourceCase> {};
@@ -64,6 +65,7 @@ struct BuildCase {
   const char* name;
   OdbcLogin login;
   std::string expected;
+  friend void PrintTo(const BuildCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class BuildOdbcConnectStringTest : public testing::TestWithParam<BuildCase> {};
@@ -106,6 +108,7 @@ struct RefusedCase {
   const char* name;
   OdbcLogin login;
   std::string field;
+  friend void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class RefusedValueTest : public testing::TestWithParam<RefusedCase> {};

@@ -21,6 +21,7 @@ struct ParseCase {
   const char* name;
   std::string text;
   Items expected;
+  friend void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ParseConnectStringTest : public testing::TestWithParam<ParseCase> {};

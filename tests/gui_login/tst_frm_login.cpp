@@ -198,8 +198,11 @@ void TestFrmLogin::windowFrameSizeAndPlace() {
   QVERIFY(!(flags & Qt::WindowContextHelpButtonHint));
   QVERIFY(!login.parentWidget());
   QVERIFY(!login.isModal());
-  const QPoint screenCentre = login.screen()->availableGeometry().center();
-  QVERIFY((login.geometry().center() - screenCentre).manhattanLength() <= 2);
+  // Centred on the screen, to within the window frame, which is unknown until the window shows.
+  const QPoint offCentre = login.frameGeometry().center() - login.screen()->availableGeometry().center();
+  const QSize frame = login.frameGeometry().size() - login.size();
+  QVERIFY2(qAbs(offCentre.x()) <= frame.width() && qAbs(offCentre.y()) <= frame.height(),
+           qPrintable(QStringLiteral("%1, %2").arg(offCentre.x()).arg(offCentre.y())));
 }
 
 void TestFrmLogin::pictureAndIcon() {
@@ -390,10 +393,12 @@ void TestFrmLogin::unreachableServerEndsWithTheDriversMessage() {
   const DriverRun run = runDriver({"ok", QString::fromStdString(nobodyThere), "x"});
   const QStringList lines = outputLines(run);
   QCOMPARE(run.exitCode, 1);
-  QCOMPARE(lines.size(), 6);
-  QCOMPARE(lines[0], QStringLiteral("error box"));
-  QVERIFY2(lines[2].startsWith(QStringLiteral("实时错误 '-")), qPrintable(lines[2]));
-  QVERIFY2(!lines[4].trimmed().isEmpty(), "the box carries the driver's description");
+  // The provider's generic failure, as ADO reports a server it cannot reach, with the driver's
+  // own description (FreeTDS gives two lines).
+  QCOMPARE(lines.mid(0, 4), (QStringList{"error box", platform::programTitle(),
+                                         "实时错误 '-2147467259 (80004005)':", ""}));
+  QCOMPARE(lines.value(lines.size() - 1), QStringLiteral("end of box"));
+  QVERIFY2(lines.mid(4).join('\n').contains(QStringLiteral("Unable to connect")), qPrintable(run.output));
 }
 
 void TestFrmLogin::limitOf32767NamesIsAccepted() {

@@ -85,6 +85,10 @@ TEST(SyntaxErrors, MessagesAsTheServerWordsThem) {
       {"declare @x nosuchtype", 2715, 16,
        "Column, parameter, or variable #1: Cannot find data type nosuchtype."},
       {"select cast(1 as foo)", 243, 16, "Type foo is not a defined system type."},
+      {"create table t (a int,\n b varchar(0))", 1001, 15,
+       "Line 2: Length or precision specification 0 is invalid."},
+      {"select cast(1 as decimal(0, 0))", 1001, 15,
+       "Line 1: Length or precision specification 0 is invalid."},
   };
   for (const MessageCase& c : cases) {
     SCOPED_TRACE(c.sql);

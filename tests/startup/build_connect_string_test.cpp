@@ -11,6 +11,7 @@ struct ConnectCase {
   const char* name;
   std::string user, password, catalog, server;
   std::string expected;
+  friend void PrintTo(const ConnectCase& c, std::ostream* os) { *os << c.name; }
 };
 
 const std::string kHead = "Provider=SQLOLEDB.1;Persist Security Info=False;User ID=";

@@ -1,0 +1,146 @@
+// Instance and Session over the shared server state; see engine.h.
+
+#include <algorithm>
+
+#include "engine/collation.h"
+#include "engine/engine.h"
+#include "engine/executor.h"
+#include "engine/server_state.h"
+#include "engine/sql_functions.h"
+#include "engine/types.h"
+#include "engine/value_reader.h"
+
+namespace engine {
+namespace {
+
+class SessionImpl final : public Session {
+ public:
+  explicit SessionImpl(ServerState& server) : server_(server) {
+    std::lock_guard lock(server_.mutex);
+    state_.spid = server_.nextSpid++;
+    server_.sessions.push_back(&state_);
+  }
+
+  ~SessionImpl() override {
+    std::lock_guard lock(server_.mutex);
+    auto& list = server_.sessions;
+    list.erase(std::remove(list.begin(), list.end(), &state_), list.end());
+  }
+
+  int spid() const override { return state_.spid; }
+
+  std::string currentDatabase() const override {
+    std::lock_guard lock(server_.mutex);
+    return state_.dbName;
+  }
+
+  bool useDatabase(const std::string& database, Message& error) override {
+    std::lock_guard lock(server_.mutex);
+    auto info = server_.catalog->findDatabase(database.empty() ? "master" : database);
+    if (!info) {
+      error = message(4060, {database});
+      return false;
+    }
+    state_.dbid = info->dbid;
+    state_.dbName = info->name;
+    return true;
+  }
+
+  void executeBatch(std::string_view text, BatchSink& sink) override {
+    std::lock_guard lock(server_.mutex);
+    Executor executor(server_, state_, sink, false, 0);
+    try {
+      executor.runText(text);
+    } catch (const SqlError&) {
+      // Already reported to the sink; the batch ends here.
+    }
+  }
+
+  void executeWithParameters(std::string_view text, const std::vector<Parameter>& params,
+                             BatchSink& sink) override {
+    std::lock_guard lock(server_.mutex);
+    Executor executor(server_, state_, sink, true, 0);
+    for (const Parameter& p : params) {
+      tsql::DataType type = types::declared(p.type);
+      executor.declare(p.name, type, toCell(p.value, type));
+    }
+    try {
+      executor.runText(text);
+    } catch (const SqlError&) {
+    }
+  }
+
+  uint64_t writeCount() const override {
+    std::lock_guard lock(server_.mutex);
+    return state_.writeCount;
+  }
+
+ private:
+  ServerState& server_;
+  SessionState state_;
+};
+
+// Passes everything on and remembers whether a batch failed.
+class FailureWatch final : public BatchSink {
+ public:
+  explicit FailureWatch(BatchSink& inner) : inner_(inner) {}
+  void columns(const std::vector<ColumnInfo>& c) override { inner_.columns(c); }
+  void row(const Row& r) override { inner_.row(r); }
+  void done(const Done& d) override {
+    failed = failed || d.error;
+    inner_.done(d);
+  }
+  void message(const Message& m) override { inner_.message(m); }
+  void databaseChanged(const std::string& n, const std::string& o) override {
+    inner_.databaseChanged(n, o);
+  }
+  bool cancelled() override { return inner_.cancelled(); }
+  bool failed = false;
+
+ private:
+  BatchSink& inner_;
+};
+
+class InstanceImpl final : public Instance {
+ public:
+  explicit InstanceImpl(const std::string& path) {
+    server_.db = std::make_unique<SqliteDb>(path);
+    sqlite3* handle = server_.db->handle();
+    // SQLite's Bloom filters on automatic indexes hash the bytes of a key, so two strings that
+    // the collation calls equal ('a' and 'A ') would miss each other in a join.
+    constexpr int kBloomFilter = 0x00080000, kBloomPulldown = 0x00100000;
+    sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, handle, kBloomFilter | kBloomPulldown);
+    registerCollation(handle);
+    registerSqlFunctions(handle);
+    if (!path.empty()) {
+      // Each statement commits on its own; the WAL keeps that cheap without losing safety
+      // against a crash of the process.
+      server_.db->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL");
+    }
+    server_.catalog = std::make_unique<Catalog>(*server_.db);
+  }
+
+  std::unique_ptr<Session> connect() override { return std::make_unique<SessionImpl>(server_); }
+
+  bool runScript(std::string_view text, BatchSink& sink) override {
+    SessionImpl session(server_);
+    FailureWatch watch(sink);
+    for (const std::string& batch : splitBatches(text)) session.executeBatch(batch, watch);
+    return !watch.failed;
+  }
+
+ private:
+  ServerState server_;
+};
+
+}  // namespace
+
+std::unique_ptr<Instance> Instance::open(const std::string& dataPath) {
+  try {
+    return std::make_unique<InstanceImpl>(dataPath);
+  } catch (const SqlError& e) {
+    throw std::runtime_error("cannot open " + dataPath + ": " + e.messages.front().text);
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,85 @@
+// Result values and RPC parameters between SQLite and the wire; see value_reader.h.
+
+#include "engine/value_reader.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "engine/datetime.h"
+#include "engine/types.h"
+
+namespace engine {
+namespace {
+
+double asDouble(const Cell& c) {
+  switch (c.kind) {
+    case Cell::Kind::Int: return static_cast<double>(c.i);
+    case Cell::Kind::Real: return c.d;
+    default: return std::strtod(c.s.c_str(), nullptr);
+  }
+}
+
+}  // namespace
+
+Value toValue(const Cell& cell, const tsql::DataType& type) {
+  Value v;
+  if (cell.kind == Cell::Kind::Null) return v;
+  v.kind = types::valueKind(type.id);
+  switch (v.kind) {
+    case Value::Kind::Integer:
+      v.i = cell.kind == Cell::Kind::Int ? cell.i : static_cast<int64_t>(asDouble(cell));
+      break;
+    case Value::Kind::Real: v.d = asDouble(cell); break;
+    case Value::Kind::Decimal: {
+      int scale = types::scaleOf(type);
+      if (cell.kind == Cell::Kind::Int) {
+        v.i = cell.i;
+        for (int k = 0; k < scale; ++k) v.i *= 10;
+      } else {
+        v.i = std::llround(asDouble(cell) * std::pow(10.0, scale));
+      }
+      break;
+    }
+    case Value::Kind::DateTime: {
+      auto p = datetime::parse(cell.s);
+      if (!p) {
+        v.kind = Value::Kind::Null;
+        break;
+      }
+      v.i = datetime::daysSince1900(*p);
+      v.ticks = datetime::ticks300(*p);
+      break;
+    }
+    case Value::Kind::Text:
+      v.s = cell.kind == Cell::Kind::Int    ? std::to_string(cell.i)
+            : cell.kind == Cell::Kind::Real ? std::to_string(cell.d)
+                                            : cell.s;
+      break;
+    default: v.s = cell.s; break;
+  }
+  return v;
+}
+
+Cell toCell(const Value& value, const tsql::DataType& type) {
+  switch (value.kind) {
+    case Value::Kind::Null: return Cell::null();
+    case Value::Kind::Integer: return Cell::integer(value.i);
+    case Value::Kind::Real: return Cell::real(value.d);
+    case Value::Kind::Decimal:
+      return Cell::real(static_cast<double>(value.i) / std::pow(10.0, types::scaleOf(type)));
+    case Value::Kind::Text: return Cell::string(value.s);
+    case Value::Kind::Binary: return Cell::blob(value.s);
+    case Value::Kind::DateTime: {
+      datetime::Parts p = datetime::fromDaysSince1900(value.i);
+      int64_t ms = (value.ticks * 1000 + 150) / 300;
+      p.hour = static_cast<int>(ms / 3600000);
+      p.minute = static_cast<int>(ms / 60000 % 60);
+      p.second = static_cast<int>(ms / 1000 % 60);
+      p.millis = static_cast<int>(ms % 1000);
+      return Cell::string(datetime::storage(p));
+    }
+  }
+  return Cell::null();
+}
+
+}  // namespace engine

@@ -1,0 +1,341 @@
+#include "connection.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+
+#include "execute_sql_call.h"
+#include "response_sink.h"
+#include "tds/done.h"
+#include "tds/env_change.h"
+#include "tds/error_info.h"
+#include "tds/login7.h"
+#include "tds/login_ack.h"
+#include "tds/prelogin.h"
+#include "tds/rpc.h"
+#include "tds/sql_batch.h"
+#include "tds/transaction_manager.h"
+
+namespace devserver {
+
+namespace {
+
+// LOGINACK's program name and version (15.0.2000).
+constexpr const char* kProgName = "Microsoft SQL Server";
+constexpr std::array<uint8_t, 4> kProgVersion = {0x0F, 0x00, 0x07, 0xD0};
+constexpr const char* kLanguage = "us_english";
+// Login names compare case-insensitively, as SQL Server's do.
+constexpr const char* kLoginName = "sa";
+// The number this server uses for its own messages that SQL Server's table has no entry for.
+constexpr int kServerMessage = 50000;
+// SQL Server's "protocol stream is incorrect" error.
+constexpr int kProtocolError = 4002;
+constexpr std::size_t kLogTextLength = 200;
+
+bool equalsIgnoreCase(const std::string& a, const char* b) {
+  std::size_t i = 0;
+  for (; i < a.size() && b[i]; ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return i == a.size() && b[i] == 0;
+}
+
+// Compares without stopping at the first difference, so timing says nothing about the secret.
+bool samePassword(const std::string& given, const std::string& expected) {
+  if (expected.empty()) return false;
+  unsigned char diff = given.size() == expected.size() ? 0 : 1;
+  std::size_t n = std::min(given.size(), expected.size());
+  for (std::size_t i = 0; i < n; ++i) diff |= static_cast<unsigned char>(given[i] ^ expected[i]);
+  return diff == 0;
+}
+
+std::string oneLine(const std::string& text) {
+  std::string out;
+  bool space = false;
+  for (char c : text) {
+    if (c == '\n' || c == '\r' || c == '\t' || c == ' ') {
+      space = !out.empty();
+      continue;
+    }
+    if (space) out.push_back(' ');
+    space = false;
+    out.push_back(c);
+    if (out.size() >= kLogTextLength) {
+      out += "...";
+      break;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Connection::Connection(int fd, ServerContext& context)
+    : context_(context),
+      socket_(fd),
+      writer_(socket_, tds::kDefaultPacketSize),
+      assembler_(kMaxLoginMessageBytes),
+      cp936_("CP936"),
+      readBuffer_(0xFFFF) {}
+
+void Connection::log(const std::string& what, const std::string& text) {
+  if (!context_.verbose) return;
+  int spid = session_ ? session_->spid() : 0;
+  logLine("spid " + std::to_string(spid) + " " + what + (text.empty() ? "" : ": " + oneLine(text)));
+}
+
+bool Connection::readMessage(tds::Message& message) {
+  uint8_t* buffer = readBuffer_.data();
+  std::size_t need = tds::kPacketHeaderSize;
+  while (true) {
+    if (!socket_.readExact(std::span<uint8_t>(buffer, need))) return false;
+    auto r = assembler_.feed(std::span<const uint8_t>(buffer, need));
+    if (r.ok()) {
+      message = std::move(r.value);
+      return true;
+    }
+    if (r.failed()) {
+      log("closed", r.error);
+      return false;
+    }
+    need = r.needed;
+  }
+}
+
+void Connection::run() {
+  try {
+    if (!login()) return;
+    assembler_.setMaxMessageBytes(kMaxRequestBytes);
+    tds::Message message;
+    while (!writer_.broken() && readMessage(message)) {
+      if (message.ignore) {
+        replyDone(tds::kDoneFinal);
+        continue;
+      }
+      switch (static_cast<tds::MessageType>(message.type)) {
+        case tds::MessageType::SqlBatch:
+          handleBatch(message);
+          break;
+        case tds::MessageType::Rpc:
+          handleRpc(message);
+          break;
+        case tds::MessageType::TransactionManager:
+          handleTransaction(message);
+          break;
+        case tds::MessageType::Attention:
+          // Nothing is running: the reply it cancelled is already complete.
+          replyDone(tds::kDoneAttention);
+          break;
+        default:
+          log("closed", "unexpected message type " + std::to_string(message.type));
+          return;
+      }
+    }
+  } catch (const std::exception& e) {
+    logLine(std::string("connection ended by an internal error: ") + e.what());
+  }
+}
+
+bool Connection::login() {
+  tds::Message message;
+  if (!readMessage(message)) return false;
+  tds::PreLogin preLogin;
+  if (message.type == static_cast<uint8_t>(tds::MessageType::PreLogin)) {
+    auto p = tds::decodePreLogin(message.payload);
+    if (!p.ok()) {
+      log("closed", "PRELOGIN does not decode");
+      return false;
+    }
+    tds::encodePreLoginReply(p.value).swap(writer_.out());
+    writer_.finish();
+    if (!readMessage(message)) return false;
+  }
+  if (message.type != static_cast<uint8_t>(tds::MessageType::Login7)) {
+    log("closed", "expected LOGIN7");
+    return false;
+  }
+  auto decoded = tds::decodeLogin7(message.payload);
+  if (!decoded.ok()) {
+    log("closed", decoded.needMore() ? "LOGIN7 shorter than its length" : decoded.error);
+    return false;
+  }
+  tds::Login7 l = std::move(decoded.value);
+  version_ = tds::negotiateVersion(l.tdsVersion);
+  std::size_t packetSize = l.packetSize == 0 ? tds::kDefaultPacketSize : tds::negotiatePacketSize(l.packetSize);
+
+  bool accepted = !l.sspi && equalsIgnoreCase(l.userName, kLoginName) && samePassword(l.password, context_.saPassword);
+  // The password is not needed any more; do not keep it around.
+  l.password.assign(l.password.size(), '\0');
+  l.password.clear();
+  if (!accepted) {
+    failLogin(l.userName, nullptr);
+    return false;
+  }
+
+  session_ = context_.instance.connect();
+  writer_.setSpid(static_cast<uint16_t>(session_->spid()));
+  engine::Message dbError;
+  if (!session_->useDatabase(l.database, dbError)) {
+    failLogin(l.userName, &dbError);
+    return false;
+  }
+
+  tds::Bytes& out = writer_.out();
+  std::string database = session_->currentDatabase();
+  tds::encodeEnvChangeText(tds::kEnvDatabase, database, "master", out);
+  tds::encodeMessage(engine::message(5701, {database}, 0), context_.serverName, version_, out);
+  if (tds::hasCollation(version_)) tds::encodeEnvChangeCollation(tds::kChinesePrcCiAs, out);
+  tds::encodeEnvChangeText(tds::kEnvLanguage, kLanguage, "", out);
+  tds::encodeMessage(engine::message(5703, {kLanguage}, 0), context_.serverName, version_, out);
+  tds::encodeLoginAck(version_, kProgName, kProgVersion, out);
+  std::string size = std::to_string(packetSize);
+  tds::encodeEnvChangeText(tds::kEnvPacketSize, size, size, out);
+  tds::encodeDone(tds::DoneToken{}, version_, out);
+  writer_.finish();
+  writer_.setPacketSize(packetSize);
+  log("logged in", "database " + database + ", packet size " + size);
+  return !writer_.broken();
+}
+
+void Connection::failLogin(const std::string& user, const engine::Message* first) {
+  tds::Bytes& out = writer_.out();
+  if (first) tds::encodeMessage(*first, context_.serverName, version_, out);
+  tds::encodeMessage(engine::message(18456, {user}, 0), context_.serverName, version_, out);
+  tds::DoneToken done;
+  done.status = tds::kDoneError;
+  tds::encodeDone(done, version_, out);
+  writer_.finish();
+  log("login failed", "user '" + user + "'");
+}
+
+void Connection::replyDone(uint16_t status) {
+  tds::DoneToken done;
+  done.status = status;
+  tds::encodeDone(done, version_, writer_.out());
+  writer_.finish();
+}
+
+void Connection::replyError(const engine::Message& error, bool procedure) {
+  tds::encodeMessage(error, context_.serverName, version_, writer_.out());
+  tds::DoneToken done;
+  done.kind = procedure ? tds::TokenType::DoneProc : tds::TokenType::Done;
+  done.status = tds::kDoneError;
+  tds::encodeDone(done, version_, writer_.out());
+  writer_.finish();
+}
+
+void Connection::handleBatch(const tds::Message& message) {
+  auto batch = tds::decodeSqlBatch(message.payload, version_);
+  if (!batch.ok()) {
+    log("bad batch", batch.error);
+    replyError(engine::message(kProtocolError, {"The incoming tabular data stream (TDS) protocol stream is incorrect."}, 0), false);
+    return;
+  }
+  log("batch", batch.value.text);
+  ResponseSink sink(writer_, socket_, version_, cp936_, context_.serverName, ResponseSink::Mode::Batch);
+  try {
+    session_->executeBatch(batch.value.text, sink);
+  } catch (const std::exception& e) {
+    logLine(std::string("batch failed inside the server: ") + e.what());
+    sink.message(engine::message(kServerMessage, {std::string("Internal error: ") + e.what()}));
+    engine::Done failed;
+    failed.error = true;
+    sink.done(failed);
+  }
+  sink.finish();
+}
+
+void Connection::handleRpc(const tds::Message& message) {
+  auto rpc = tds::decodeRpc(message.payload, version_, codePages_);
+  if (!rpc.ok()) {
+    std::string why = rpc.needMore() ? "a parameter is cut short" : rpc.error;
+    log("bad rpc", why);
+    replyError(engine::message(kProtocolError,
+                               {"The incoming tabular data stream (TDS) remote procedure call (RPC) protocol "
+                                "stream is incorrect: " + why + "."},
+                               0),
+               true);
+    return;
+  }
+  std::string name = procedureName(rpc.value);
+  if (!isExecuteSql(rpc.value) || rpc.value.moreRequests) {
+    log("rpc refused", name);
+    replyError(engine::message(2812, {name}, 0), true);
+    return;
+  }
+  auto call = toExecuteSql(std::move(rpc.value));
+  if (auto* error = std::get_if<std::string>(&call)) {
+    replyError(engine::message(kServerMessage, {*error}, 0), true);
+    return;
+  }
+  auto& exec = std::get<ExecuteSqlCall>(call);
+  log("rpc sp_executesql", exec.statement);
+  ResponseSink sink(writer_, socket_, version_, cp936_, context_.serverName, ResponseSink::Mode::Procedure);
+  try {
+    session_->executeWithParameters(exec.statement, exec.parameters, sink);
+  } catch (const std::exception& e) {
+    logLine(std::string("rpc failed inside the server: ") + e.what());
+    sink.message(engine::message(kServerMessage, {std::string("Internal error: ") + e.what()}));
+    engine::Done failed;
+    failed.error = true;
+    sink.done(failed);
+  }
+  sink.finish();
+}
+
+void Connection::beginTransaction() {
+  descriptor_ = nextDescriptor_++;
+  inTransaction_ = true;
+  writesAtBegin_ = session_->writeCount();
+  tds::encodeEnvChangeBeginTransaction(descriptor_, writer_.out());
+}
+
+void Connection::handleTransaction(const tds::Message& message) {
+  auto request = tds::decodeTransactionRequest(message.payload, version_);
+  if (!request.ok()) {
+    log("bad transaction request", request.needMore() ? "cut short" : request.error);
+    replyError(engine::message(kProtocolError, {"The incoming tabular data stream (TDS) protocol stream is incorrect."}, 0), false);
+    return;
+  }
+  const auto& t = request.value;
+  using Kind = tds::TransactionRequest::Kind;
+  tds::DoneToken done;
+  switch (t.kind) {
+    case Kind::Begin:
+      log("begin transaction", "");
+      beginTransaction();
+      break;
+    case Kind::Commit:
+    case Kind::Rollback: {
+      bool rollback = t.kind == Kind::Rollback;
+      log(rollback ? "rollback transaction" : "commit transaction", "");
+      // Every statement has committed already. A rollback can only be honest when nothing
+      // was written since the transaction began.
+      if (rollback && inTransaction_ && session_->writeCount() != writesAtBegin_) {
+        tds::encodeMessage(engine::message(kServerMessage,
+                                           {"The transaction cannot be rolled back: this server commits every "
+                                            "statement as it runs, and the changes made since BEGIN TRANSACTION "
+                                            "are already committed."},
+                                           0),
+                           context_.serverName, version_, writer_.out());
+        done.status |= tds::kDoneError;
+      }
+      if (inTransaction_)
+        tds::encodeEnvChangeEndTransaction(rollback ? tds::kEnvRollbackTransaction : tds::kEnvCommitTransaction,
+                                           descriptor_, writer_.out());
+      inTransaction_ = false;
+      if (t.beginNew) beginTransaction();
+      break;
+    }
+    case Kind::Other:
+      replyError(engine::message(kServerMessage, {"Distributed transactions and savepoints are not supported."}, 0), false);
+      return;
+  }
+  tds::encodeDone(done, version_, writer_.out());
+  writer_.finish();
+}
+
+}  // namespace devserver

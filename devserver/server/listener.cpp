@@ -1,0 +1,132 @@
+#include "listener.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+namespace devserver {
+
+Listener::Listener(const std::string& address, int port) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  std::string service = std::to_string(port);
+  int rc = getaddrinfo(address.c_str(), service.c_str(), &hints, &found);
+  if (rc != 0) throw std::runtime_error("cannot resolve listen address '" + address + "': " + gai_strerror(rc));
+  std::string lastError = "no address";
+  for (addrinfo* a = found; a; a = a->ai_next) {
+    int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) continue;
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (::bind(fd, a->ai_addr, a->ai_addrlen) == 0 && ::listen(fd, 128) == 0) {
+      fd_ = fd;
+      break;
+    }
+    lastError = std::strerror(errno);
+    ::close(fd);
+  }
+  freeaddrinfo(found);
+  if (fd_ < 0)
+    throw std::runtime_error("cannot listen on " + address + ":" + std::to_string(port) + ": " + lastError);
+
+  sockaddr_storage ss{};
+  socklen_t len = sizeof ss;
+  getsockname(fd_, reinterpret_cast<sockaddr*>(&ss), &len);
+  char host[NI_MAXHOST];
+  char serv[NI_MAXSERV];
+  getnameinfo(reinterpret_cast<sockaddr*>(&ss), len, host, sizeof host, serv, sizeof serv,
+              NI_NUMERICHOST | NI_NUMERICSERV);
+  bound_ = ss.ss_family == AF_INET6 ? "[" + std::string(host) + "]:" + serv : std::string(host) + ":" + serv;
+}
+
+Listener::~Listener() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void Listener::run(int stopFd, const std::function<void(int fd)>& serve) {
+  struct Worker {
+    std::thread thread;
+    std::atomic<bool> finished{false};
+  };
+  std::list<std::unique_ptr<Worker>> workers;
+  std::mutex openMutex;
+  std::set<int> open;  // descriptors of connections still being served
+
+  auto reap = [&] {
+    for (auto it = workers.begin(); it != workers.end();) {
+      if ((*it)->finished) {
+        (*it)->thread.join();
+        it = workers.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  };
+
+  while (true) {
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {stopFd, POLLIN, 0}};
+    int n = ::poll(fds, 2, -1);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[1].revents) break;
+    if (!(fds[0].revents & POLLIN)) continue;
+    int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    reap();
+    if (client < 0) continue;
+    int one = 1;
+    // Replies are written packet by packet; waiting for more data would only add latency.
+    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    {
+      std::lock_guard<std::mutex> lock(openMutex);
+      open.insert(client);
+    }
+    auto worker = std::make_unique<Worker>();
+    Worker* w = worker.get();
+    try {
+      w->thread = std::thread([&, client, w] {
+        serve(client);
+        {
+          std::lock_guard<std::mutex> lock(openMutex);
+          open.erase(client);
+          ::close(client);
+        }
+        w->finished = true;
+      });
+      workers.push_back(std::move(worker));
+    } catch (const std::system_error&) {
+      // No thread for it: turn the client away rather than stop serving the others.
+      std::lock_guard<std::mutex> lock(openMutex);
+      open.erase(client);
+      ::close(client);
+    }
+  }
+
+  ::close(fd_);
+  fd_ = -1;
+  {
+    std::lock_guard<std::mutex> lock(openMutex);
+    for (int client : open) ::shutdown(client, SHUT_RDWR);
+  }
+  for (auto& w : workers) w->thread.join();
+}
+
+}  // namespace devserver

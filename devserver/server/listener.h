@@ -1,0 +1,31 @@
+// The listening socket and the connections' threads: one thread per connection, each one
+// independent, so a connection that fails or hangs never stops the others.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace devserver {
+
+class Listener {
+ public:
+  // Binds and listens. Throws std::runtime_error naming the address when that fails.
+  Listener(const std::string& address, int port);
+  ~Listener();
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+
+  // "ADDR:PORT" as bound (the port the system picked for port 0; IPv6 in brackets).
+  const std::string& boundAddress() const { return bound_; }
+
+  // Accepts until `stopFd` becomes readable, running `serve(fd)` on a thread per connection.
+  // Then shuts every open connection down, waits for their threads and returns. `serve` must
+  // not close the descriptor.
+  void run(int stopFd, const std::function<void(int fd)>& serve);
+
+ private:
+  int fd_ = -1;
+  std::string bound_;
+};
+
+}  // namespace devserver

@@ -1,0 +1,17 @@
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "server_context.h"
+
+namespace devserver {
+
+void logLine(const std::string& line) {
+  static std::mutex mutex;
+  std::lock_guard<std::mutex> lock(mutex);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace devserver

@@ -1,0 +1,111 @@
+// acctcheck-devserver: a stand-in SQL Server on SQLite that real TDS clients can log in to.
+//
+// Reads the command line and MSSQL_SA_PASSWORD, opens the engine, runs the --load scripts,
+// then serves connections until SIGINT or SIGTERM.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <unistd.h>
+
+#include "connection.h"
+#include "engine/engine.h"
+#include "listener.h"
+#include "options.h"
+#include "script_sink.h"
+#include "server_context.h"
+
+namespace {
+
+int stopPipe[2] = {-1, -1};
+
+void onStopSignal(int) {
+  char c = 1;
+  // Nothing else is safe in a signal handler; the accept loop sees the byte.
+  [[maybe_unused]] ssize_t n = ::write(stopPipe[1], &c, 1);
+}
+
+std::string hostName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
+  return name;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto parsed = devserver::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+  if (auto* error = std::get_if<std::string>(&parsed)) {
+    std::cerr << "acctcheck-devserver: " << *error << "\n" << devserver::kUsage;
+    return 2;
+  }
+  const auto& options = std::get<devserver::Options>(parsed);
+  if (options.help) {
+    std::cout << devserver::kUsage;
+    return 0;
+  }
+  const char* password = std::getenv("MSSQL_SA_PASSWORD");
+  if (!password || !*password) {
+    std::cerr << "acctcheck-devserver: the environment variable MSSQL_SA_PASSWORD is not set; "
+                 "set it to the password the SA login should accept.\n";
+    return 2;
+  }
+
+  ::signal(SIGPIPE, SIG_IGN);
+  if (::pipe2(stopPipe, O_CLOEXEC) != 0) {
+    std::perror("acctcheck-devserver: pipe");
+    return 1;
+  }
+  struct sigaction sa {};
+  sa.sa_handler = onStopSignal;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGINT, &sa, nullptr);
+  ::sigaction(SIGTERM, &sa, nullptr);
+
+  std::unique_ptr<engine::Instance> instance;
+  try {
+    instance = engine::Instance::open(options.dataFile);
+  } catch (const std::exception& e) {
+    std::cerr << "acctcheck-devserver: " << e.what() << "\n";
+    return 1;
+  }
+
+  for (const auto& script : options.loadScripts) {
+    std::ifstream in(script, std::ios::binary);
+    if (!in) {
+      std::cerr << "acctcheck-devserver: cannot read script " << script << "\n";
+      return 1;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    devserver::ScriptSink sink(script, options.verbose);
+    if (!instance->runScript(text.str(), sink)) {
+      std::cerr << "acctcheck-devserver: script " << script << " failed\n";
+      return 1;
+    }
+  }
+
+  std::unique_ptr<devserver::Listener> listener;
+  try {
+    listener = std::make_unique<devserver::Listener>(options.listen, options.port);
+  } catch (const std::exception& e) {
+    std::cerr << "acctcheck-devserver: " << e.what() << "\n";
+    return 1;
+  }
+
+  devserver::ServerContext context{*instance, password, hostName(), options.verbose};
+  std::printf("listening on %s\n", listener->boundAddress().c_str());
+  std::fflush(stdout);
+
+  listener->run(stopPipe[0], [&context](int fd) {
+    devserver::Connection connection(fd, context);
+    connection.run();
+  });
+  if (options.verbose) devserver::logLine("stopped");
+  return 0;
+}

@@ -1,0 +1,23 @@
+// The command line of acctcheck-devserver.
+#pragma once
+
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace devserver {
+
+struct Options {
+  std::string listen = "127.0.0.1";
+  int port = 1433;                     // 0: the system picks a free port
+  std::string dataFile;                // "" = in memory
+  std::vector<std::string> loadScripts;
+  bool verbose = false;
+  bool help = false;
+};
+
+// Accepts `--flag value` and `--flag=value`. Returns the error text for a bad command line.
+std::variant<Options, std::string> parseOptions(const std::vector<std::string>& args);
+extern const char* const kUsage;
+
+}  // namespace devserver

@@ -1,0 +1,260 @@
+// The engine through its public interface: sessions sharing tempdb, a data file that keeps
+// databases but not tempdb, many databases, result column types and the token stream.
+
+#include "engine/engine.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "recording_sink.h"
+
+namespace {
+
+using enginetest::RecordingSink;
+using tsql::TypeId;
+
+RecordingSink run(engine::Session& session, const std::string& batch) {
+  RecordingSink sink;
+  session.executeBatch(batch, sink);
+  return sink;
+}
+
+std::vector<std::string> rows(const RecordingSink& sink, size_t set = 0) {
+  std::vector<std::string> out;
+  if (set >= sink.results.size()) return out;
+  for (const auto& r : sink.results[set].rows)
+    out.push_back(enginetest::rowText(r, sink.results[set].columns));
+  return out;
+}
+
+TEST(Sessions, ShareTempdbAndKeepTheirOwnDatabase) {
+  auto instance = engine::Instance::open("");
+  auto first = instance->connect();
+  auto second = instance->connect();
+  EXPECT_EQ(first->spid(), 51);
+  EXPECT_EQ(second->spid(), 52);
+
+  ASSERT_FALSE(
+      run(*first,
+          "create table tempdb..temp(sm varchar(600)) insert into tempdb..temp values ('shared')")
+          .failed());
+  EXPECT_EQ(rows(run(*second, "select * from tempdb..temp")), std::vector<std::string>{"shared"});
+  EXPECT_EQ(rows(run(*second, "use tempdb select sm from temp")),
+            std::vector<std::string>{"shared"});
+  EXPECT_EQ(second->currentDatabase(), "tempdb");
+  EXPECT_EQ(first->currentDatabase(), "master");
+  EXPECT_TRUE(run(*first, "select * from temp").failed());
+}
+
+TEST(Sessions, RunConcurrentlyFromThreads) {
+  auto instance = engine::Instance::open("");
+  auto setup = instance->connect();
+  ASSERT_FALSE(run(*setup, "create table tempdb..log(n int)").failed());
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&instance, t] {
+      auto session = instance->connect();
+      for (int i = 0; i < 50; ++i) {
+        RecordingSink sink;
+        session->executeBatch("insert into tempdb..log values (" + std::to_string(t) + ")", sink);
+        EXPECT_FALSE(sink.failed());
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(rows(run(*setup, "select count(*), count(distinct n) from tempdb..log")),
+            std::vector<std::string>{"200 | 4"});
+}
+
+TEST(DataFile, KeepsDatabasesButStartsTempdbEmpty) {
+  char path[] = "/tmp/engine_test_XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  std::remove(path);
+  {
+    auto instance = engine::Instance::open(path);
+    auto s = instance->connect();
+    ASSERT_FALSE(run(*s,
+                     "create database Kept create table Kept..t(v nvarchar(10)) "
+                     "insert into Kept..t values (N'留下') create table tempdb..gone(x int)")
+                     .failed());
+  }
+  {
+    auto instance = engine::Instance::open(path);
+    auto s = instance->connect();
+    EXPECT_EQ(rows(run(*s, "select v from Kept..t")), std::vector<std::string>{"留下"});
+    EXPECT_EQ(rows(run(*s, "select count(*) from tempdb..sysobjects")),
+              std::vector<std::string>{"0"});
+    EXPECT_FALSE(run(*s, "create table tempdb..gone(x int)").failed());
+    RecordingSink again;
+    EXPECT_FALSE(run(*s, "create database Later").failed());
+    EXPECT_EQ(rows(run(*s, "select dbid from sysdatabases where name = 'later'")),
+              std::vector<std::string>{"6"});
+  }
+  std::remove(path);
+  std::remove((std::string(path) + "-wal").c_str());
+  std::remove((std::string(path) + "-shm").c_str());
+}
+
+TEST(Scale, ScriptCreatesAsManyDatabasesAsTheServerAllows) {
+  std::string script;
+  const int count = 32767;
+  for (int i = 0; i < count; ++i) script += "create database db" + std::to_string(i) + "\nGO\n";
+  auto instance = engine::Instance::open("");
+  RecordingSink sink;
+  ASSERT_TRUE(instance->runScript(script, sink));
+  auto s = instance->connect();
+  EXPECT_EQ(rows(run(*s, "select count(*), max(dbid) from sysdatabases")),
+            std::vector<std::string>{"32771 | 32771"});
+  EXPECT_EQ(rows(run(*s, "use DB32766 select db_name()")), std::vector<std::string>{"db32766"});
+}
+
+TEST(ResultColumns, CarryTheirSqlServerTypes) {
+  auto instance = engine::Instance::open("");
+  auto s = instance->connect();
+  ASSERT_FALSE(run(*s,
+                   "create table t(a varchar(7) not null, b nvarchar(9), c int, d decimal(9,3), "
+                   "e money, f datetime, g bit) "
+                   "insert into t values ('x', N'y', 1, 1.5, 2.25, '2024-01-02 03:04:05.500', 1)")
+                   .failed());
+  RecordingSink sink =
+      run(*s, "select a, b, c, d, e, f, g, a + b as ab, cast(c as varchar(4)), d * 2 from t");
+  ASSERT_EQ(sink.results.size(), 1u);
+  const auto& cols = sink.results[0].columns;
+  struct Want {
+    const char* name;
+    TypeId id;
+    int length, precision, scale;
+    bool nullable;
+  };
+  const Want want[] = {
+      {"a", TypeId::VarChar, 7, 0, 0, false}, {"b", TypeId::NVarChar, 9, 0, 0, true},
+      {"c", TypeId::Int, 0, 0, 0, true},      {"d", TypeId::Decimal, 0, 9, 3, true},
+      {"e", TypeId::Money, 0, 19, 4, true},   {"f", TypeId::DateTime, 0, 0, 0, true},
+      {"g", TypeId::Bit, 0, 0, 0, true},      {"ab", TypeId::NVarChar, 16, 0, 0, true},
+      {"", TypeId::VarChar, 4, 0, 0, true},   {"", TypeId::Decimal, 0, 11, 3, true},
+  };
+  ASSERT_EQ(cols.size(), std::size(want));
+  for (size_t i = 0; i < cols.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(cols[i].name, want[i].name);
+    EXPECT_EQ(cols[i].type.id, want[i].id);
+    EXPECT_EQ(cols[i].type.length, want[i].length);
+    if (want[i].precision) {
+      EXPECT_EQ(cols[i].type.precision, want[i].precision);
+      EXPECT_EQ(cols[i].type.scale, want[i].scale);
+    }
+    EXPECT_EQ(cols[i].nullable, want[i].nullable);
+  }
+  const engine::Row& r = sink.results[0].rows.at(0);
+  EXPECT_EQ(r[3].kind, engine::Value::Kind::Decimal);
+  EXPECT_EQ(r[3].i, 1500);
+  EXPECT_EQ(r[4].i, 22500);
+  EXPECT_EQ(r[5].kind, engine::Value::Kind::DateTime);
+  EXPECT_EQ(r[5].i, 45291);
+  EXPECT_EQ(r[5].ticks, (3 * 3600 + 4 * 60 + 5) * 300 + 150);
+  EXPECT_EQ(r[6].kind, engine::Value::Kind::Integer);
+}
+
+TEST(TokenStream, DonesMessagesAndDatabaseChanges) {
+  auto instance = engine::Instance::open("");
+  auto s = instance->connect();
+  RecordingSink sink = run(*s,
+                           "create database other\nuse other\nprint 'hi'\n"
+                           "exec('create table t(x int) insert into t values (1)')\n"
+                           "set nocount on\ninsert into t values (2)\nselect * from t");
+  ASSERT_FALSE(sink.failed());
+  ASSERT_EQ(sink.changes.size(), 1u);
+  EXPECT_EQ(sink.changes[0], std::make_pair(std::string("other"), std::string("master")));
+  ASSERT_EQ(sink.messages.size(), 2u);
+  EXPECT_EQ(sink.messages[0].number, 5701);
+  EXPECT_EQ(sink.messages[1].number, 0);
+  EXPECT_EQ(sink.messages[1].severity, 0);
+  EXPECT_EQ(sink.messages[1].text, "hi");
+  EXPECT_EQ(sink.messages[1].line, 3);
+  // create, use, print, [create, insert inside exec], exec, set, insert, select
+  ASSERT_EQ(sink.dones.size(), 9u);
+  EXPECT_TRUE(sink.dones[3].inProc);
+  EXPECT_TRUE(sink.dones[4].inProc);
+  EXPECT_TRUE(sink.dones[4].hasCount);
+  EXPECT_EQ(sink.dones[4].rowCount, 1u);
+  EXPECT_FALSE(sink.dones[5].inProc);
+  EXPECT_FALSE(sink.dones[7].hasCount);
+  EXPECT_FALSE(sink.dones[8].hasCount);
+  EXPECT_EQ(rows(sink), (std::vector<std::string>{"1", "2"}));
+  EXPECT_GE(s->writeCount(), 4u);
+}
+
+TEST(TokenStream, AnErrorEndsTheBatchWithItsClassAndLine) {
+  auto instance = engine::Instance::open("");
+  auto s = instance->connect();
+  struct Case {
+    const char* batch;
+    int number, severity, line;
+  };
+  const Case cases[] = {
+      {"select 1\n\ndrop table nothere\nselect 2", 3701, 11, 3},
+      {"select 1\nselect (1\n", 102, 15, 2},
+      {"\nexec('select 1\n select * from missing')\nselect 2", 208, 16, 2},
+      {"select 'abc' + 1", 245, 16, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.batch);
+    RecordingSink sink = run(*s, c.batch);
+    ASSERT_FALSE(sink.messages.empty());
+    EXPECT_EQ(sink.messages[0].number, c.number);
+    EXPECT_EQ(sink.messages[0].severity, c.severity);
+    EXPECT_EQ(sink.messages[0].line, c.line);
+    ASSERT_FALSE(sink.dones.empty());
+    EXPECT_TRUE(sink.dones.back().error);
+    for (const auto& rs : sink.results) {
+      for (const auto& r : rs.rows) EXPECT_NE(enginetest::rowText(r, rs.columns), "2");
+    }
+  }
+  RecordingSink sink = run(*s, "select 'abc' + 1");
+  EXPECT_EQ(sink.messages[0].text,
+            "Conversion failed when converting the varchar value 'abc' to data type int.");
+}
+
+TEST(Parameters, BindByNameWithTheirTypes) {
+  auto instance = engine::Instance::open("");
+  auto s = instance->connect();
+  engine::Value five;
+  five.kind = engine::Value::Kind::Integer;
+  five.i = 5;
+  engine::Value text;
+  text.kind = engine::Value::Kind::Text;
+  text.s = "账套";
+  tsql::DataType intType;
+  intType.id = TypeId::Int;
+  tsql::DataType nvarcharType;
+  nvarcharType.id = TypeId::NVarChar;
+  nvarcharType.length = 10;
+  RecordingSink sink;
+  s->executeWithParameters("select @P2 + N'!', @p1 * 2",
+                           {{"@P1", intType, five}, {"@P2", nvarcharType, text}}, sink);
+  ASSERT_FALSE(sink.failed());
+  EXPECT_EQ(rows(sink), std::vector<std::string>{"账套! | 10"});
+  EXPECT_TRUE(sink.dones.back().inProc);
+}
+
+TEST(Login, UseDatabaseChecksExistence) {
+  auto instance = engine::Instance::open("");
+  auto s = instance->connect();
+  engine::Message error;
+  EXPECT_TRUE(s->useDatabase("", error));
+  EXPECT_EQ(s->currentDatabase(), "master");
+  EXPECT_TRUE(s->useDatabase("TEMPDB", error));
+  EXPECT_EQ(s->currentDatabase(), "tempdb");
+  EXPECT_FALSE(s->useDatabase("nope", error));
+  EXPECT_EQ(error.number, 4060);
+  EXPECT_EQ(error.severity, 11);
+  EXPECT_EQ(error.text, "Cannot open database \"nope\" requested by the login. The login failed.");
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+// A BatchSink that keeps everything a batch reports, and renders results as the case files
+// write them: types like "varchar(10)", values joined by " | ", NULL for NULL.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "sql/dump.h"
+
+namespace enginetest {
+
+struct ResultSet {
+  std::vector<engine::ColumnInfo> columns;
+  std::vector<engine::Row> rows;
+};
+
+class RecordingSink : public engine::BatchSink {
+ public:
+  void columns(const std::vector<engine::ColumnInfo>& c) override { results.push_back({c, {}}); }
+  void row(const engine::Row& r) override { results.back().rows.push_back(r); }
+  void done(const engine::Done& d) override { dones.push_back(d); }
+  void message(const engine::Message& m) override { messages.push_back(m); }
+  void databaseChanged(const std::string& newDb, const std::string& oldDb) override {
+    changes.emplace_back(newDb, oldDb);
+  }
+
+  bool failed() const {
+    for (const auto& d : dones) {
+      if (d.error) return true;
+    }
+    return false;
+  }
+
+  void clear() { *this = RecordingSink(); }
+
+  std::vector<ResultSet> results;
+  std::vector<engine::Done> dones;
+  std::vector<engine::Message> messages;
+  std::vector<std::pair<std::string, std::string>> changes;
+};
+
+inline std::string typeText(const tsql::DataType& t) { return tsql::dump(t); }
+
+inline std::string valueText(const engine::Value& v, const tsql::DataType& type) {
+  using K = engine::Value::Kind;
+  char buf[96];
+  switch (v.kind) {
+    case K::Null: return "NULL";
+    case K::Integer: return std::to_string(v.i);
+    case K::Real: std::snprintf(buf, sizeof buf, "%.15g", v.d); return buf;
+    case K::Decimal: {
+      int scale =
+          (type.id == tsql::TypeId::Money || type.id == tsql::TypeId::SmallMoney) ? 4 : type.scale;
+      bool negative = v.i < 0;
+      std::string digits = std::to_string(negative ? -v.i : v.i);
+      while (static_cast<int>(digits.size()) <= scale) digits.insert(digits.begin(), '0');
+      if (scale > 0) digits.insert(digits.end() - scale, '.');
+      return (negative ? "-" : "") + digits;
+    }
+    case K::Text: return v.s;
+    case K::Binary: {
+      std::string out = "0x";
+      for (unsigned char c : v.s) {
+        std::snprintf(buf, sizeof buf, "%02X", c);
+        out += buf;
+      }
+      return out;
+    }
+    case K::DateTime: {
+      // Days since 1900-01-01 and 1/300 s ticks, shown as the civil date and time.
+      int64_t z = v.i - 25567 + 719468;
+      int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+      int64_t doe = z - era * 146097;
+      int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+      int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+      int64_t mp = (5 * doy + 2) / 153;
+      int64_t day = doy - (153 * mp + 2) / 5 + 1;
+      int64_t month = mp < 10 ? mp + 3 : mp - 9;
+      int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+      int64_t ms = (v.ticks * 1000 + 150) / 300;
+      std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld.%03lld",
+                    static_cast<long long>(year), static_cast<long long>(month),
+                    static_cast<long long>(day), static_cast<long long>(ms / 3600000),
+                    static_cast<long long>(ms / 60000 % 60), static_cast<long long>(ms / 1000 % 60),
+                    static_cast<long long>(ms % 1000));
+      return buf;
+    }
+  }
+  return "?";
+}
+
+inline std::string rowText(const engine::Row& row, const std::vector<engine::ColumnInfo>& columns) {
+  std::string out;
+  for (size_t i = 0; i < row.size(); ++i) {
+    if (i) out += " | ";
+    out += valueText(row[i], columns[i].type);
+  }
+  return out;
+}
+
+}  // namespace enginetest

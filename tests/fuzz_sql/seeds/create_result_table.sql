@@ -1,0 +1,1 @@
+create table tempdb..temp(sm varchar (600))

@@ -1,0 +1,1 @@
+exec('if exists (select * from tempdb..sysobjects where name=''temp'')drop table tempdb..temp')

@@ -1,0 +1,1 @@
+select name from sysdatabases order by name

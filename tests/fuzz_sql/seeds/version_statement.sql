@@ -1,0 +1,1 @@
+exec('insert into tempdb..temp select ''安装的版本为：''+b.v+''，而您的帐套数据库的版本为：''+a.v+''，请保证数据版本与环境版本一致。'' from (select case cvalue when ''8.214'' then ''Orla2005'' when ''8.215'' then ''Orla2005Plus1'' end as v from [p]]x]..accinformation where ccaption=''版本标志'') a cross join (select case max(cversionno) when ''8.214'' then ''Orla2005'' end as v from KVSystem..KA_VersionUpdate) b')

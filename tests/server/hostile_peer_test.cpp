@@ -1,0 +1,180 @@
+// Peers that break the protocol on purpose. Each bad connection must end on its own, and
+// the server must go on serving everyone else.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "devserver_process.h"
+#include "raw_client.h"
+
+namespace {
+
+using namespace servertest;
+
+const std::string kPassword = "Hostile-Pa55";
+
+class HostilePeer : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = new testsupport::DevServerProcess(kPassword); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void TearDown() override {
+    // Whatever the last peer did, a well-behaved client still gets in and gets an answer.
+    RawClient ok(server_->port());
+    Bytes reply = ok.login(kPassword);
+    ASSERT_EQ(finalDoneStatus(reply), 0) << "login after a hostile peer failed";
+    Bytes result = ok.query("select 41 + 1");
+    EXPECT_TRUE(contains(result, {0x04, 42, 0, 0, 0})) << "no int 42 in the reply";
+  }
+  static int port() { return server_->port(); }
+  static testsupport::DevServerProcess* server_;
+};
+
+testsupport::DevServerProcess* HostilePeer::server_ = nullptr;
+
+Bytes header(uint8_t type, uint8_t status, uint16_t length) {
+  return Wire().u8(type).u8(status).u16be(length).u16be(0).u8(1).u8(0);
+}
+
+struct BeforeLogin {
+  const char* name;
+  std::function<Bytes()> bytes;
+  bool halfClose;  // the peer stops sending but keeps listening
+};
+
+class BrokenBeforeLogin : public HostilePeer, public testing::WithParamInterface<BeforeLogin> {};
+
+TEST_P(BrokenBeforeLogin, ConnectionEnds) {
+  RawClient c(port());
+  c.send(GetParam().bytes());
+  if (GetParam().halfClose) c.shutdownWrite();
+  EXPECT_TRUE(c.closedByServer());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, BrokenBeforeLogin,
+    testing::Values(
+        BeforeLogin{"truncated_header", [] { return Bytes{0x12, 0x01, 0x00}; }, true},
+        BeforeLogin{"length_past_the_end", [] { return Wire().bytes(header(0x12, 1, 200)).bytes(Bytes(20, 0)).get(); }, true},
+        BeforeLogin{"length_below_header", [] { return header(0x12, 1, 4); }, false},
+        BeforeLogin{"prelogin_option_inside_table",
+                    [] { return Wire().bytes(header(0x12, 1, 8 + 7)).u8(0x01).u16be(1).u16be(1).u8(0xFF).u8(0).get(); }, false},
+        BeforeLogin{"batch_before_login", [] { return tdstest::packetize(0x01, RawClient::batchPayload("select 1"), 4096); }, false},
+        BeforeLogin{"login7_huge_length",
+                    [] {
+                      Bytes login = tdstest::buildLogin(tdstest::LoginFields{});
+                      login[0] = 0xF0, login[1] = 0xFF, login[2] = 0xFF, login[3] = 0xFF;
+                      return tdstest::packetize(0x10, login, 4096);
+                    },
+                    false},
+        BeforeLogin{"login7_offset_out_of_range",
+                    [] {
+                      Bytes login = tdstest::buildLogin(tdstest::LoginFields{});
+                      login[40] = 0xF0, login[41] = 0xFF;  // ibUserName
+                      return tdstest::packetize(0x10, login, 4096);
+                    },
+                    false},
+        BeforeLogin{"login7_longer_than_its_message",
+                    [] {
+                      Bytes login = tdstest::buildLogin(tdstest::LoginFields{});
+                      login[0] = static_cast<uint8_t>(login.size() + 100);
+                      login[1] = static_cast<uint8_t>((login.size() + 100) >> 8);
+                      return tdstest::packetize(0x10, login, 4096);
+                    },
+                    false},
+        BeforeLogin{"unknown_message_type", [] { return Wire().bytes(header(0x42, 1, 10)).u16(0).get(); }, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HostilePeer, EndlessLoginMessageIsCutOff) {
+  RawClient c(port());
+  Bytes packet = Wire().bytes(header(0x10, 0, 4096)).bytes(Bytes(4088, 0x41));
+  bool refused = false;
+  // Well past the bound on a login message; the server stops reading and closes.
+  for (int i = 0; i < 1024 && !refused; ++i) refused = !c.send(packet);
+  EXPECT_TRUE(refused || c.closedByServer());
+}
+
+TEST_F(HostilePeer, WrongPasswordClosesAfterTheError) {
+  RawClient c(port());
+  Bytes reply = c.login(kPassword + "!");
+  EXPECT_EQ(finalDoneStatus(reply), 0x0002);
+  EXPECT_TRUE(contains(reply, Wire().u8(0xAA).get()));
+  EXPECT_TRUE(c.closedByServer());
+}
+
+TEST_F(HostilePeer, ContentThatDoesNotDecodeGetsAnErrorAndTheConnectionGoesOn) {
+  RawClient c(port());
+  ASSERT_EQ(finalDoneStatus(c.login(kPassword)), 0);
+  struct Case {
+    const char* name;
+    uint8_t type;
+    Bytes payload;
+  } cases[] = {
+      {"ALL_HEADERS length lies", 0x01, Wire().u32(0xFFFFFFF0).u32(18).u16(2).u64(0).u32(1).get()},
+      {"odd batch text", 0x01, Wire().u32(22).u32(18).u16(2).u64(0).u32(1).u8(0x41).get()},
+      {"RPC parameter cut short", 0x03, Wire().u32(22).u32(18).u16(2).u64(0).u32(1).u16(0xFFFF).u16(10).u16(0).u8(0).u8(0).u8(0xE7).get()},
+      {"RPC PLP claiming 2^62 bytes", 0x03,
+       Wire().u32(22).u32(18).u16(2).u64(0).u32(1).u16(0xFFFF).u16(10).u16(0).u8(0).u8(0).u8(0xE7).u16(0xFFFF)
+           .bytes({4, 8, 0xD0, 0, 0}).u64(1ull << 62).u32(0x7FFFFFFF).get()},
+      {"unknown procedure", 0x03, Wire().u32(22).u32(18).u16(2).u64(0).u32(1).u16(0xFFFF).u16(99).u16(0).get()},
+      {"transaction request cut short", 0x0E, Wire().u32(22).u32(18).u16(2).u64(0).u32(1).u8(5).get()},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    c.sendMessage(k.type, k.payload);
+    Bytes reply = c.readMessage();
+    EXPECT_TRUE(contains(reply, {0xAA})) << "no ERROR token";
+    EXPECT_EQ(finalDoneStatus(reply) & 0x0002, 0x0002);
+    Bytes ok = c.query("select 7");
+    EXPECT_EQ(finalDoneStatus(ok), 0x0010);
+  }
+}
+
+TEST_F(HostilePeer, ClientVanishingMidBatchEndsOnlyItsConnection) {
+  RawClient c(port());
+  ASSERT_EQ(finalDoneStatus(c.login(kPassword)), 0);
+  Bytes stream = tdstest::packetize(0x01, RawClient::batchPayload("select '" + std::string(3000, 'x') + "'"), 512);
+  stream.resize(stream.size() / 2);  // the first packets only; no EOM ever arrives
+  c.send(stream);
+  c.close();
+}
+
+TEST_F(HostilePeer, ClientVanishingMidReplyEndsOnlyItsConnection) {
+  {
+    RawClient setup(port());
+    ASSERT_EQ(finalDoneStatus(setup.login(kPassword)), 0);
+    setup.query("create table tempdb..vanish (s nvarchar(200))");
+    setup.query("insert into tempdb..vanish values (N'" + std::string(150, 'v') + "')");
+    for (int i = 0; i < 12; ++i) setup.query("insert into tempdb..vanish select s from tempdb..vanish");
+  }
+  RawClient c(port());
+  ASSERT_EQ(finalDoneStatus(c.login(kPassword)), 0);
+  c.sendMessage(0x01, RawClient::batchPayload("select a.s from tempdb..vanish a"));
+  c.close();  // gone before reading 1.2 MB of rows
+  RawClient cleanup(port());
+  ASSERT_EQ(finalDoneStatus(cleanup.login(kPassword)), 0);
+  cleanup.query("drop table tempdb..vanish");
+}
+
+TEST_F(HostilePeer, AttentionIsAcknowledgedWithDoneAttn) {
+  RawClient c(port());
+  ASSERT_EQ(finalDoneStatus(c.login(kPassword)), 0);
+  c.query("create table tempdb..attn (s nvarchar(100))");
+  c.query("insert into tempdb..attn values (N'" + std::string(80, 'a') + "')");
+  for (int i = 0; i < 14; ++i) c.query("insert into tempdb..attn select s from tempdb..attn");
+  c.sendMessage(0x01, RawClient::batchPayload("select s from tempdb..attn"));
+  c.send(header(0x06, 1, 8));
+  // Replies until the one that ends with DONE_ATTN; whatever came before it is discarded.
+  bool acknowledged = false;
+  for (int i = 0; i < 3 && !acknowledged; ++i) acknowledged = (finalDoneStatus(c.readMessage()) & 0x0020) != 0;
+  EXPECT_TRUE(acknowledged);
+  EXPECT_EQ(finalDoneStatus(c.query("drop table tempdb..attn")), 0);
+
+  // An attention with nothing running still gets its acknowledgement.
+  c.send(header(0x06, 1, 8));
+  EXPECT_EQ(finalDoneStatus(c.readMessage()), 0x0020);
+}
+
+}  // namespace

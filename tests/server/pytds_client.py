@@ -1,0 +1,179 @@
+"""pytds against acctcheck-devserver: what a Python client of a real SQL Server relies on.
+
+Run with /usr/bin/python3 (it has pytds). The server's port comes in DEVSERVER_PORT and the SA
+password in MSSQL_SA_PASSWORD; the caller starts and stops the server.
+"""
+import datetime
+import decimal
+import os
+import sys
+import unittest
+
+import pytds
+
+PORT = int(os.environ["DEVSERVER_PORT"])
+PASSWORD = os.environ["MSSQL_SA_PASSWORD"]
+
+
+def connect(**kwargs):
+    kwargs.setdefault("autocommit", True)
+    return pytds.connect("127.0.0.1", port=PORT, user="sa", password=PASSWORD, login_timeout=5, **kwargs)
+
+
+def scalar(conn, sql, params=None):
+    with conn.cursor() as cur:
+        cur.execute(sql, params) if params is not None else cur.execute(sql)
+        return cur.fetchone()[0]
+
+
+class Login(unittest.TestCase):
+    def test_lists_the_system_databases(self):
+        with connect() as conn, conn.cursor() as cur:
+            cur.execute("select name from master..sysdatabases")
+            names = {row[0].lower() for row in cur.fetchall()}
+        self.assertTrue({"master", "tempdb", "model", "msdb"} <= names, names)
+
+    def test_login_name_is_case_insensitive_and_database_defaults_to_master(self):
+        with pytds.connect("127.0.0.1", port=PORT, user="Sa", password=PASSWORD, autocommit=True) as conn:
+            self.assertEqual(scalar(conn, "select db_name()"), "master")
+
+    def test_wrong_password_is_error_18456(self):
+        with self.assertRaises(pytds.OperationalError) as caught:
+            pytds.connect("127.0.0.1", port=PORT, user="sa", password=PASSWORD + "x", login_timeout=5)
+        self.assertEqual(caught.exception.msg_no, 18456)
+        self.assertIn("Login failed for user 'sa'.", str(caught.exception))
+
+    def test_other_login_is_refused(self):
+        with self.assertRaises(pytds.OperationalError) as caught:
+            pytds.connect("127.0.0.1", port=PORT, user="guest", password=PASSWORD, login_timeout=5)
+        self.assertIn("Login failed for user 'guest'.", str(caught.exception))
+
+    def test_missing_database_is_error_4060(self):
+        # pytds retries a login that failed with two messages until login_timeout runs out.
+        with self.assertRaises(pytds.OperationalError) as caught:
+            pytds.connect("127.0.0.1", port=PORT, user="sa", password=PASSWORD, database="no_such_db",
+                          login_timeout=1)
+        self.assertIn('Cannot open database "no_such_db" requested by the login.', str(caught.exception))
+
+    def test_small_packet_size_is_honoured_for_big_replies(self):
+        # pytds cannot read a packet longer than the size it asked for.
+        with connect(blocksize=512) as conn, conn.cursor() as cur:
+            cur.execute("select name, dbid from master..sysdatabases")
+            self.assertGreaterEqual(len(cur.fetchall()), 4)
+            cur.execute("select '" + "中" * 3000 + "' as s")
+            self.assertEqual(cur.fetchone()[0], "中" * 3000)
+
+
+class Data(unittest.TestCase):
+    def test_chinese_text_in_varchar_char_and_nvarchar(self):
+        with connect() as conn, conn.cursor() as cur:
+            cur.execute("create table tempdb..py_text (id int, v varchar(20), c char(6), n nvarchar(10))")
+            cur.execute("insert into tempdb..py_text values (1, '中文账套', '中', N'汉字ab'), (2, NULL, NULL, NULL), (3, '', '', N'')")
+            cur.execute("select id, v, c, n from tempdb..py_text order by id")
+            rows = cur.fetchall()
+            self.assertEqual([tuple(r) for r in rows],
+                             [(1, "中文账套", "中    ", "汉字ab"), (2, None, None, None), (3, "", "      ", "")])
+            # pytds reports char as varchar (167); the padding above shows it came as char.
+            self.assertEqual([d[1] for d in cur.description], [56, 167, 167, 231])
+            cur.execute("drop table tempdb..py_text")
+
+    def test_result_columns_have_real_types(self):
+        with connect() as conn, conn.cursor() as cur:
+            cur.execute("select cast(1 as bit), cast(2 as smallint), cast(3 as bigint), cast(1.5 as float), "
+                        "cast(12.34 as decimal(18,2)), getdate(), cast(null as int)")
+            bit, small, big, flt, dec, now, null = cur.fetchone()
+            self.assertIs(bit, True)
+            self.assertEqual((small, big, flt), (2, 3, 1.5))
+            self.assertEqual(dec, decimal.Decimal("12.34"))
+            self.assertIsInstance(now, datetime.datetime)
+            self.assertIsNone(null)
+
+    def test_errors_raise_with_their_numbers(self):
+        with connect() as conn, conn.cursor() as cur:
+            with self.assertRaises(pytds.ProgrammingError) as caught:
+                cur.execute("select * from no_such_table")
+            self.assertEqual(caught.exception.msg_no, 208)
+            cur.execute("select 1")
+            self.assertEqual(cur.fetchone()[0], 1)
+
+    def test_a_table_in_tempdb_is_seen_by_another_connection(self):
+        with connect() as one, connect() as two:
+            with one.cursor() as cur:
+                cur.execute("create table tempdb..py_shared (name varchar(20))")
+                cur.execute("insert into tempdb..py_shared values ('共享')")
+            self.assertEqual(scalar(two, "select name from tempdb..py_shared"), "共享")
+            with two.cursor() as cur:
+                cur.execute("drop table tempdb..py_shared")
+
+    def test_batch_spanning_several_packets(self):
+        text = "账" * 2500 + "x" * 3000  # over 8000 bytes of UTF-16 in the batch
+        with connect() as conn:
+            self.assertEqual(scalar(conn, "select N'" + text + "'"), text)
+
+    def test_reply_spanning_many_packets(self):
+        with connect() as conn, conn.cursor() as cur:
+            cur.execute("create table tempdb..py_many (n int, s varchar(40))")
+            cur.execute("insert into tempdb..py_many values (1, '第一行 of many'), (2, 'second'), (3, 'third'), (4, 'fourth')")
+            for _ in range(10):  # 4 * 2^10 rows
+                cur.execute("insert into tempdb..py_many select n, s from tempdb..py_many")
+            cur.execute("select n, s from tempdb..py_many")
+            rows = cur.fetchall()
+            self.assertEqual(len(rows), 4096)
+            self.assertEqual(sum(r[0] for r in rows), 1024 * 10)
+            self.assertIn(("第一行 of many"), {r[1] for r in rows})
+            cur.execute("drop table tempdb..py_many")
+
+
+class Parameters(unittest.TestCase):
+    def test_typed_parameters_through_sp_executesql(self):
+        with connect() as conn, conn.cursor() as cur:
+            cur.execute("select %s, %s, %s, %s", (5, "汉字", 2.5, None))
+            self.assertEqual(tuple(cur.fetchone()), (5, "汉字", 2.5, None))
+
+    def test_parameters_in_where_and_insert(self):
+        with connect() as conn, conn.cursor() as cur:
+            cur.execute("create table tempdb..py_params (id int, name nvarchar(20), amount decimal(10,2))")
+            cur.execute("insert into tempdb..py_params values (%s, %s, %s)", (1, "账套一", decimal.Decimal("10.25")))
+            cur.execute("insert into tempdb..py_params values (%s, %s, %s)", (2, "账套二", decimal.Decimal("-3.50")))
+            cur.execute("select name, amount from tempdb..py_params where id = %s", (2,))
+            self.assertEqual(tuple(cur.fetchone()), ("账套二", decimal.Decimal("-3.50")))
+            cur.execute("drop table tempdb..py_params")
+
+
+class Transactions(unittest.TestCase):
+    def test_commit_keeps_the_change(self):
+        with connect(autocommit=False) as conn, connect() as other:
+            with conn.cursor() as cur:
+                cur.execute("create table tempdb..py_commit (n int)")
+                cur.execute("insert into tempdb..py_commit values (1)")
+            conn.commit()
+            self.assertEqual(scalar(other, "select count(*) from tempdb..py_commit"), 1)
+            with other.cursor() as cur:
+                cur.execute("drop table tempdb..py_commit")
+
+    def test_rollback_of_reads_succeeds(self):
+        with connect(autocommit=False) as conn:
+            self.assertEqual(scalar(conn, "select 1"), 1)
+            conn.rollback()
+            self.assertEqual(scalar(conn, "select 2"), 2)
+
+    def test_rollback_after_writes_fails_instead_of_pretending(self):
+        with connect(autocommit=False) as conn, connect() as other:
+            with conn.cursor() as cur:
+                cur.execute("create table tempdb..py_rollback (n int)")
+            conn.commit()
+            with conn.cursor() as cur:
+                cur.execute("insert into tempdb..py_rollback values (1)")
+            with self.assertRaises(pytds.Error):
+                conn.rollback()
+            # The row is there: the failure told the truth.
+            self.assertEqual(scalar(other, "select count(*) from tempdb..py_rollback"), 1)
+            # The connection goes on, in a new transaction.
+            self.assertEqual(scalar(conn, "select 3"), 3)
+            conn.rollback()
+            with other.cursor() as cur:
+                cur.execute("drop table tempdb..py_rollback")
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[1:])

@@ -1,0 +1,116 @@
+// SQL batch, ALL_HEADERS and transaction manager requests as the clients send them.
+#include <gtest/gtest.h>
+
+#include "tds/sql_batch.h"
+#include "tds/transaction_manager.h"
+#include "wire_builder.h"
+
+namespace {
+
+using namespace tdstest;
+
+// Every client here sends exactly this ALL_HEADERS: one transaction descriptor header.
+Wire allHeaders(uint64_t descriptor) { return std::move(Wire().u32(22).u32(18).u16(0x0002).u64(descriptor).u32(1)); }
+
+TEST(SqlBatch, DecodesAllHeadersAndText) {
+  Bytes batch = Wire().bytes(allHeaders(0x1122334455667788).get()).utf16("select N'中文' as 名\n");
+  replayAllWays(0x01, batch, [](const Bytes& b) { return tds::decodeSqlBatch(b, tds::TdsVersion::V7_4); },
+                [](const tds::SqlBatch& b) {
+                  EXPECT_EQ(b.text, "select N'中文' as 名\n");
+                  EXPECT_EQ(b.headers.transactionDescriptor, 0x1122334455667788u);
+                });
+}
+
+TEST(SqlBatch, HasNoAllHeadersBeforeTds72) {
+  Bytes batch = Wire().utf16("select 1");
+  auto d = tds::decodeSqlBatch(batch, tds::TdsVersion::V7_1);
+  ASSERT_TRUE(d.ok());
+  EXPECT_EQ(d.value.text, "select 1");
+}
+
+TEST(SqlBatch, KeepsCharactersOutsideTheBasicPlane) {
+  Bytes batch = Wire().bytes(allHeaders(0).get()).bytes({0x3D, 0xD8, 0x00, 0xDE});  // U+1F600
+  auto d = tds::decodeSqlBatch(batch, tds::TdsVersion::V7_4);
+  ASSERT_TRUE(d.ok());
+  EXPECT_EQ(d.value.text, "\xF0\x9F\x98\x80");
+}
+
+TEST(SqlBatch, RejectsBrokenHeadersAndText) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    tds::DecodeStatus expected;
+  } cases[] = {
+      {"odd text length", Wire().bytes(allHeaders(0).get()).bytes({0x41, 0x00, 0x42}), tds::DecodeStatus::Error},
+      {"TotalLength below 4", Wire().u32(2).utf16("x"), tds::DecodeStatus::Error},
+      {"TotalLength past the end", Wire().u32(0xFFFFFFFF).u32(18).u16(2), tds::DecodeStatus::NeedMore},
+      {"header longer than TotalLength", Wire().u32(22).u32(30).u16(2).u64(0).u32(1), tds::DecodeStatus::Error},
+      {"header shorter than its own fields", Wire().u32(22).u32(2).u16(2).u64(0).u32(1), tds::DecodeStatus::Error},
+      {"descriptor header cut short", Wire().u32(14).u32(10).u16(2).u32(0), tds::DecodeStatus::Error},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(tds::decodeSqlBatch(c.bytes, tds::TdsVersion::V7_4).status, c.expected);
+  }
+}
+
+TEST(AllHeaders, SkipsUnknownHeadersByLength) {
+  Bytes h = Wire().u32(4 + 8 + 18).u32(8).u16(0x0003).u16(0xBEEF).u32(18).u16(0x0002).u64(42).u32(1);
+  auto d = tds::decodeAllHeaders(h);
+  ASSERT_TRUE(d.ok()) << d.error;
+  EXPECT_EQ(d.value.transactionDescriptor, 42u);
+  EXPECT_EQ(d.consumed, h.size());
+  expectPrefixesNeedMore(h, [](const Bytes& b) { return tds::decodeAllHeaders(b); });
+}
+
+TEST(TransactionManager, DecodesWhatPytdsSends) {
+  using Kind = tds::TransactionRequest::Kind;
+  struct Case {
+    const char* name;
+    Bytes body;
+    Kind kind;
+    bool beginNew;
+  } cases[] = {
+      {"begin right after login", hex("05 00 00 00"), Kind::Begin, false},
+      {"commit and begin again", hex("07 00 00 01 00 00"), Kind::Commit, true},
+      {"rollback and begin again", hex("08 00 00 01 00 00"), Kind::Rollback, true},
+      {"rollback, autocommit on", hex("08 00 00 00"), Kind::Rollback, false},
+      {"savepoint", hex("09 00 00"), Kind::Other, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes msg = Wire().bytes(allHeaders(7).get()).bytes(c.body);
+    auto dec = [](const Bytes& b) { return tds::decodeTransactionRequest(b, tds::TdsVersion::V7_4); };
+    replayAllWays(0x0E, msg, dec, [&](const tds::TransactionRequest& t) {
+      EXPECT_EQ(t.kind, c.kind);
+      EXPECT_EQ(t.beginNew, c.beginNew);
+      EXPECT_EQ(t.headers.transactionDescriptor, 7u);
+    });
+  }
+}
+
+TEST(TransactionManager, NamedTransactionRoundTrips) {
+  tds::TransactionRequest t;
+  t.requestType = tds::kTmCommitXact;
+  t.name = "t1";
+  t.beginNew = true;
+  t.isolationLevel = 2;
+  t.newName = "t2";
+  Bytes msg = tds::encodeTransactionRequest(t, tds::TdsVersion::V7_4);
+  EXPECT_EQ(Bytes(msg.begin() + 22, msg.end()), hex("07 00  02 74 00 31 00  01  02  02 74 00 32 00"));
+  auto d = tds::decodeTransactionRequest(msg, tds::TdsVersion::V7_4);
+  ASSERT_TRUE(d.ok());
+  EXPECT_EQ(d.value.name, "t1");
+  EXPECT_EQ(d.value.newName, "t2");
+  EXPECT_EQ(d.value.isolationLevel, 2);
+}
+
+TEST(TransactionManager, TruncatedRequestsAskForMore) {
+  for (const char* body : {"05", "05 00", "07 00", "07 00 05 74 00"}) {
+    SCOPED_TRACE(body);
+    Bytes msg = Wire().bytes(allHeaders(0).get()).bytes(hex(body));
+    EXPECT_TRUE(tds::decodeTransactionRequest(msg, tds::TdsVersion::V7_4).needMore());
+  }
+}
+
+}  // namespace

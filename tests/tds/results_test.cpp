@@ -1,0 +1,191 @@
+// COLMETADATA and ROW: every column type with real wire types, varchar in code page 936
+// under Chinese_PRC_CI_AS, nvarchar in UTF-16, NULL per type, and values that do not fit.
+#include <gtest/gtest.h>
+
+#include "tds/colmetadata.h"
+#include "tds/row.h"
+#include "wire_builder.h"
+
+namespace {
+
+using namespace tdstest;
+using tds::TdsVersion;
+using tsql::TypeId;
+using Kind = engine::Value::Kind;
+
+const Bytes kChinesePrc = {0x04, 0x08, 0xD0, 0x00, 0x00};
+
+engine::ColumnInfo column(TypeId id, int length = 0, int precision = 0, int scale = 0) {
+  engine::ColumnInfo c;
+  c.name = "c";
+  c.type.id = id;
+  c.type.length = length;
+  c.type.precision = precision;
+  c.type.scale = scale;
+  return c;
+}
+
+engine::Value integer(int64_t v) {
+  engine::Value x;
+  x.kind = Kind::Integer;
+  x.i = v;
+  return x;
+}
+engine::Value text(const std::string& s) {
+  engine::Value x;
+  x.kind = Kind::Text;
+  x.s = s;
+  return x;
+}
+engine::Value decimal(int64_t unscaled) {
+  engine::Value x;
+  x.kind = Kind::Decimal;
+  x.i = unscaled;
+  return x;
+}
+engine::Value real(double d) {
+  engine::Value x;
+  x.kind = Kind::Real;
+  x.d = d;
+  return x;
+}
+engine::Value dateTime(int64_t days, int64_t ticks) {
+  engine::Value x;
+  x.kind = Kind::DateTime;
+  x.i = days;
+  x.ticks = ticks;
+  return x;
+}
+const engine::Value kNull;
+
+struct Case {
+  const char* name;
+  engine::ColumnInfo column;
+  Bytes typeInfo;                       // after UserType and Flags
+  std::vector<std::pair<engine::Value, Bytes>> values;
+  TdsVersion version = TdsVersion::V7_4;
+};
+
+std::vector<Case> cases() {
+  return {
+      {"int", column(TypeId::Int), hex("26 04"), {{integer(-2), hex("04 FEFFFFFF")}, {kNull, hex("00")}}},
+      {"tinyint", column(TypeId::TinyInt), hex("26 01"), {{integer(255), hex("01 FF")}}},
+      {"smallint", column(TypeId::SmallInt), hex("26 02"), {{integer(-32768), hex("02 0080")}}},
+      {"bigint", column(TypeId::BigInt), hex("26 08"), {{integer(1), hex("08 0100000000000000")}, {kNull, hex("00")}}},
+      {"bit", column(TypeId::Bit), hex("68 01"), {{integer(1), hex("01 01")}, {integer(0), hex("01 00")}, {kNull, hex("00")}}},
+      {"float", column(TypeId::Float), hex("6D 08"), {{real(1.5), hex("08 000000000000F83F")}, {integer(2), hex("08 0000000000000040")}}},
+      {"real", column(TypeId::Real), hex("6D 04"), {{real(1.5), hex("04 0000C03F")}}},
+      {"decimal(18,2)", column(TypeId::Decimal, 0, 18, 2), hex("6A 09 12 02"),
+       {{decimal(12345), hex("09 01 3930000000000000")}, {decimal(-150), hex("09 00 9600000000000000")},
+        {integer(3), hex("09 01 2C01000000000000")}, {kNull, hex("00")}}},
+      {"decimal(5,0) fits four bytes", column(TypeId::Decimal, 0, 5, 0), hex("6A 05 05 00"), {{decimal(99999), hex("05 01 9F860100")}}},
+      {"numeric(38,4)", column(TypeId::Numeric, 0, 38, 4), hex("6C 11 26 04"), {{decimal(1), hex("11 01 01000000000000000000000000000000")}}},
+      {"money", column(TypeId::Money), hex("6E 08"), {{decimal(12345), hex("08 00000000 39300000")}, {decimal(-1), hex("08 FFFFFFFF FFFFFFFF")}}},
+      {"varchar(10) in code page 936", column(TypeId::VarChar, 10), Wire().u8(0xA7).u16(10).bytes(kChinesePrc),
+       {{text("中文"), hex("0400 D6D0CEC4")}, {text(""), hex("0000")}, {kNull, hex("FFFF")}, {text("a😀"), hex("0200 613F")}}},
+      {"varchar cut at a character boundary", column(TypeId::VarChar, 3), Wire().u8(0xA7).u16(3).bytes(kChinesePrc),
+       {{text("中文"), hex("0200 D6D0")}}},
+      {"char(4) is padded", column(TypeId::Char, 4), Wire().u8(0xAF).u16(4).bytes(kChinesePrc),
+       {{text("ab"), hex("0400 61622020")}, {text("中"), hex("0400 D6D02020")}, {kNull, hex("FFFF")}}},
+      {"nvarchar(5) length in bytes", column(TypeId::NVarChar, 5), Wire().u8(0xE7).u16(10).bytes(kChinesePrc),
+       {{text("中"), hex("0200 2D4E")}, {text(""), hex("0000")}, {kNull, hex("FFFF")}, {text("😀"), hex("0400 3DD800DE")}}},
+      {"nchar(2) is padded", column(TypeId::NChar, 2), Wire().u8(0xEF).u16(4).bytes(kChinesePrc), {{text("a"), hex("0400 61002000")}}},
+      {"sysname", column(TypeId::SysName), Wire().u8(0xE7).u16(256).bytes(kChinesePrc), {{text("t"), hex("0200 7400")}}},
+      {"nvarchar(max) is PLP", column(TypeId::NVarChar, -1), Wire().u8(0xE7).u16(0xFFFF).bytes(kChinesePrc),
+       {{text("ab"), hex("0400000000000000 04000000 61006200 00000000")},
+        {text(""), hex("0000000000000000 00000000")},
+        {kNull, hex("FFFFFFFFFFFFFFFF")}}},
+      {"varchar(max) is PLP in code page 936", column(TypeId::VarChar, -1), Wire().u8(0xA7).u16(0xFFFF).bytes(kChinesePrc),
+       {{text("中"), hex("0200000000000000 02000000 D6D0 00000000")}}},
+      {"nvarchar(max) before 7.2 is ntext", column(TypeId::NVarChar, -1), Wire().u8(0x63).u32(0x7FFFFFFE).bytes(kChinesePrc).u16(0),
+       {{text("a"), Wire().u8(16).bytes(Bytes(24, 0)).u32(2).bytes({0x61, 0x00})}, {kNull, hex("00")}},
+       TdsVersion::V7_1},
+      {"text", column(TypeId::Text), Wire().u8(0x23).u32(0x7FFFFFFF).bytes(kChinesePrc).u8(0),
+       {{text("中"), Wire().u8(16).bytes(Bytes(24, 0)).u32(2).bytes({0xD6, 0xD0})}, {kNull, hex("00")}}},
+      {"varbinary(4)", column(TypeId::VarBinary, 4), hex("A5 0400"), {{[] { engine::Value v; v.kind = Kind::Binary; v.s = "\x01\x02"; return v; }(), hex("0200 0102")}}},
+      {"datetime", column(TypeId::DateTime), hex("6F 08"), {{dateTime(44926, 300), hex("08 7EAF0000 2C010000")}, {kNull, hex("00")}}},
+      {"smalldatetime", column(TypeId::SmallDateTime), hex("6F 04"), {{dateTime(44926, 61 * 60 * 300 + 100), hex("04 7EAF 3D00")}}},
+      {"date", column(TypeId::Date), hex("28"), {{dateTime(44926, 0), hex("03 D9440B")}, {kNull, hex("00")}}},
+      {"datetime2", column(TypeId::DateTime2, 0, 0, 7), hex("2A 07"), {{dateTime(44926, 300), hex("08 8096980000 D9440B")}}},
+      {"date before 7.3 is datetime", column(TypeId::Date), hex("6F 08"), {{dateTime(44926, 0), hex("08 7EAF0000 00000000")}}, TdsVersion::V7_2},
+      {"uniqueidentifier", column(TypeId::UniqueIdentifier), hex("24 10"),
+       {{text("00112233-4455-6677-8899-AABBCCDDEEFF"), hex("10 33221100 5544 7766 8899 AABBCCDDEEFF")}}},
+  };
+}
+
+TEST(Results, EachTypeHasItsTypeInfoAndValues) {
+  tds::CodePage cp936("CP936");
+  for (const auto& c : cases()) {
+    SCOPED_TRACE(c.name);
+    auto format = tds::formatOf(c.column, c.version);
+    Bytes meta;
+    tds::encodeColMetadata({c.column}, {format}, c.version, meta);
+    Bytes expected = Wire().u8(0x81).u16(1);
+    if (tds::isAtLeast(c.version, TdsVersion::V7_2)) expected.insert(expected.end(), 4, 0);
+    else expected.insert(expected.end(), 2, 0);
+    expected.push_back(0x01);  // fNullable
+    expected.push_back(0x00);
+    expected.insert(expected.end(), c.typeInfo.begin(), c.typeInfo.end());
+    expected.insert(expected.end(), {0x01, 'c', 0x00});
+    EXPECT_EQ(meta, expected);
+    for (const auto& [value, bytes] : c.values) {
+      Bytes row;
+      tds::encodeRow({format}, {value}, cp936, row);
+      Bytes want{0xD1};
+      want.insert(want.end(), bytes.begin(), bytes.end());
+      EXPECT_EQ(row, want) << "value '" << value.s << "' / " << value.i;
+    }
+  }
+}
+
+TEST(Results, ColumnNamesAndNullabilityInMetadata) {
+  engine::ColumnInfo id = column(TypeId::Int);
+  id.name = "名称";
+  id.nullable = false;
+  engine::ColumnInfo unnamed = column(TypeId::Bit);
+  unnamed.name = "";
+  Bytes meta;
+  tds::encodeColMetadata({id, unnamed}, tds::formatsOf({id, unnamed}, TdsVersion::V7_4), TdsVersion::V7_4, meta);
+  EXPECT_EQ(meta, Wire().u8(0x81).u16(2).u32(0).u16(0).bytes({0x26, 4}).bvarchar("名称").u32(0).u16(1).bytes({0x68, 1}).u8(0).get());
+}
+
+TEST(Results, ValuesThatDoNotFitRaiseTheServersErrorAndLeaveNoPartialRow) {
+  tds::CodePage cp936("CP936");
+  struct Bad {
+    const char* name;
+    engine::ColumnInfo column;
+    engine::Value value;
+    int number;
+  } cases[] = {
+      {"smallint overflow", column(TypeId::SmallInt), integer(70000), 8115},
+      {"tinyint negative", column(TypeId::TinyInt), integer(-1), 8115},
+      {"decimal(5,2) beyond its precision", column(TypeId::Decimal, 0, 5, 2), decimal(10000000), 8115},
+      {"text in an int column", column(TypeId::Int), text("abc"), 245},
+      {"text in a datetime column", column(TypeId::DateTime), text("yesterday"), 241},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine::ColumnInfo first = column(TypeId::Int);
+    auto formats = tds::formatsOf({first, c.column}, TdsVersion::V7_4);
+    Bytes out = {0xAA, 0xBB};
+    try {
+      tds::encodeRow(formats, {integer(1), c.value}, cp936, out);
+      ADD_FAILURE() << "no error";
+    } catch (const tds::EncodeError& e) {
+      EXPECT_EQ(e.number, c.number);
+    }
+    EXPECT_EQ(out, Bytes({0xAA, 0xBB}));
+  }
+}
+
+TEST(Results, NumbersGoIntoStringColumnsAsText) {
+  tds::CodePage cp936("CP936");
+  auto format = tds::formatOf(column(TypeId::VarChar, 30), TdsVersion::V7_4);
+  Bytes row;
+  tds::encodeRow({format}, {integer(-42)}, cp936, row);
+  EXPECT_EQ(row, hex("D1 0300 2D3432"));
+  EXPECT_EQ(tds::formatDateTime(44926, 300), "2023-01-02 00:00:01.000");
+  EXPECT_EQ(tds::formatDateTime(0, 300 * 86399 + 299), "1900-01-01 23:59:59.997");
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+// Text conversions at the edges that break clients: surrogate pairs, malformed input,
+// characters code page 936 lacks, and cuts that must fall between characters.
+#include <gtest/gtest.h>
+
+#include "tds/collation.h"
+#include "tds/text_codec.h"
+#include "wire_builder.h"
+
+namespace {
+
+using namespace tdstest;
+
+TEST(Utf16, RoundTripsAndCountsUnits) {
+  for (std::string s : {"", "abc", "中文账套", "😀x", "é"}) {
+    Bytes b;
+    tds::appendUtf16le(s, b);
+    EXPECT_EQ(tds::utf16leToUtf8(b), s);
+    EXPECT_EQ(tds::utf16Units(s) * 2, b.size());
+  }
+  EXPECT_EQ(tds::utf8PrefixByUtf16Units("a😀b", 2), "a");
+  EXPECT_EQ(tds::utf8PrefixByUtf16Units("a😀b", 3), "a😀");
+}
+
+TEST(Utf16, MalformedInputBecomesReplacementCharacters) {
+  Bytes lone = hex("3DD8 4100");  // unpaired high surrogate, then 'A'
+  EXPECT_EQ(tds::utf16leToUtf8(lone), "\xEF\xBF\xBD" "A");
+  Bytes b;
+  tds::appendUtf16le("a\xFF" "b\xE4\xB8", b);  // a stray byte and a cut sequence
+  EXPECT_EQ(b, hex("6100 FDFF 6200 FDFF"));
+}
+
+TEST(CodePage936, ConvertsBothWaysAndReplacesWhatItLacks) {
+  tds::CodePage cp("CP936");
+  Bytes out;
+  cp.appendFromUtf8("中文abc", out);
+  EXPECT_EQ(out, hex("D6D0 CEC4 616263"));
+  EXPECT_EQ(cp.toUtf8(out), "中文abc");
+  out.clear();
+  cp.appendFromUtf8("a😀\xFF" "b", out);
+  EXPECT_EQ(out, hex("61 3F 3F 62"));
+  out.clear();
+  cp.appendFromUtf8Bounded("中文", 3, out);
+  EXPECT_EQ(out, hex("D6D0"));
+  // A lead byte without its trail byte.
+  EXPECT_EQ(cp.toUtf8(hex("61 D6")), "a\xEF\xBF\xBD");
+}
+
+TEST(Collation, CodePageFollowsLcidOrSortId) {
+  EXPECT_STREQ(tds::codePageOf(tds::kChinesePrcCiAs), "CP936");
+  EXPECT_STREQ(tds::codePageOf({0x09, 0x04, 0xD0, 0x00, 0x34}), "CP1252");
+  EXPECT_STREQ(tds::codePageOf({0x04, 0x04, 0xD0, 0x00, 0x00}), "CP950");
+  EXPECT_STREQ(tds::codePageOf({0x04, 0x08, 0xD0, 0x04, 0x00}), "UTF-8");
+}
+
+}  // namespace
