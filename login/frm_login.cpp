@@ -93,17 +93,22 @@ frmLogin::frmLogin() : QDialog(nullptr) {
   setFixedSize(platform::twipsToPixels(7980), platform::twipsToPixels(5910));
   picture_ = resources::backgroundPicture();
 
-  txtUserName = makeTextBox(this, "txtUserName", QStringLiteral("SA"), twipsRect(3840, 3840, 2205, 345));
+  txtUserName =
+      makeTextBox(this, "txtUserName", QStringLiteral("SA"), twipsRect(3840, 3840, 2205, 345));
   txtPassword = makeTextBox(this, "txtPassword", QString(), twipsRect(3840, 4350, 2205, 345));
   platform::setPasswordCharacter(txtPassword, QLatin1Char('*'));
   cmdOK = makeButton(this, "cmdOK", QStringLiteral("确定"), twipsRect(3000, 4800, 1140, 390));
   cmdOK->setDefault(true);
-  cmdCancel = makeButton(this, "cmdCancel", QStringLiteral("取消"), twipsRect(4620, 4800, 1140, 390));
+  cmdCancel =
+      makeButton(this, "cmdCancel", QStringLiteral("取消"), twipsRect(4620, 4800, 1140, 390));
   txtServerName = makeTextBox(this, "txtServerName", QStringLiteral("127.0.0.1"),
                               twipsRect(3840, 3360, 2205, 345));
-  lblLabels[3] = makeLabel(this, "lblLabels(3)", QStringLiteral("服务器："), twipsRect(2880, 3360, 1320, 270));
-  lblLabels[0] = makeLabel(this, "lblLabels(0)", QStringLiteral("用户名称："), twipsRect(2880, 3960, 1320, 270));
-  lblLabels[1] = makeLabel(this, "lblLabels(1)", QStringLiteral("密码："), twipsRect(2880, 4440, 1080, 270));
+  lblLabels[3] =
+      makeLabel(this, "lblLabels(3)", QStringLiteral("服务器："), twipsRect(2880, 3360, 1320, 270));
+  lblLabels[0] = makeLabel(this, "lblLabels(0)", QStringLiteral("用户名称："),
+                           twipsRect(2880, 3960, 1320, 270));
+  lblLabels[1] =
+      makeLabel(this, "lblLabels(1)", QStringLiteral("密码："), twipsRect(2880, 4440, 1080, 270));
   Label1 = makeLabel(this, "Label1", QStringLiteral("温馨提示：请在使用工具前做好账套的备份！"),
                      twipsRect(1920, 5400, 5295, 375));
   Label1->setFont(platform::songFont(12, true));
@@ -117,7 +122,8 @@ frmLogin::frmLogin() : QDialog(nullptr) {
   QWidget::setTabOrder(cmdOK, cmdCancel);
   QWidget::setTabOrder(cmdCancel, txtServerName);
 
-  connect(cmdOK, &QPushButton::clicked, this, [this] { platform::guard([this] { cmdOK_Click(); }); });
+  connect(cmdOK, &QPushButton::clicked, this,
+          [this] { platform::guard([this] { cmdOK_Click(); }); });
   connect(cmdCancel, &QPushButton::clicked, this,
           [this] { platform::guard([this] { cmdCancel_Click(); }); });
 

@@ -62,7 +62,6 @@ Catalog::Catalog(SqliteDb& db) : db_(db) {
     s.bind(2, Cell::string(system[i]));
     s.step();
   }
-  // Tables a file may still hold from before a crash were never tempdb's: tempdb is memory.
   Statement maxDb(db_.handle(), "SELECT coalesce(max(dbid), 4) FROM main.dbs");
   maxDb.step();
   nextDbid_ = maxDb.column(0).i + 1;

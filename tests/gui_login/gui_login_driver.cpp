@@ -59,7 +59,8 @@ int main(int argc, char* argv[]) {
   platform::guard([] { modLogin::Main(); });
   frmLogin& login = frmLogin::instance();
   if (argc == 5) login.setListingStatementForTest(argv[4]);
-  login.findChild<QLineEdit*>(QStringLiteral("txtServerName"))->setText(QString::fromLocal8Bit(argv[2]));
+  login.findChild<QLineEdit*>(QStringLiteral("txtServerName"))
+      ->setText(QString::fromLocal8Bit(argv[2]));
   auto* password = login.findChild<QLineEdit*>(QStringLiteral("txtPassword"));
   password->setText(QString::fromLocal8Bit(argv[3]));
 

@@ -132,15 +132,24 @@ void TestFrmLogin::cleanup() {
 void TestFrmLogin::startsWithTheTableTexts_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<QString>("text");
-  QTest::newRow("txtUserName") << "txtUserName" << "SA";
-  QTest::newRow("txtPassword") << "txtPassword" << "";
-  QTest::newRow("cmdOK") << "cmdOK" << "确定";
-  QTest::newRow("cmdCancel") << "cmdCancel" << "取消";
-  QTest::newRow("txtServerName") << "txtServerName" << "127.0.0.1";
-  QTest::newRow("lblLabels(3)") << "lblLabels(3)" << "服务器：";
-  QTest::newRow("lblLabels(0)") << "lblLabels(0)" << "用户名称：";
-  QTest::newRow("lblLabels(1)") << "lblLabels(1)" << "密码：";
-  QTest::newRow("Label1") << "Label1" << "温馨提示：请在使用工具前做好账套的备份！";
+  QTest::newRow("txtUserName") << "txtUserName"
+                               << "SA";
+  QTest::newRow("txtPassword") << "txtPassword"
+                               << "";
+  QTest::newRow("cmdOK") << "cmdOK"
+                         << "确定";
+  QTest::newRow("cmdCancel") << "cmdCancel"
+                             << "取消";
+  QTest::newRow("txtServerName") << "txtServerName"
+                                 << "127.0.0.1";
+  QTest::newRow("lblLabels(3)") << "lblLabels(3)"
+                                << "服务器：";
+  QTest::newRow("lblLabels(0)") << "lblLabels(0)"
+                                << "用户名称：";
+  QTest::newRow("lblLabels(1)") << "lblLabels(1)"
+                                << "密码：";
+  QTest::newRow("Label1") << "Label1"
+                          << "温馨提示：请在使用工具前做好账套的备份！";
 }
 
 void TestFrmLogin::startsWithTheTableTexts() {
@@ -199,7 +208,8 @@ void TestFrmLogin::windowFrameSizeAndPlace() {
   QVERIFY(!login.parentWidget());
   QVERIFY(!login.isModal());
   // Centred on the screen, to within the window frame, which is unknown until the window shows.
-  const QPoint offCentre = login.frameGeometry().center() - login.screen()->availableGeometry().center();
+  const QPoint offCentre =
+      login.frameGeometry().center() - login.screen()->availableGeometry().center();
   const QSize frame = login.frameGeometry().size() - login.size();
   QVERIFY2(qAbs(offCentre.x()) <= frame.width() && qAbs(offCentre.y()) <= frame.height(),
            qPrintable(QStringLiteral("%1, %2").arg(offCentre.x()).arg(offCentre.y())));
@@ -250,7 +260,8 @@ void TestFrmLogin::passwordShowsStars() {
 }
 
 void TestFrmLogin::okListsEveryDatabaseIntoBothLists() {
-  control<QLineEdit>("txtServerName")->setText(QString::fromStdString("  " + server_->dataSource() + "  "));
+  control<QLineEdit>("txtServerName")
+      ->setText(QString::fromStdString("  " + server_->dataSource() + "  "));
   control<QLineEdit>("txtPassword")->setText(QStringLiteral("  se cret;1 "));
   control<QLineEdit>("txtUserName")->setText(QStringLiteral("nobody"));
   control<QPushButton>("cmdOK")->click();
@@ -264,8 +275,8 @@ void TestFrmLogin::okListsEveryDatabaseIntoBothLists() {
 
   // Ascending as the server's Chinese_PRC_CI_AS collation sorts; the blanks around
   // " 2024账套 " are trimmed.
-  const QStringList expected = {"2024账套", "alpha", "master", "model", "msdb",
-                                "tempdb",   "Zeta",  "演示账套"};
+  const QStringList expected = {"2024账套", "alpha",  "master", "model",
+                                "msdb",     "tempdb", "Zeta",   "演示账套"};
   frmUpdate& update = frmUpdate::instance();
   for (QComboBox* list : {update.comboDatabase(), update.comboYSdata()}) {
     QCOMPARE(entries(list), expected);
@@ -304,7 +315,8 @@ void TestFrmLogin::emptyListingSaysSoAndKeepsTheWindow() {
   frmLogin& login = frmLogin::instance();
   // The real statement with a condition no database meets: the listing a real server (which
   // always has master) never gives, through the same connection, record set and handler.
-  login.setListingStatementForTest("select name from sysdatabases where name = 'no such database' order by name");
+  login.setListingStatementForTest(
+      "select name from sysdatabases where name = 'no such database' order by name");
   const QString server = QString::fromStdString(server_->dataSource());
   control<QLineEdit>("txtServerName")->setText(server);
   control<QLineEdit>("txtPassword")->setText(QString::fromLatin1(kPassword));
@@ -360,10 +372,14 @@ void TestFrmLogin::endingPaths_data() {
       << "enter-on-cancel" << good << QString() << 0 << QStringList{};
   QTest::newRow("close box ends the event loop")
       << "close" << good << QString() << 0 << QStringList{"event loop ended"};
-  QTest::newRow("wrong password")
-      << "ok" << "wrong" << QString() << 1
-      << QStringList{"error box", title, "实时错误 '-2147217843 (80040e4d)':", "",
-                     "Login failed for user 'SA'.", "end of box"};
+  QTest::newRow("wrong password") << "ok"
+                                  << "wrong" << QString() << 1
+                                  << QStringList{"error box",
+                                                 title,
+                                                 "实时错误 '-2147217843 (80040e4d)':",
+                                                 "",
+                                                 "Login failed for user 'SA'.",
+                                                 "end of box"};
   // 8^5 = 32768 names: the listing fits the 16-bit last index (0 to 32767), but the filling
   // loop's index cannot step past its last value.
   QTest::newRow("32768 names overflow")
@@ -398,7 +414,8 @@ void TestFrmLogin::unreachableServerEndsWithTheDriversMessage() {
   QCOMPARE(lines.mid(0, 4), (QStringList{"error box", platform::programTitle(),
                                          "实时错误 '-2147467259 (80004005)':", ""}));
   QCOMPARE(lines.value(lines.size() - 1), QStringLiteral("end of box"));
-  QVERIFY2(lines.mid(4).join('\n').contains(QStringLiteral("Unable to connect")), qPrintable(run.output));
+  QVERIFY2(lines.mid(4).join('\n').contains(QStringLiteral("Unable to connect")),
+           qPrintable(run.output));
 }
 
 void TestFrmLogin::limitOf32767NamesIsAccepted() {

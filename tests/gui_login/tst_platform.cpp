@@ -1,5 +1,7 @@
 // The platform layer under the windows: the error box's text, trimming, the "宋体" family list,
 // the 16-bit index and starting a program for an address.
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
@@ -10,7 +12,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/stat.h>
 
 #include "platform/error_guard.h"
 #include "platform/fonts.h"
@@ -36,11 +37,15 @@ void TestPlatform::errorBoxText_data() {
   QTest::addColumn<qlonglong>("number");
   QTest::addColumn<QString>("description");
   QTest::addColumn<QString>("text");
-  QTest::newRow("overflow") << qlonglong(6) << "溢出" << "实时错误 '6':\n\n溢出";
-  QTest::newRow("login refused") << qlonglong(-2147217843) << "Login failed for user 'SA'."
-                                 << "实时错误 '-2147217843 (80040e4d)':\n\nLogin failed for user 'SA'.";
-  QTest::newRow("E_FAIL") << qlonglong(-2147467259) << "x" << "实时错误 '-2147467259 (80004005)':\n\nx";
-  QTest::newRow("leading zeros kept") << qlonglong(-2147483647) << "" << "实时错误 '-2147483647 (80000001)':\n\n";
+  QTest::newRow("overflow") << qlonglong(6) << "溢出"
+                            << "实时错误 '6':\n\n溢出";
+  QTest::newRow("login refused")
+      << qlonglong(-2147217843) << "Login failed for user 'SA'."
+      << "实时错误 '-2147217843 (80040e4d)':\n\nLogin failed for user 'SA'.";
+  QTest::newRow("E_FAIL") << qlonglong(-2147467259) << "x"
+                          << "实时错误 '-2147467259 (80004005)':\n\nx";
+  QTest::newRow("leading zeros kept") << qlonglong(-2147483647) << ""
+                                      << "实时错误 '-2147483647 (80000001)':\n\n";
 }
 
 void TestPlatform::errorBoxText() {
@@ -53,12 +58,18 @@ void TestPlatform::errorBoxText() {
 void TestPlatform::trimRemovesOnlyOuterSpaces_data() {
   QTest::addColumn<QString>("input");
   QTest::addColumn<QString>("trimmed");
-  QTest::newRow("outer spaces") << "  127.0.0.1,1433  " << "127.0.0.1,1433";
-  QTest::newRow("inner spaces stay") << " se cret " << "se cret";
-  QTest::newRow("only spaces") << "    " << "";
-  QTest::newRow("empty") << "" << "";
-  QTest::newRow("tabs stay") << "\tpw\t" << "\tpw\t";
-  QTest::newRow("full-width blank stays") << "　账套 " << "　账套";
+  QTest::newRow("outer spaces") << "  127.0.0.1,1433  "
+                                << "127.0.0.1,1433";
+  QTest::newRow("inner spaces stay") << " se cret "
+                                     << "se cret";
+  QTest::newRow("only spaces") << "    "
+                               << "";
+  QTest::newRow("empty") << ""
+                         << "";
+  QTest::newRow("tabs stay") << "\tpw\t"
+                             << "\tpw\t";
+  QTest::newRow("full-width blank stays") << "　账套 "
+                                          << "　账套";
 }
 
 void TestPlatform::trimRemovesOnlyOuterSpaces() {
