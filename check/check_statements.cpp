@@ -58,7 +58,7 @@ std::string delimitedName(const std::string& name) {
   std::string text = "[";
   for (char ch : name) {
     text += ch;
-    (void)0;
+    if (ch == ']') text += ']';
   }
   text += ']';
   return text;

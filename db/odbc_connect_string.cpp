@@ -113,6 +113,9 @@ std::string BuildOdbcConnectString(const OdbcLogin& login) {
     odbc += "SERVER=" + Braced(login.server.host);
     odbc += "PORT=" + std::to_string(login.server.port.value_or(kDefaultPort)) + ";";
   }
+  // With its default "auto" the driver falls back to the Sybase protocol when a server does not
+  // answer the pre-login packet, and then waits past the login time-out; SQL Server speaks 7.x.
+  odbc += "TDS_Version=7.4;";
   odbc += "UID=" + Braced(login.userId);
   odbc += "PWD=" + Braced(login.password);
   if (!login.database.empty()) odbc += "DATABASE=" + Braced(login.database);

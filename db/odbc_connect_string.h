@@ -40,7 +40,7 @@ struct OdbcLogin {
 OdbcLogin ReadOleDbConnectString(const std::string& connectionString, const std::string& userId,
                                  const std::string& password, const std::string& driver);
 
-// DRIVER={d};SERVER={host};PORT=n;UID={u};PWD={p};DATABASE={db};ClientCharset=UTF-8;
+// DRIVER={d};SERVER={host};PORT=n;TDS_Version=7.4;UID={u};PWD={p};DATABASE={db};ClientCharset=UTF-8;
 // PORT only when no instance is to be looked up, DATABASE only when not empty. Throws
 // platform::RunTimeError naming the field (never its value) for a value the driver cannot carry.
 std::string BuildOdbcConnectString(const OdbcLogin& login);

@@ -31,6 +31,29 @@ int UnusedPort() {
   return ntohs(address.sin_port);
 }
 
+// A loopback listener that never accepts: the kernel completes the TCP handshake, and the
+// client's pre-login packet is never answered. Closed with the test.
+class SilentServer {
+ public:
+  SilentServer() {
+    socket_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(socket_, 4);
+    socklen_t length = sizeof address;
+    getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentServer() { close(socket_); }
+  int port() const { return port_; }
+
+ private:
+  int socket_ = -1;
+  int port_ = 0;
+};
+
 platform::RunTimeError OpenFailure(const std::string& connectString, long timeout = 15) {
   Connection connection;
   connection.setConnectionTimeout(timeout);
@@ -166,6 +189,16 @@ TEST_F(ConnectionTest, UnreachablePortFailsWithTheDriversText) {
                        5);
   EXPECT_EQ(e.number(), platform::kErrProviderGeneric);
   EXPECT_NE(e.description().find("Unable to connect"), std::string::npos) << e.description();
+}
+
+// The connect time-out must cover a server that takes the connection and then says nothing.
+TEST_F(ConnectionTest, SilentServerEndsInTheConnectTimeout) {
+  SilentServer silent;
+  auto e = OpenFailure("Provider=SQLOLEDB.1;User ID=SA;PWD=x;Initial Catalog=master;Data Source=127.0.0.1," +
+                           std::to_string(silent.port()),
+                       1);
+  EXPECT_EQ(e.number(), platform::kErrProviderGeneric);
+  EXPECT_NE(e.description().find("Timeout expired"), std::string::npos) << e.description();
 }
 
 TEST_F(ConnectionTest, EmptyCatalogOpensTheLoginsDefaultDatabase) {

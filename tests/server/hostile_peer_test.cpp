@@ -42,6 +42,7 @@ struct BeforeLogin {
   const char* name;
   std::function<Bytes()> bytes;
   bool halfClose;  // the peer stops sending but keeps listening
+  friend void PrintTo(const BeforeLogin& c, std::ostream* os) { *os << c.name; }
 };
 
 class BrokenBeforeLogin : public HostilePeer, public testing::WithParamInterface<BeforeLogin> {};

@@ -42,6 +42,7 @@ struct AssemblyCase {
   const char* name;
   std::size_t payloadSize;
   std::size_t packetSize;
+  friend void PrintTo(const AssemblyCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Assembly : public testing::TestWithParam<AssemblyCase> {};

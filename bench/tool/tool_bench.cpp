@@ -1,0 +1,197 @@
+// Measures the tool's own paths in-process, on the real windows, database layer and grid, against
+// a running stand-in server. One mode per figure; each prints "name value" lines that bench/run
+// reads. A benchmark, never a test.
+//
+//   tool_bench listing  PORT PASSWORD            OK pressed until the check window is shown
+//   tool_bench check    PORT PASSWORD PROB NORM  compare pressed until the grid is filled
+//   tool_bench grid     PORT PASSWORD ROWS       bind ROWS result lines, and fetch them alone
+//   tool_bench start    T0_NS                    process start until the login window is shown
+//   tool_bench peer-start T0_NS                  the same for an empty Qt dialog (the peer)
+//   tool_bench statements PROB NORM              the check run's statements, one per line
+#include <malloc.h>
+#include <time.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "check/check_statements.h"
+#include "check/frm_update.h"
+#include "db/connection.h"
+#include "db/data_source.h"
+#include "db/recordset.h"
+#include "login/frm_login.h"
+#include "platform/flex_grid.h"
+#include "startup/mod_login.h"
+
+namespace {
+
+long long nowNs() {
+  timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return ts.tv_sec * 1000000000LL + ts.tv_nsec;
+}
+
+long residentKb() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  long value = 0;
+  while (status >> key) {
+    if (key == "VmRSS:") {
+      status >> value;
+      return value;
+    }
+    status.ignore(1 << 16, '\n');
+  }
+  return 0;
+}
+
+size_t heapInUse() { return mallinfo2().uordblks + mallinfo2().hblkhd; }
+
+void login(int port, const char* password) {
+  modLogin::strServer = "127.0.0.1," + std::to_string(port);
+  modLogin::strUserID = "SA";
+  modLogin::strPassword = password;
+}
+
+int listing(int port, const char* password) {
+  frmLogin& w = frmLogin::instance();
+  w.show();
+  QApplication::processEvents();
+  w.findChild<QLineEdit*>("txtServerName")->setText(QString("127.0.0.1,%1").arg(port));
+  w.findChild<QLineEdit*>("txtPassword")->setText(QString::fromUtf8(password));
+  QElapsedTimer t;
+  t.start();
+  w.findChild<QPushButton*>("cmdOK")->click();
+  QApplication::processEvents();
+  double seconds = t.nsecsElapsed() / 1e9;
+  if (!frmUpdate::instance().isVisible()) return 1;
+  std::printf("listing_s %.6f\nlisted %d\n", seconds, frmUpdate::instance().comboDatabase()->count());
+  return 0;
+}
+
+int checkRun(int port, const char* password, const char* problem, const char* normal) {
+  login(port, password);
+  frmUpdate& w = frmUpdate::instance();
+  w.show();
+  QApplication::processEvents();
+  w.comboYSdata()->setEditText(QString::fromUtf8(problem));
+  w.comboDatabase()->setEditText(QString::fromUtf8(normal));
+  QElapsedTimer t;
+  t.start();
+  w.findChild<QPushButton*>("cmdUpdate")->click();
+  QApplication::processEvents();
+  double seconds = t.nsecsElapsed() / 1e9;
+  std::printf("check_s %.6f\ngrid_rows %d\n", seconds, w.MSHFlexGrid1()->rows());
+  return 0;
+}
+
+int grid(int port, const char* password, int rows) {
+  login(port, password);
+  modLogin::OpenConnection("tempdb");
+  auto& cn = *modLogin::cn;
+  cn.Execute("if exists (select * from tempdb..sysobjects where name='temp') drop table tempdb..temp");
+  cn.Execute("create table tempdb..temp(sm varchar (600))");
+  const std::string line = "与正常的账套对比，问题账套在t_voucher表中字段名为：fnote的字段长度为1200而正常账套中此字段的长度为200";
+  for (int done = 0; done < rows;) {
+    std::string batch = "insert into tempdb..temp values ";
+    for (int i = 0; i < 1000 && done < rows; ++i, ++done)
+      batch += (i ? ",('" : "('") + line + std::to_string(done) + "')";
+    cn.Execute(batch);
+  }
+  cn.Close();
+
+  // The database layer alone: open the static record set, take its rows.
+  size_t heap0 = heapInUse();
+  QElapsedTimer t;
+  t.start();
+  modLogin::OpenConnection("tempdb");
+  size_t rowBytes = 0;
+  {
+    db::Recordset rs;
+    rs.Open("select * from tempdb..temp", cn, 3, 2, -1);
+    auto source = rs.DataSource();
+    double fetchSeconds = t.nsecsElapsed() / 1e9;
+    size_t fetchHeap = heapInUse() - heap0;
+    for (size_t r = 0; r < source->rowCount(); ++r) rowBytes += source->value(r, 0)->size();
+    rs.Close();
+    cn.Close();
+    std::printf("fetch_s %.6f\nfetch_heap_bytes %zu\nrow_bytes %zu\n", fetchSeconds, fetchHeap, rowBytes);
+  }
+
+  // The same rows through the grid's steps.
+  platform::FlexGrid g;
+  g.resize(800, 400);
+  g.show();
+  QApplication::processEvents();
+  heap0 = heapInUse();
+  t.restart();
+  modLogin::OpenConnection("tempdb");
+  {
+    db::Recordset rs;
+    g.setFixedRows(0);
+    g.setFixedCols(0);
+    g.setCols(4);
+    g.setColWidth(0, 40000);
+    g.setColWidth(1, 40000);
+    rs.Open("select * from tempdb..temp", cn, 3, 2, -1);
+    g.setDataSource(rs.DataSource());
+    g.addItem("有问题的记录 ", 0);
+    if (g.rows() == 1) g.addItem("", 1);
+    g.setFixedRows(1);
+    rs.Close();
+  }
+  cn.Close();
+  QApplication::processEvents();
+  double gridSeconds = t.nsecsElapsed() / 1e9;
+  std::printf("grid_s %.6f\ngrid_heap_bytes %zu\ngrid_rows %d\n", gridSeconds, heapInUse() - heap0, g.rows());
+  return 0;
+}
+
+// Prints the time from T0 (taken by the caller just before it started this process) until the
+// window is first exposed, and the resident memory then.
+int startUp(long long t0, bool peer) {
+  QDialog* shown = nullptr;
+  if (peer) {
+    shown = new QDialog;
+    shown->resize(532, 394);
+    shown->show();
+  } else {
+    modLogin::Main();
+    shown = &frmLogin::instance();
+  }
+  while (!shown->isVisible() || !shown->windowHandle() || !shown->windowHandle()->isExposed())
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+  std::printf("start_s %.6f\nrss_kb %ld\n", (nowNs() - t0) / 1e9, residentKb());
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "statements" && argc == 4) {
+    std::printf("%s\n%s\n%s\n%s\n", std::string(check::kDropStatement).c_str(),
+                std::string(check::kCreateStatement).c_str(), check::versionStatement(argv[2]).c_str(),
+                check::comparisonStatement(argv[2], argv[3]).c_str());
+    return 0;
+  }
+  QApplication app(argc, argv);
+  if (!modLogin::cn) modLogin::cn = std::make_unique<db::Connection>();
+  if (mode == "listing" && argc == 4) return listing(std::atoi(argv[2]), argv[3]);
+  if (mode == "check" && argc == 6) return checkRun(std::atoi(argv[2]), argv[3], argv[4], argv[5]);
+  if (mode == "grid" && argc == 5) return grid(std::atoi(argv[2]), argv[3], std::atoi(argv[4]));
+  if ((mode == "start" || mode == "peer-start") && argc == 3)
+    return startUp(std::atoll(argv[2]), mode == "peer-start");
+  std::fprintf(stderr, "usage: see the opening comment of tool_bench.cpp\n");
+  return 2;
+}
