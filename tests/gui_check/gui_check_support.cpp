@@ -1,3 +1,6 @@
+// The shared helpers of the check window's tests; see gui_check_support.h. They act through the
+// widgets as a user would (clicks, keys, an input method for Chinese) and read the server only
+// through the tool's own database layer.
 #include "gui_check_support.h"
 
 #include <QAbstractItemView>
