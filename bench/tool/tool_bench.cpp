@@ -3,6 +3,7 @@
 // reads. A benchmark, never a test.
 //
 //   tool_bench listing  PORT PASSWORD            OK pressed until the check window is shown
+//   tool_bench listing-db PORT PASSWORD          the same listing through the database layer alone
 //   tool_bench check    PORT PASSWORD PROB NORM  compare pressed until the grid is filled
 //   tool_bench grid     PORT PASSWORD ROWS       bind ROWS result lines, and fetch them alone
 //   tool_bench start    T0_NS                    process start until the login window is shown
@@ -76,6 +77,25 @@ int listing(int port, const char* password) {
   double seconds = t.nsecsElapsed() / 1e9;
   if (!frmUpdate::instance().isVisible()) return 1;
   std::printf("listing_s %.6f\nlisted %d\n", seconds, frmUpdate::instance().comboDatabase()->count());
+  return 0;
+}
+
+// The listing through the database layer alone, as the login reads it: the part of the listing
+// figure that is not the windows.
+int listingDb(int port, const char* password) {
+  login(port, password);
+  QElapsedTimer t;
+  t.start();
+  modLogin::OpenConnection("master");
+  auto rs = modLogin::cn->Execute("select name from sysdatabases order by name");
+  int n = 0;
+  while (!rs->Eof()) {
+    n += rs->Fields("name").has_value();
+    rs->MoveNext();
+  }
+  rs->Close();
+  modLogin::cn->Close();
+  std::printf("listing_db_s %.6f\nlisted %d\n", t.nsecsElapsed() / 1e9, n);
   return 0;
 }
 
@@ -189,6 +209,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (!modLogin::cn) modLogin::cn = std::make_unique<db::Connection>();
   if (mode == "listing" && argc == 4) return listing(std::atoi(argv[2]), argv[3]);
+  if (mode == "listing-db" && argc == 4) return listingDb(std::atoi(argv[2]), argv[3]);
   if (mode == "check" && argc == 6) return checkRun(std::atoi(argv[2]), argv[3], argv[4], argv[5]);
   if (mode == "grid" && argc == 5) return grid(std::atoi(argv[2]), argv[3], std::atoi(argv[4]));
   if ((mode == "start" || mode == "peer-start") && argc == 3)
