@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QStringListModel>
 #include <QStyle>
 #include <optional>
 
@@ -150,14 +151,13 @@ frmUpdate::frmUpdate() : c_(std::make_unique<Controls>()) {
     list->setFont(controlFont);
     list->setEditable(true);
     list->setLineEdit(edit);
+    // A plain string list: the login fills it with every database in one model change.
+    list->setModel(new QStringListModel(list));
+    // QComboBox selects the first entry added to an empty list unless it has a placeholder;
+    // the window must show none. An editable list never draws the placeholder.
+    list->setPlaceholderText(QStringLiteral(" "));
     list->setCompleter(nullptr);
     list->setInsertPolicy(QComboBox::NoInsert);
-    // QComboBox selects the first entry added to an empty list; the window must show none.
-    connect(list->model(), &QAbstractItemModel::rowsInserted, list,
-            [list](const QModelIndex& parent, int first, int last) {
-              if (!parent.isValid() && first == 0 && last + 1 == list->count())
-                list->setCurrentIndex(-1);
-            });
     return list;
   };
   // The flag must be up before the list's own handler of editingFinished runs, so this
@@ -192,6 +192,16 @@ frmUpdate::frmUpdate() : c_(std::make_unique<Controls>()) {
 }
 
 frmUpdate::~frmUpdate() = default;
+
+void frmUpdate::addEntries(const QStringList& names) {
+  for (QComboBox* list : {c_->comboDatabase, c_->comboYSdata}) {
+    auto* entries = static_cast<QStringListModel*>(list->model());
+    const int shown = list->currentIndex();
+    // A reset makes the list select its first entry; it keeps what it showed before.
+    entries->setStringList(entries->stringList() + names);
+    list->setCurrentIndex(shown);
+  }
+}
 
 QComboBox* frmUpdate::comboDatabase() const { return c_->comboDatabase; }
 QComboBox* frmUpdate::comboYSdata() const { return c_->comboYSdata; }

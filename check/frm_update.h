@@ -5,6 +5,7 @@
 // link. Closing it ends the program.
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -30,6 +31,10 @@ class frmUpdate : public QWidget {
   static void resetInstance();
 
   ~frmUpdate() override;
+
+  // Adds `names` at the end of both lists, in order, the normal list first, in one model
+  // change per list; what each list shows stays as it was.
+  void addEntries(const QStringList& names);
 
   QComboBox* comboDatabase() const;   // the normal account-set list
   QComboBox* comboYSdata() const;     // the problem account-set list

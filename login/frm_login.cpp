@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QStringList>
 #include <QPainter>
 #include <QPushButton>
 #include <cstdint>
@@ -176,11 +177,13 @@ void frmLogin::cmdOK_Click() {
 
   frmUpdate& update = frmUpdate::instance();
   // Counted like the listing: a 16-bit index, so stepping past 32767 overflows.
-  for (std::int16_t j = 0; j <= last; platform::incrementInteger(j)) {
-    const QString name = toQString(dbNames[static_cast<std::size_t>(j)]);
-    update.comboDatabase()->insertItem(j, name);
-    update.comboYSdata()->insertItem(j, name);
-  }
+  QStringList entries;
+  entries.reserve(static_cast<qsizetype>(dbNames.size()));
+  for (std::int16_t j = 0; j <= last; platform::incrementInteger(j))
+    entries.append(toQString(dbNames[static_cast<std::size_t>(j)]));
+  // Entry j goes to index j of each list, as inserting one by one would put it, but in one
+  // model change per list: 32,767 names one at a time cost far more than the listing itself.
+  update.addEntries(entries);
   hide();
   cn->Close();
   update.show();
