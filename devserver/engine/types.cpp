@@ -2,6 +2,8 @@
 
 #include "engine/types.h"
 
+#include "sql/type_name.h"
+
 #include <algorithm>
 
 namespace engine::types {
@@ -153,38 +155,7 @@ DataType dominant(const DataType& a, const DataType& b) {
   return r;
 }
 
-std::string name(TypeId id) {
-  switch (id) {
-    case TypeId::Bit: return "bit";
-    case TypeId::TinyInt: return "tinyint";
-    case TypeId::SmallInt: return "smallint";
-    case TypeId::Int: return "int";
-    case TypeId::BigInt: return "bigint";
-    case TypeId::Real: return "real";
-    case TypeId::Float: return "float";
-    case TypeId::Decimal: return "decimal";
-    case TypeId::Numeric: return "numeric";
-    case TypeId::Money: return "money";
-    case TypeId::SmallMoney: return "smallmoney";
-    case TypeId::Char: return "char";
-    case TypeId::VarChar: return "varchar";
-    case TypeId::Text: return "text";
-    case TypeId::NChar: return "nchar";
-    case TypeId::NVarChar: return "nvarchar";
-    case TypeId::NText: return "ntext";
-    case TypeId::Binary: return "binary";
-    case TypeId::VarBinary: return "varbinary";
-    case TypeId::Image: return "image";
-    case TypeId::DateTime: return "datetime";
-    case TypeId::SmallDateTime: return "smalldatetime";
-    case TypeId::Date: return "date";
-    case TypeId::Time: return "time";
-    case TypeId::DateTime2: return "datetime2";
-    case TypeId::UniqueIdentifier: return "uniqueidentifier";
-    case TypeId::SysName: return "sysname";
-  }
-  return "?";
-}
+std::string name(TypeId id) { return std::string(tsql::typeName(id)); }
 
 int storedLength(const DataType& t) {
   switch (t.id) {
