@@ -339,10 +339,7 @@ void Executor::update(const tsql::Stmt& stmt) {
   Scope scope;
   Source source;
   source.exposed = stmt.target.object();
-  for (const ColumnMeta& c : t.columns) {
-    source.columns.push_back(
-        {c.name, types::exprType(c.type), c.nullable, alias + "." + TableMeta::columnSql(c.colid)});
-  }
+  source.addColumnsOf(t, alias);
   scope.sources.push_back(source);
   std::string sql = "UPDATE " + t.sqlName() + " AS " + alias + " SET ";
   for (size_t i = 0; i < stmt.assignments.size(); ++i) {
@@ -369,10 +366,7 @@ void Executor::remove(const tsql::Stmt& stmt) {
   Scope scope;
   Source source;
   source.exposed = stmt.target.object();
-  for (const ColumnMeta& c : t.columns) {
-    source.columns.push_back(
-        {c.name, types::exprType(c.type), c.nullable, alias + "." + TableMeta::columnSql(c.colid)});
-  }
+  source.addColumnsOf(t, alias);
   scope.sources.push_back(source);
   std::string sql = "DELETE FROM " + t.sqlName() + " AS " + alias;
   if (stmt.where) sql += " WHERE " + tr.expr(*stmt.where, scope).sql;

@@ -746,14 +746,18 @@ void Translator::tableRef(const tsql::TableRef& ref, Scope& scope, std::string& 
     } else {
       auto table = catalog_.findTable(dbid, name.object());
       if (!table) fail(208, {written(name)});
-      for (const ColumnMeta& c : table->columns) {
-        source.columns.push_back({c.name, types::exprType(c.type), c.nullable,
-                                  alias + "." + TableMeta::columnSql(c.colid)});
-      }
+      source.addColumnsOf(*table, alias);
       sql += table->sqlName() + " AS " + alias;
     }
   }
   scope.sources.push_back(std::move(source));
+}
+
+void Source::addColumnsOf(const TableMeta& table, const std::string& alias) {
+  for (const ColumnMeta& c : table.columns) {
+    columns.push_back({c.name, types::exprType(c.type), c.nullable,
+                       alias + "." + TableMeta::columnSql(c.colid)});
+  }
 }
 
 std::string Translator::orderBy(const std::vector<tsql::OrderItem>& items, const Scope* scope,

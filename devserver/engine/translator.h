@@ -53,6 +53,9 @@ struct SourceColumn {
 struct Source {
   std::string exposed;  // alias, or the table name as written
   std::vector<SourceColumn> columns;
+
+  // Every column of a stored table, read through `alias`.
+  void addColumnsOf(const TableMeta& table, const std::string& alias);
 };
 
 struct Scope {
