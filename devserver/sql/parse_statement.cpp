@@ -148,13 +148,18 @@ StmtPtr Parser::parseUpdate(int line) {
     assignment.value = parseExpr();
     stmt->assignments.push_back(std::move(assignment));
   } while (acceptSymbol(","));
+  parseFromAndWhere(*stmt);
+  return stmt;
+}
+
+// The optional `FROM sources` and `WHERE condition` that end UPDATE and DELETE.
+void Parser::parseFromAndWhere(Stmt& stmt) {
   if (acceptKeyword("FROM")) {
     do {
-      stmt->from.push_back(parseTableSource());
+      stmt.from.push_back(parseTableSource());
     } while (acceptSymbol(","));
   }
-  if (acceptKeyword("WHERE")) stmt->where = parseExpr();
-  return stmt;
+  if (acceptKeyword("WHERE")) stmt.where = parseExpr();
 }
 
 StmtPtr Parser::parseDelete(int line) {
@@ -162,12 +167,7 @@ StmtPtr Parser::parseDelete(int line) {
   auto stmt = makeStmt(StmtKind::Delete, line);
   acceptKeyword("FROM");
   stmt->target = parseQualifiedName();
-  if (acceptKeyword("FROM")) {
-    do {
-      stmt->from.push_back(parseTableSource());
-    } while (acceptSymbol(","));
-  }
-  if (acceptKeyword("WHERE")) stmt->where = parseExpr();
+  parseFromAndWhere(*stmt);
   return stmt;
 }
 

@@ -33,6 +33,7 @@ class Parser {
   StmtPtr parseInsert(int line);
   StmtPtr parseUpdate(int line);
   StmtPtr parseDelete(int line);
+  void parseFromAndWhere(Stmt& stmt);
   StmtPtr parseCreate(int line);
   StmtPtr parseDrop(int line);
   StmtPtr parseIf(int line);
