@@ -1,0 +1,193 @@
+// Batches no client of the tool sends but a network can deliver: megabytes of text, and a batch
+// whose packets stop arriving. Each must end in an answer, a clean refusal or the end of its
+// own connection; the server goes on serving others, and the account sets keep every table,
+// column and row, read back through the tool's database layer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "db/connection.h"
+#include "db/data_source.h"
+#include "db/recordset.h"
+#include "devserver_process.h"
+#include "raw_client.h"
+
+namespace {
+
+using namespace servertest;
+
+const std::string kPassword = "Fault-Pa55";
+
+std::string bracketed(const std::string& name) {
+  std::string text = "[";
+  for (char ch : name) {
+    text += ch;
+    if (ch == ']') text += ']';
+  }
+  return text + "]";
+}
+
+std::shared_ptr<const db::DataSource> query(db::Connection& cn, const std::string& sql) {
+  db::Recordset rs;
+  rs.Open(sql, cn, db::adOpenStatic, db::adLockReadOnly);
+  auto rows = rs.DataSource();
+  rs.Close();
+  return rows;
+}
+
+std::string rowText(const db::DataSource& rows, std::size_t row) {
+  std::string text;
+  for (std::size_t c = 0; c < rows.columnCount(); ++c) {
+    const auto& value = rows.value(row, c);
+    text += (c ? "|" : "") + (value ? *value : std::string("<NULL>"));
+  }
+  return text;
+}
+
+// Every database but tempdb: its user tables' columns and all their rows, sorted.
+std::vector<std::string> snapshot(const std::string& dataSource) {
+  db::Connection cn;
+  cn.setConnectionString("Provider=SQLOLEDB.1;User ID=SA;PWD=" + kPassword +
+                         ";Initial Catalog=master;Data Source=" + dataSource);
+  cn.Open();
+  std::vector<std::string> lines;
+  const auto databases = query(cn, "select name from master..sysdatabases");
+  for (std::size_t d = 0; d < databases->rowCount(); ++d) {
+    const std::string name = *databases->value(d, 0);
+    if (name == "tempdb") continue;
+    const std::string db = bracketed(name);
+    const auto columns = query(cn, "select o.name, c.name, c.xtype, c.length, c.colid from " + db +
+                                       "..sysobjects o inner join " + db +
+                                       "..syscolumns c on o.id=c.id where o.xtype='U'");
+    std::vector<std::string> tables;
+    for (std::size_t r = 0; r < columns->rowCount(); ++r) {
+      lines.push_back(name + " column " + rowText(*columns, r));
+      const std::string table = *columns->value(r, 0);
+      if (std::find(tables.begin(), tables.end(), table) == tables.end()) tables.push_back(table);
+    }
+    for (const auto& table : tables) {
+      const auto rows = query(cn, "select * from " + db + ".." + bracketed(table));
+      for (std::size_t r = 0; r < rows->rowCount(); ++r)
+        lines.push_back(name + " row " + table + " " + rowText(*rows, r));
+    }
+  }
+  cn.Close();
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+bool hasError(const Bytes& reply) { return contains(reply, {0xAA}); }
+
+// A logged-in client gets the right answer to a small query.
+void expectServing(int port) {
+  RawClient ok(port);
+  ASSERT_EQ(finalDoneStatus(ok.login(kPassword)), 0) << "login failed";
+  EXPECT_TRUE(contains(ok.query("select 41 + 1"), {0x04, 42, 0, 0, 0})) << "no int 42 in the reply";
+}
+
+class HostileBatch : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new testsupport::DevServerProcess(
+        kPassword, {testsupport::testsSourceDir() + "/faults/fixtures/pair.sql"});
+    before_ = new std::vector<std::string>(snapshot(server_->dataSource()));
+    ASSERT_FALSE(before_->empty());
+  }
+  static void TearDownTestSuite() {
+    delete before_;
+    delete server_;
+  }
+  void TearDown() override {
+    expectServing(port());
+    EXPECT_EQ(snapshot(server_->dataSource()), *before_) << "the account sets changed";
+  }
+  static int port() { return server_->port(); }
+
+  static testsupport::DevServerProcess* server_;
+  static std::vector<std::string>* before_;
+};
+
+testsupport::DevServerProcess* HostileBatch::server_ = nullptr;
+std::vector<std::string>* HostileBatch::before_ = nullptr;
+
+// Megabytes of batch text in a comment, in a literal, and past the bound on a request. Within the
+// bound the batch is run (an answer or an error token, then the final DONE) and the connection
+// goes on; past it the server may instead close this connection, but only this one.
+struct LargeBatch {
+  const char* name;
+  std::string text;
+  bool withinBound;
+  friend void PrintTo(const LargeBatch& c, std::ostream* os) { *os << c.name; }
+};
+
+class HugeBatch : public HostileBatch, public testing::WithParamInterface<LargeBatch> {};
+
+TEST_P(HugeBatch, IsRunOrRefusedAndTheServerGoesOn) {
+  const LargeBatch& batch = GetParam();
+  RawClient c(port());
+  ASSERT_EQ(finalDoneStatus(c.login(kPassword)), 0);
+  if (!c.sendMessage(0x01, RawClient::batchPayload(batch.text))) {
+    EXPECT_FALSE(batch.withinBound) << "the server stopped reading a batch within its bound";
+    return;
+  }
+  bool closed = false;
+  Bytes reply = c.readMessage(&closed);
+  if (closed) {
+    EXPECT_FALSE(batch.withinBound) << "the server closed on a batch within its bound";
+    return;
+  }
+  const int status = finalDoneStatus(reply);
+  ASSERT_NE(status, -1) << "the reply does not end with a DONE";
+  EXPECT_EQ((status & 0x0002) != 0, hasError(reply)) << "error flag and error token disagree";
+  EXPECT_TRUE(contains(c.query("select 41 + 1"), {0x04, 42, 0, 0, 0}));
+}
+
+const std::string kEightMiB(std::size_t{8} << 20, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, HugeBatch,
+    testing::Values(LargeBatch{"comment_of_8_MiB", "/*" + kEightMiB + "*/ select 42", true},
+                    LargeBatch{"literal_of_8_MiB", "select len('" + kEightMiB + "')", true},
+                    LargeBatch{"statements_of_8_MiB",
+                               [] {
+                                 std::string text;
+                                 while (text.size() < (std::size_t{8} << 20))
+                                   text += "select 1 where 1=0\n";
+                                 return text;
+                               }(),
+                               true},
+                    // UTF-16 on the wire: 40 Mi characters are 80 MiB, past the 64 MiB bound.
+                    LargeBatch{"past_the_request_bound", "--" + std::string(std::size_t{40} << 20, 'y'),
+                               false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The first packets of a batch, never its last one.
+Bytes firstHalfOfBatch() {
+  Bytes stream = tdstest::packetize(
+      0x01, RawClient::batchPayload("select '" + std::string(20000, 's') + "'"), 4096);
+  stream.resize(stream.size() / 2);
+  return stream;
+}
+
+TEST_F(HostileBatch, StalledBatchHoldsUpNobodyAndEndsWhenItsClientLeaves) {
+  RawClient stalled(port());
+  ASSERT_EQ(finalDoneStatus(stalled.login(kPassword)), 0);
+  ASSERT_TRUE(stalled.send(firstHalfOfBatch()));
+  // While the batch waits for its remaining packets, others log in, read and check as usual.
+  expectServing(port());
+  EXPECT_EQ(snapshot(server_->dataSource()), *before_);
+  stalled.close();
+}
+
+TEST_F(HostileBatch, StalledBatchThatStopsSendingEndsItsConnection) {
+  RawClient stalled(port());
+  ASSERT_EQ(finalDoneStatus(stalled.login(kPassword)), 0);
+  ASSERT_TRUE(stalled.send(firstHalfOfBatch()));
+  expectServing(port());
+  stalled.shutdownWrite();
+  EXPECT_TRUE(stalled.closedByServer());
+}
+
+}  // namespace
