@@ -223,14 +223,6 @@ TEST_F(ConnectionTest, OpensAgainAfterClose) {
 
 TEST_F(ConnectionTest, MisuseGivesAdosErrors) {
   Connection cn;
-  auto expectError = [](long number, auto&& call) {
-    try {
-      call();
-      ADD_FAILURE() << "no error, expected " << number;
-    } catch (const platform::RunTimeError& e) {
-      EXPECT_EQ(e.number(), number) << e.description();
-    }
-  };
   expectError(kAdErrObjectClosed, [&] { cn.Execute("select 1"); });
   expectError(kAdErrObjectClosed, [&] { cn.Close(); });
   cn.setConnectionString(ConnectString());

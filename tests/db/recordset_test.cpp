@@ -116,14 +116,6 @@ TEST_F(RecordsetTest, ErrorAfterTheRowsIsRaised) {
 }
 
 TEST_F(RecordsetTest, MisuseGivesAdosErrors) {
-  auto expectError = [](long number, auto&& call) {
-    try {
-      call();
-      ADD_FAILURE() << "no error, expected " << number;
-    } catch (const platform::RunTimeError& e) {
-      EXPECT_EQ(e.number(), number) << e.description();
-    }
-  };
   Connection closed;
   Recordset rs;
   expectError(kAdErrInvalidConnection, [&] { rs.Open("select 1 as one", closed); });

@@ -1,5 +1,5 @@
-// One stand-in server per test suite, loaded with fixtures/recordset.sql, and connection
-// strings for it.
+// One stand-in server per test suite, loaded with fixtures/recordset.sql, connection strings for
+// it, and the check that a call fails with a given run-time error.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 
 #include "db/connection.h"
 #include "devserver_process.h"
+#include "platform/run_time_error.h"
 
 namespace db {
 
@@ -38,5 +39,17 @@ class ServerTest : public testing::Test {
 
   static inline std::unique_ptr<testsupport::DevServerProcess> server;
 };
+
+// `call` must throw platform::RunTimeError with `number`; the description is shown when the
+// number differs.
+template <class Call>
+void expectError(long number, Call&& call) {
+  try {
+    call();
+    ADD_FAILURE() << "no error, expected " << number;
+  } catch (const platform::RunTimeError& e) {
+    EXPECT_EQ(e.number(), number) << e.description();
+  }
+}
 
 }  // namespace db

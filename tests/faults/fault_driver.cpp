@@ -13,9 +13,7 @@
 // Commands: "compare PROBLEM NORMAL" types both names and presses compare; "quit" ends with 0.
 #include <QApplication>
 #include <QComboBox>
-#include <QEvent>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <cstdio>
@@ -24,6 +22,8 @@
 #include <string>
 
 #include "check/frm_update.h"
+#include "driver_window.h"
+#include "error_box_reporter.h"
 #include "login/frm_login.h"
 #include "platform/error_guard.h"
 #include "platform/flex_grid.h"
@@ -35,25 +35,6 @@ void say(const std::string& line) {
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);
 }
-
-class ErrorBoxReporter : public QObject {
- public:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Show &&
-        watched->objectName() == QLatin1String(platform::kRunTimeErrorBoxName)) {
-      auto* box = qobject_cast<QMessageBox*>(watched);
-      QMetaObject::invokeMethod(
-          box,
-          [box] {
-            say("error box\n" + box->windowTitle().toStdString() + "\n" + box->text().toStdString() +
-                "\nend of box");
-            box->button(QMessageBox::Ok)->click();
-          },
-          Qt::QueuedConnection);
-    }
-    return false;
-  }
-};
 
 void typeName(QComboBox* list, const std::string& name) {
   QLineEdit* edit = list->lineEdit();
@@ -101,8 +82,7 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "usage: fault_driver SERVER PASSWORD [COMMAND_TIMEOUT]\n");
     return 2;
   }
-  ErrorBoxReporter reporter;
-  app.installEventFilter(&reporter);
+  testsupport::ErrorBoxReporter reporter;
 
   platform::guard([] { modLogin::Main(); });
   if (argc == 4) modLogin::cn->setCommandTimeout(std::stol(argv[3]));
@@ -113,12 +93,7 @@ int main(int argc, char* argv[]) {
   QMetaObject::invokeMethod(
       &app,
       [&] {
-        login.activateWindow();
-        if (!QTest::qWaitForWindowActive(&login)) {
-          std::fprintf(stderr, "the login window did not become active\n");
-          QCoreApplication::exit(4);
-          return;
-        }
+        if (!testsupport::activateOrEnd(login, "login window")) return;
         login.findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
         frmUpdate& window = frmUpdate::instance();
         if (!window.isVisible()) {
@@ -126,12 +101,7 @@ int main(int argc, char* argv[]) {
           QCoreApplication::exit(5);
           return;
         }
-        window.activateWindow();
-        if (!QTest::qWaitForWindowActive(&window)) {
-          std::fprintf(stderr, "the check window did not become active\n");
-          QCoreApplication::exit(4);
-          return;
-        }
+        if (!testsupport::activateOrEnd(window, "check window")) return;
         say("logged in");
         QCoreApplication::exit(runCommands());
       },

@@ -14,6 +14,7 @@
 
 #include "check/frm_update.h"
 #include "devserver_process.h"
+#include "error_box_reporter.h"
 #include "gui_check_support.h"
 #include "platform/flex_grid.h"
 #include "startup/mod_login.h"
@@ -306,7 +307,7 @@ class CheckRunTest : public QObject {
   }
 
  private:
-  ErrorBoxWatch errorBoxes_;
+  testsupport::ErrorBoxReporter errorBoxes_;
   std::unique_ptr<testsupport::DevServerProcess> server_;
   QStringList before_;
   std::unique_ptr<QAbstractItemModelTester> tester_;

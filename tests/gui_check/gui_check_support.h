@@ -3,7 +3,6 @@
 // server to prove that runs change nothing but the result table.
 #pragma once
 
-#include <QObject>
 #include <QStringList>
 #include <string>
 
@@ -16,14 +15,6 @@ class FlexGrid;
 namespace guicheck {
 
 inline constexpr char kPassword[] = "Check-Run-7";
-
-// Prints the text of a run-time error box the moment it shows and closes it, so a failing run
-// ends the test process (status 1) with the reason instead of waiting on an unseen box.
-class ErrorBoxWatch : public QObject {
- public:
-  ErrorBoxWatch();
-  bool eventFilter(QObject* watched, QEvent* event) override;
-};
 
 // Fresh windows and a fresh login to `dataSource` through frmLogin's fields and OK button.
 void logIn(const std::string& dataSource);
@@ -39,7 +30,7 @@ void pickWithArrowKeys(QComboBox* list, const QString& text);
 // or 0 for none.
 void typeInto(QComboBox* list, const QString& text, int finish);
 
-// Every database's user tables with their columns and all their rows, as sorted lines.
+// testsupport::databaseSnapshot of the server at `dataSource`, logged in with kPassword.
 QStringList databaseSnapshot(const std::string& dataSource);
 
 }  // namespace guicheck

@@ -9,42 +9,18 @@
 // between "error box" and "end of box", and it is closed as a user would close it. A line
 // "still running" means the action returned to the driver.
 #include <QApplication>
-#include <QEvent>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
 #include <cstdio>
 #include <string>
 
+#include "driver_window.h"
+#include "error_box_reporter.h"
 #include "login/frm_login.h"
 #include "platform/error_guard.h"
 #include "startup/mod_login.h"
-
-namespace {
-
-class ErrorBoxReporter : public QObject {
- public:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Show &&
-        watched->objectName() == QLatin1String(platform::kRunTimeErrorBoxName)) {
-      auto* box = qobject_cast<QMessageBox*>(watched);
-      QMetaObject::invokeMethod(
-          box,
-          [box] {
-            std::printf("error box\n%s\n%s\nend of box\n", box->windowTitle().toStdString().c_str(),
-                        box->text().toStdString().c_str());
-            std::fflush(stdout);
-            box->button(QMessageBox::Ok)->click();
-          },
-          Qt::QueuedConnection);
-    }
-    return false;
-  }
-};
-
-}  // namespace
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
@@ -53,8 +29,7 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   const std::string scenario = argv[1];
-  ErrorBoxReporter reporter;
-  app.installEventFilter(&reporter);
+  testsupport::ErrorBoxReporter reporter;
 
   platform::guard([] { modLogin::Main(); });
   frmLogin& login = frmLogin::instance();
@@ -67,12 +42,7 @@ int main(int argc, char* argv[]) {
   QMetaObject::invokeMethod(
       &app,
       [&] {
-        login.activateWindow();
-        if (!QTest::qWaitForWindowActive(&login)) {
-          std::fprintf(stderr, "the login window did not become active\n");
-          QCoreApplication::exit(4);
-          return;
-        }
+        if (!testsupport::activateOrEnd(login, "login window")) return;
         if (scenario == "ok") {
           login.findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
         } else if (scenario == "esc") {
