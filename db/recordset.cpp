@@ -1,5 +1,5 @@
 // ADO's Recordset; see recordset.h. A static one holds a DataSource; a forward-only one reads
-// its statement one row at a time.
+// its statement as the caller moves, a block of rows at a time.
 #include "db/recordset.h"
 
 #include <strings.h>
@@ -20,15 +20,21 @@ namespace {
 void Recordset::Impl::openForwardOnly(std::shared_ptr<Statement> executed) {
   SQLHSTMT handle = executed->handle.get();
   if (!SkipToRows(handle)) return;
-  for (auto& column : DescribeColumns(handle)) columnNames.push_back(std::move(column.name));
+  const auto columns = DescribeColumns(handle);
+  for (const auto& column : columns) columnNames.push_back(column.name);
   forwardOnly = true;
   statement = std::move(executed);
+  reader = std::make_unique<RowReader>(handle, columns);
   open = true;
-  if (!FetchRow(handle, columnNames.size(), current)) {
-    atEnd = true;
-    auto finished = std::move(statement);
-    DrainResults(finished->handle.get());
-  }
+  advance();
+}
+
+void Recordset::Impl::advance() {
+  if (reader->next(current)) return;
+  atEnd = true;
+  reader.reset();
+  auto finished = std::move(statement);
+  DrainResults(finished->handle.get());
 }
 
 void Recordset::Impl::openStatic(std::shared_ptr<Statement> executed) {
@@ -84,12 +90,7 @@ void Recordset::MoveNext() {
     ++impl_->position;
     return;
   }
-  SQLHSTMT handle = impl_->statement->handle.get();
-  if (!FetchRow(handle, impl_->columnNames.size(), impl_->current)) {
-    impl_->atEnd = true;
-    auto finished = std::move(impl_->statement);
-    DrainResults(finished->handle.get());
-  }
+  impl_->advance();
 }
 
 long Recordset::State() const {
@@ -102,6 +103,7 @@ long Recordset::State() const {
 
 void Recordset::Close() {
   if (State() != adStateOpen) Raise(kAdErrObjectClosed, kTextObjectClosed);
+  impl_->reader.reset();
   impl_->statement.reset();
   impl_->current.clear();
   impl_->open = false;

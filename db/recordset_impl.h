@@ -25,8 +25,9 @@ struct Recordset::Impl {
   std::shared_ptr<const db::DataSource> data;
   std::size_t position = 0;
 
-  // Forward-only: the statement being read and its current row.
+  // Forward-only: the statement being read, its reader and its current row.
   std::shared_ptr<Statement> statement;
+  std::unique_ptr<RowReader> reader;
   std::vector<Cell> current;
   bool atEnd = false;
   bool forwardOnly = false;
@@ -34,6 +35,8 @@ struct Recordset::Impl {
   // Opens on the first result of `statement` that has columns; stays closed when there is none.
   void openForwardOnly(std::shared_ptr<Statement> statement);
   void openStatic(std::shared_ptr<Statement> statement);
+  // Forward-only: makes the next row current, or lets the statement go after the last one.
+  void advance();
 };
 
 }  // namespace db

@@ -64,13 +64,6 @@ Cell GetCell(SQLHSTMT statement, SQLUSMALLINT column) {
   return value;
 }
 
-void FetchAllRowByRow(SQLHSTMT statement, std::size_t columnCount, std::vector<Cell>& cells) {
-  std::vector<Cell> row;
-  while (FetchRow(statement, columnCount, row)) {
-    for (auto& cell : row) cells.push_back(std::move(cell));
-  }
-}
-
 void SetStatementAttribute(SQLHSTMT statement, SQLINTEGER attribute, SQLPOINTER value) {
   CheckCommand(SQLSetStmtAttr(statement, attribute, value, 0), kSucceeded, statement);
 }
@@ -114,6 +107,9 @@ std::vector<ColumnInfo> DescribeColumns(SQLHSTMT statement) {
   return columns;
 }
 
+namespace {
+
+// One row by SQLGetData, for results with a column too wide to bind.
 bool FetchRow(SQLHSTMT statement, std::size_t columnCount, std::vector<Cell>& row) {
   if (CheckCommand(SQLFetch(statement), kSucceededOrNoData, statement) == SQL_NO_DATA) return false;
   row.clear();
@@ -122,52 +118,72 @@ bool FetchRow(SQLHSTMT statement, std::size_t columnCount, std::vector<Cell>& ro
   return true;
 }
 
-void FetchAll(SQLHSTMT statement, const std::vector<ColumnInfo>& columns, std::vector<Cell>& cells) {
-  std::vector<SQLULEN> widths;
+}  // namespace
+
+RowReader::RowReader(SQLHSTMT statement, const std::vector<ColumnInfo>& columns)
+    : statement_(statement), columns_(columns) {
   SQLULEN rowBytes = 0;
-  for (const auto& column : columns) {
-    widths.push_back(BoundWidth(column));
-    if (widths.back() == 0) return FetchAllRowByRow(statement, columns.size(), cells);
-    rowBytes += widths.back() + sizeof(SQLLEN);
+  for (const auto& column : columns_) {
+    widths_.push_back(BoundWidth(column));
+    if (widths_.back() == 0) {
+      widths_.clear();
+      return;
+    }
+    rowBytes += widths_.back() + sizeof(SQLLEN);
   }
   const std::size_t blockRows = std::clamp<std::size_t>(kBlockBytes / rowBytes, 1, kMaxBlockRows);
-
-  std::vector<std::vector<char>> buffers(columns.size());
-  std::vector<std::vector<SQLLEN>> indicators(columns.size());
-  SQLULEN fetched = 0;
-  SetStatementAttribute(statement, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN));
-  SetStatementAttribute(statement, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(blockRows));
-  SetStatementAttribute(statement, SQL_ATTR_ROWS_FETCHED_PTR, &fetched);
-  for (std::size_t c = 0; c < columns.size(); ++c) {
-    buffers[c].resize(widths[c] * blockRows);
-    indicators[c].resize(blockRows);
-    CheckCommand(SQLBindCol(statement, static_cast<SQLUSMALLINT>(c + 1), SQL_C_CHAR,
-                            buffers[c].data(), static_cast<SQLLEN>(widths[c]), indicators[c].data()),
-                 kSucceeded, statement);
+  buffers_.resize(columns_.size());
+  indicators_.resize(columns_.size());
+  SetStatementAttribute(statement_, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN));
+  SetStatementAttribute(statement_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(blockRows));
+  SetStatementAttribute(statement_, SQL_ATTR_ROWS_FETCHED_PTR, &fetched_);
+  for (std::size_t c = 0; c < columns_.size(); ++c) {
+    buffers_[c].resize(widths_[c] * blockRows);
+    indicators_[c].resize(blockRows);
+    CheckCommand(SQLBindCol(statement_, static_cast<SQLUSMALLINT>(c + 1), SQL_C_CHAR,
+                            buffers_[c].data(), static_cast<SQLLEN>(widths_[c]), indicators_[c].data()),
+                 kSucceeded, statement_);
   }
+}
 
-  while (CheckCommand(SQLFetch(statement), kSucceededOrNoData, statement) != SQL_NO_DATA) {
-    for (std::size_t r = 0; r < fetched; ++r) {
-      for (std::size_t c = 0; c < columns.size(); ++c) {
-        SQLLEN indicator = indicators[c][r];
-        if (indicator == SQL_NULL_DATA) {
-          cells.emplace_back();
-          continue;
-        }
-        // The widths are upper bounds, so a cut value means a driver that reported a wrong
-        // size; a silently shortened value would be worse than an error.
-        if (indicator < 0 || static_cast<SQLULEN>(indicator) >= widths[c]) {
-          throw platform::RunTimeError(platform::kErrProviderGeneric,
-                                       "列“" + columns[c].name + "”的值超出驱动程序报告的长度，数据未读取。");
-        }
-        cells.emplace_back(std::string(buffers[c].data() + r * widths[c], static_cast<std::size_t>(indicator)));
-      }
+bool RowReader::next(std::vector<Cell>& row) {
+  if (widths_.empty()) return FetchRow(statement_, columns_.size(), row);
+  if (finished_) return false;
+  if (cursor_ >= fetched_) {
+    if (CheckCommand(SQLFetch(statement_), kSucceededOrNoData, statement_) == SQL_NO_DATA) {
+      CheckCommand(SQLFreeStmt(statement_, SQL_UNBIND), kSucceeded, statement_);
+      SetStatementAttribute(statement_, SQL_ATTR_ROWS_FETCHED_PTR, nullptr);
+      SetStatementAttribute(statement_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1));
+      finished_ = true;
+      return false;
     }
+    cursor_ = 0;
   }
+  row.clear();
+  for (std::size_t c = 0; c < columns_.size(); ++c) {
+    SQLLEN indicator = indicators_[c][cursor_];
+    if (indicator == SQL_NULL_DATA) {
+      row.emplace_back();
+      continue;
+    }
+    // The widths are upper bounds, so a cut value means a driver that reported a wrong size;
+    // a silently shortened value would be worse than an error.
+    if (indicator < 0 || static_cast<SQLULEN>(indicator) >= widths_[c]) {
+      throw platform::RunTimeError(platform::kErrProviderGeneric,
+                                   "列“" + columns_[c].name + "”的值超出驱动程序报告的长度，数据未读取。");
+    }
+    row.emplace_back(std::string(buffers_[c].data() + cursor_ * widths_[c], static_cast<std::size_t>(indicator)));
+  }
+  ++cursor_;
+  return true;
+}
 
-  CheckCommand(SQLFreeStmt(statement, SQL_UNBIND), kSucceeded, statement);
-  SetStatementAttribute(statement, SQL_ATTR_ROWS_FETCHED_PTR, nullptr);
-  SetStatementAttribute(statement, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1));
+void FetchAll(SQLHSTMT statement, const std::vector<ColumnInfo>& columns, std::vector<Cell>& cells) {
+  RowReader reader(statement, columns);
+  std::vector<Cell> row;
+  while (reader.next(row)) {
+    for (auto& cell : row) cells.push_back(std::move(cell));
+  }
 }
 
 void DrainResults(SQLHSTMT statement) {

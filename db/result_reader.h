@@ -30,12 +30,33 @@ bool SkipToRows(SQLHSTMT statement);
 
 std::vector<ColumnInfo> DescribeColumns(SQLHSTMT statement);
 
-// Fetches the next row of the current result into `row` (one cell per column); false at its end.
-bool FetchRow(SQLHSTMT statement, std::size_t columnCount, std::vector<Cell>& row);
 
-// Appends every remaining row of the current result to `cells`, row-major. Columns of bounded
-// size are fetched in blocks of rows into bound buffers; a result with an unbounded column is
-// read row by row.
+// Reads the rows of the current result in order. Columns of bounded size are fetched in blocks
+// of rows into bound buffers; a result with an unbounded column is read row by row. At the end
+// of the result the statement is left as it was found: nothing bound, one row per fetch. The
+// reader never touches the statement outside next(), so it may outlive a statement that the
+// connection has freed. It must not move while it reads (the driver holds its addresses).
+class RowReader {
+ public:
+  RowReader(SQLHSTMT statement, const std::vector<ColumnInfo>& columns);
+  RowReader(const RowReader&) = delete;
+  RowReader& operator=(const RowReader&) = delete;
+
+  // The next row into `row`, one cell per column; false at the end of the result.
+  bool next(std::vector<Cell>& row);
+
+ private:
+  SQLHSTMT statement_;
+  std::vector<ColumnInfo> columns_;
+  std::vector<SQLULEN> widths_;   // bytes per bound value; empty when reading row by row
+  std::vector<std::vector<char>> buffers_;
+  std::vector<std::vector<SQLLEN>> indicators_;
+  SQLULEN fetched_ = 0;           // rows in the current block
+  std::size_t cursor_ = 0;        // the next row of the block to hand out
+  bool finished_ = false;
+};
+
+// Appends every remaining row of the current result to `cells`, row-major.
 void FetchAll(SQLHSTMT statement, const std::vector<ColumnInfo>& columns, std::vector<Cell>& cells);
 
 // Reads and discards the results after the current one; throws for the first error among them.
