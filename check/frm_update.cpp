@@ -63,6 +63,11 @@ QGroupBox* makeFrame(QWidget* parent, const char* name, const QString& caption, 
   frame->setObjectName(QString::fromLatin1(name));
   frame->setGeometry(geometry);
   frame->setFont(platform::songFont(15, true));
+  // A classic frame: an etched line whose caption sits on its top edge, not above it.
+  const int half = frame->fontMetrics().height() / 2;
+  frame->setStyleSheet(QStringLiteral("QGroupBox { border: 1px solid palette(mid); margin-top: %1px; }"
+                                      "QGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0 2px; }")
+                           .arg(half));
   return frame;
 }
 
