@@ -154,14 +154,14 @@ void frmLogin::cmdOK_Click() {
   modLogin::OpenConnection("master");
   rs = cn->Execute(listingStatement_, -1);
 
-  std::vector<std::string> dbNames;
+  QStringList dbNames;
   std::int16_t last = -1;
   while (!rs->Eof()) {
     const auto value = rs->Fields("name");
     if (!value) throw platform::RunTimeError(platform::kErrInvalidUseOfNull, "无效使用 Null");
-    std::string name = platform::trimSpaces(*value);
+    const QString name = toQString(platform::trimSpaces(*value));
     platform::incrementInteger(last);
-    dbNames.push_back(std::move(name));
+    dbNames.append(name);
     rs->MoveNext();
   }
   rs->Close();
@@ -176,14 +176,13 @@ void frmLogin::cmdOK_Click() {
   }
 
   frmUpdate& update = frmUpdate::instance();
-  // Counted like the listing: a 16-bit index, so stepping past 32767 overflows.
-  QStringList entries;
-  entries.reserve(static_cast<qsizetype>(dbNames.size()));
-  for (std::int16_t j = 0; j <= last; platform::incrementInteger(j))
-    entries.append(toQString(dbNames[static_cast<std::size_t>(j)]));
-  // Entry j goes to index j of each list, as inserting one by one would put it, but in one
-  // model change per list: 32,767 names one at a time cost far more than the listing itself.
-  update.addEntries(entries);
+  // The lists are filled as a loop over j = 0 .. last would fill them, entry j at index j of
+  // each, but in one model change per list: 32,767 names one at a time cost far more than the
+  // listing itself. That loop counts in 16 bits too, and its final step, past the last index,
+  // overflows when the last index is 32767 (32,768 names).
+  std::int16_t pastLast = last;
+  platform::incrementInteger(pastLast);
+  update.addEntries(dbNames);
   hide();
   cn->Close();
   update.show();
