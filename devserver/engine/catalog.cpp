@@ -2,10 +2,21 @@
 
 #include "engine/catalog.h"
 
+#include "engine/collation.h"
 #include "engine/types.h"
 
 namespace engine {
 namespace {
+
+struct BuiltinSchema {
+  const char* name;
+  int64_t uid;
+};
+
+constexpr BuiltinSchema kBuiltinSchemas[] = {
+    {"dbo", kDboSchemaId}, {"guest", 2}, {"INFORMATION_SCHEMA", 3}, {"sys", 4}};
+
+constexpr int64_t kFirstUserSchemaId = 5;
 
 const char* affinity(tsql::TypeId id) {
   switch (types::family(id)) {
@@ -28,14 +39,11 @@ std::string TableMeta::columnSql(int colid) { return "\"c" + std::to_string(coli
 
 const char* Catalog::schemaOf(int64_t dbid) { return dbid == kTempdbId ? "tdb" : "main"; }
 
-void Catalog::createSchema(const char* schema) {
+void Catalog::createCatalogTables(const char* schema) {
   std::string s = schema;
   db_.exec("CREATE TABLE IF NOT EXISTS " + s +
            ".objs(id INTEGER PRIMARY KEY, dbid INTEGER NOT NULL, name TEXT NOT NULL COLLATE "
-           "tsql_ci, xtype TEXT NOT NULL, crdate TEXT NOT NULL);"
-           "CREATE UNIQUE INDEX IF NOT EXISTS " +
-           s +
-           ".objs_by_name ON objs(dbid, name);"
+           "tsql_ci, xtype TEXT NOT NULL, crdate TEXT NOT NULL, uid INTEGER NOT NULL DEFAULT 1);"
            "CREATE TABLE IF NOT EXISTS " +
            s +
            ".cols(dbid INTEGER NOT NULL, id INTEGER NOT NULL, colid INTEGER NOT NULL, "
@@ -43,7 +51,37 @@ void Catalog::createSchema(const char* schema) {
            "decprec INTEGER NOT NULL, decscale INTEGER NOT NULL, isnullable INTEGER NOT NULL, "
            "xtype INTEGER NOT NULL, xusertype INTEGER NOT NULL, length INTEGER NOT NULL, "
            "prec INTEGER, scale INTEGER, xprec INTEGER NOT NULL, xscale INTEGER NOT NULL, "
-           "PRIMARY KEY(dbid, id, colid)) WITHOUT ROWID;");
+           "PRIMARY KEY(dbid, id, colid)) WITHOUT ROWID;"
+           "CREATE TABLE IF NOT EXISTS " +
+           s +
+           ".schemas(dbid INTEGER NOT NULL, id INTEGER NOT NULL, name TEXT NOT NULL COLLATE "
+           "tsql_ci, PRIMARY KEY(dbid, id)) WITHOUT ROWID;"
+           "CREATE UNIQUE INDEX IF NOT EXISTS " +
+           s + ".schemas_by_name ON schemas(dbid, name);");
+  // A data file from before schemas has every table in dbo and names unique per database.
+  Statement hasUid(db_.handle(), "SELECT count(*) FROM pragma_table_info('objs', '" + s +
+                                     "') WHERE name = 'uid'");
+  hasUid.step();
+  if (hasUid.column(0).i == 0) {
+    db_.exec("ALTER TABLE " + s + ".objs ADD COLUMN uid INTEGER NOT NULL DEFAULT 1");
+  }
+  // Name before owner: the check run's comparison finds tables by name alone, whatever their
+  // owner, and needs the index as much as lookups by owner and name do.
+  db_.exec("DROP INDEX IF EXISTS " + s + ".objs_by_name;"
+           "CREATE UNIQUE INDEX IF NOT EXISTS " + s +
+           ".objs_by_name_owner ON objs(dbid, name, uid);");
+  // Without statistics SQLite guesses that a table name in a database matches several rows, and
+  // then joins a catalog view by scanning every column of the database for each outer row, which
+  // makes the comparison quadratic. The figures below say what holds here: a name in a database is
+  // nearly always one table, a table has tens of columns, a database some thousands. They
+  // are fixed rather than measured so that the plan does not change as the catalog fills.
+  db_.exec("ANALYZE " + s + ".objs");
+  db_.exec("DELETE FROM " + s + ".sqlite_stat1 WHERE tbl IN ('objs', 'cols');"
+           "INSERT INTO " + s + ".sqlite_stat1(tbl, idx, stat) VALUES "
+           "('objs', NULL, '100000'), "
+           "('objs', 'objs_by_name_owner', '100000 1000 1 1'), "
+           "('cols', 'cols', '1000000 5000 25 1');"
+           "ANALYZE " + s + ".sqlite_master;");
 }
 
 Catalog::Catalog(SqliteDb& db) : db_(db) {
@@ -51,8 +89,8 @@ Catalog::Catalog(SqliteDb& db) : db_(db) {
   db_.exec(
       "CREATE TABLE IF NOT EXISTS main.dbs(dbid INTEGER PRIMARY KEY, name TEXT NOT NULL "
       "COLLATE tsql_ci UNIQUE, crdate TEXT NOT NULL)");
-  createSchema("main");
-  createSchema("tdb");
+  createCatalogTables("main");
+  createCatalogTables("tdb");
   static const char* system[] = {"master", "tempdb", "model", "msdb"};
   for (int64_t i = 0; i < 4; ++i) {
     Statement s(
@@ -107,7 +145,7 @@ void Catalog::dropDatabase(int64_t dbid) {
     t.dbid = dbid;
     db_.exec("DROP TABLE IF EXISTS " + t.sqlName());
   }
-  for (const char* table : {"objs", "cols"}) {
+  for (const char* table : {"objs", "cols", "schemas"}) {
     Statement s(db_.handle(),
                 std::string("DELETE FROM ") + schemaOf(dbid) + "." + table + " WHERE dbid = ?1");
     s.bind(1, Cell::integer(dbid));
@@ -138,34 +176,73 @@ std::vector<ColumnMeta> Catalog::loadColumns(int64_t dbid, int64_t id) {
   return columns;
 }
 
-std::optional<TableMeta> Catalog::findTable(int64_t dbid, std::string_view name) {
-  Statement s(db_.handle(), std::string("SELECT id, name FROM ") + schemaOf(dbid) +
-                                ".objs WHERE dbid = ?1 AND name = ?2 AND xtype = 'U '");
+std::optional<int64_t> Catalog::findSchema(int64_t dbid, std::string_view name) {
+  for (const BuiltinSchema& b : kBuiltinSchemas) {
+    if (compareCi(name, b.name) == 0) return b.uid;
+  }
+  Statement s(db_.handle(), std::string("SELECT id FROM ") + schemaOf(dbid) +
+                                ".schemas WHERE dbid = ?1 AND name = ?2");
   s.bind(1, Cell::integer(dbid));
   s.bind(2, Cell::string(std::string(name)));
+  if (!s.step()) return std::nullopt;
+  return s.column(0).i;
+}
+
+std::string Catalog::schemaName(int64_t dbid, int64_t uid) {
+  for (const BuiltinSchema& b : kBuiltinSchemas) {
+    if (b.uid == uid) return b.name;
+  }
+  Statement s(db_.handle(), std::string("SELECT name FROM ") + schemaOf(dbid) +
+                                ".schemas WHERE dbid = ?1 AND id = ?2");
+  s.bind(1, Cell::integer(dbid));
+  s.bind(2, Cell::integer(uid));
+  return s.step() ? s.column(0).s : std::string();
+}
+
+void Catalog::createSchema(int64_t dbid, const std::string& name) {
+  std::string schemas = std::string(schemaOf(dbid)) + ".schemas";
+  Statement s(db_.handle(), "INSERT INTO " + schemas +
+                                "(dbid, id, name) SELECT ?1, coalesce(max(id) + 1, ?2), ?3 FROM " +
+                                schemas + " WHERE dbid = ?1");
+  s.bind(1, Cell::integer(dbid));
+  s.bind(2, Cell::integer(kFirstUserSchemaId));
+  s.bind(3, Cell::string(name));
+  s.step();
+}
+
+std::optional<TableMeta> Catalog::findTable(int64_t dbid, int64_t uid, std::string_view name) {
+  Statement s(db_.handle(),
+              std::string("SELECT id, name FROM ") + schemaOf(dbid) +
+                  ".objs WHERE dbid = ?1 AND uid = ?2 AND name = ?3 AND xtype = 'U '");
+  s.bind(1, Cell::integer(dbid));
+  s.bind(2, Cell::integer(uid));
+  s.bind(3, Cell::string(std::string(name)));
   if (!s.step()) return std::nullopt;
   TableMeta t;
   t.id = s.column(0).i;
   t.dbid = dbid;
+  t.uid = uid;
   t.name = s.column(1).s;
   t.columns = loadColumns(dbid, t.id);
   return t;
 }
 
-TableMeta Catalog::createTable(int64_t dbid, const std::string& name,
+TableMeta Catalog::createTable(int64_t dbid, int64_t uid, const std::string& name,
                                std::vector<ColumnMeta> columns) {
   TableMeta t;
   t.id = nextObjectId_++;
   t.dbid = dbid;
+  t.uid = uid;
   t.name = name;
   std::string ddl = "CREATE TABLE " + t.sqlName() + "(";
   const char* schema = schemaOf(dbid);
   Statement obj(db_.handle(), std::string("INSERT INTO ") + schema +
-                                  ".objs(id, dbid, name, xtype, crdate) VALUES (?1, ?2, ?3, 'U ', "
-                                  "tsql_getdate())");
+                                  ".objs(id, dbid, name, xtype, crdate, uid) VALUES (?1, ?2, ?3, "
+                                  "'U ', tsql_getdate(), ?4)");
   obj.bind(1, Cell::integer(t.id));
   obj.bind(2, Cell::integer(dbid));
   obj.bind(3, Cell::string(name));
+  obj.bind(4, Cell::integer(uid));
   obj.step();
   Statement col(db_.handle(),
                 std::string("INSERT INTO ") + schema +

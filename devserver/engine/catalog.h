@@ -3,6 +3,10 @@
 // ("t<id>", columns "c<colid>"), so the number of databases is not bounded by ATTACH; tempdb's
 // catalog and tables live in an attached in-memory schema and vanish at every start.
 //
+// Every database has the schemas dbo (1), guest (2), INFORMATION_SCHEMA (3) and sys (4) without
+// a row of their own; CREATE SCHEMA adds rows to the schemas table, ids from 5 up. A table
+// belongs to one schema and its name is unique within it.
+//
 // Names compare case-insensitively and blind to trailing blanks (the server collation). The
 // catalog views (sysobjects, ...) over these tables are built by catalog_views.h.
 #pragma once
@@ -20,6 +24,7 @@ namespace engine {
 
 inline constexpr int64_t kMasterId = 1;
 inline constexpr int64_t kTempdbId = 2;
+inline constexpr int64_t kDboSchemaId = 1;
 
 struct DatabaseInfo {
   int64_t dbid = 0;
@@ -36,6 +41,7 @@ struct ColumnMeta {
 struct TableMeta {
   int64_t id = 0;
   int64_t dbid = 0;
+  int64_t uid = kDboSchemaId;  // the owning schema
   std::string name;
   std::vector<ColumnMeta> columns;
 
@@ -56,12 +62,18 @@ class Catalog {
   DatabaseInfo createDatabase(const std::string& name);
   void dropDatabase(int64_t dbid);
 
-  std::optional<TableMeta> findTable(int64_t dbid, std::string_view name);
-  TableMeta createTable(int64_t dbid, const std::string& name, std::vector<ColumnMeta> columns);
+  // A schema's id in database `dbid`, nullopt when it has none of that name.
+  std::optional<int64_t> findSchema(int64_t dbid, std::string_view name);
+  std::string schemaName(int64_t dbid, int64_t uid);
+  void createSchema(int64_t dbid, const std::string& name);
+
+  std::optional<TableMeta> findTable(int64_t dbid, int64_t uid, std::string_view name);
+  TableMeta createTable(int64_t dbid, int64_t uid, const std::string& name,
+                        std::vector<ColumnMeta> columns);
   void dropTable(const TableMeta& table);
 
  private:
-  void createSchema(const char* schema);
+  void createCatalogTables(const char* schema);
   std::vector<ColumnMeta> loadColumns(int64_t dbid, int64_t id);
 
   SqliteDb& db_;

@@ -24,7 +24,7 @@ const Def kSysobjects[] = {
     {"name", TypeId::SysName, 128, "x.name", false},
     {"id", TypeId::Int, 0, "x.id", false},
     {"xtype", TypeId::Char, 2, "x.xtype", false},
-    {"uid", TypeId::SmallInt, 0, "1", true},
+    {"uid", TypeId::SmallInt, 0, "x.uid", true},
     {"info", TypeId::SmallInt, 0, "0", true},
     {"status", TypeId::Int, 0, "0", true},
     {"base_schema_ver", TypeId::Int, 0, "0", true},

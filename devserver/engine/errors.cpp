@@ -36,6 +36,7 @@ constexpr std::array kTable{
           "There are fewer columns in the INSERT statement than values specified in the VALUES "
           "clause. The number of values in the VALUES clause must match the number of columns "
           "specified in the INSERT statement."},
+    Entry{111, 15, 1, "'%s' must be the first statement in a query batch."},
     Entry{120, 15, 1,
           "The select list for the INSERT statement contains fewer items than the insert list. "
           "The number of SELECT values must match the number of INSERT columns."},
@@ -77,6 +78,9 @@ constexpr std::array kTable{
           "Column names in each table must be unique. Column name '%s' in table '%s' is "
           "specified more than once."},
     Entry{2714, 16, 6, "There is already an object named '%s' in the database."},
+    Entry{2760, 16, 1,
+          "The specified schema name \"%s\" either does not exist or you do not have permission "
+          "to use it."},
     Entry{2812, 16, 62, "Could not find stored procedure '%s'."},
     Entry{3621, 10, 0, "The statement has been terminated."},
     Entry{3701, 11, 5,

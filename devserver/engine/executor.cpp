@@ -32,6 +32,14 @@ const ColumnMeta* findColumn(const TableMeta& t, std::string_view name) {
   return nullptr;
 }
 
+// The schema a new table goes into; the server refuses a schema that does not exist with
+// 2760 rather than 208.
+int64_t existingSchema(Translator& tr, const tsql::QualifiedName& target, int64_t dbid) {
+  auto uid = tr.schemaOf(target, dbid);
+  if (!uid) fail(2760, {target.parts[target.parts.size() - 2]});
+  return *uid;
+}
+
 }  // namespace
 
 Executor::Executor(ServerState& server, SessionState& session, BatchSink& sink, bool inProc,
@@ -111,6 +119,7 @@ void Executor::exec(const tsql::Stmt& stmt) {
     case StmtKind::Delete: remove(stmt); return;
     case StmtKind::CreateTable: createTable(stmt); return;
     case StmtKind::DropTable: dropTable(stmt); return;
+    case StmtKind::CreateSchema: createSchema(stmt); return;
     case StmtKind::CreateDatabase: createDatabase(stmt); return;
     case StmtKind::DropDatabase: dropDatabase(stmt); return;
     case StmtKind::Use: use(stmt); return;
@@ -220,7 +229,9 @@ int64_t Executor::write(const std::string& sql, const std::vector<Cell>& binding
         }
       }
       auto db = server_.catalog->databaseById(table->dbid);
-      std::string where = (db ? db->name : "") + ".dbo." + table->name;
+      std::string where =
+          (db ? db->name : "") + "." + server_.catalog->schemaName(table->dbid, table->uid) + "." +
+          table->name;
       SqlError named(message(515, {column, where, verb}, 0));
       named.messages.push_back(message(3621, {}, 0));
       throw named;
@@ -298,7 +309,8 @@ void Executor::selectInto(const tsql::Stmt& stmt) {
   Translator tr(*server_.catalog, ctx);
   const tsql::QualifiedName& target = *stmt.select->into;
   int64_t dbid = tr.databaseOf(target);
-  if (server_.catalog->findTable(dbid, target.object())) fail(2714, {target.object()});
+  int64_t uid = existingSchema(tr, target, dbid);
+  if (server_.catalog->findTable(dbid, uid, target.object())) fail(2714, {target.object()});
   TranslatedSelect q = tr.select(*stmt.select);
   std::vector<ColumnMeta> columns;
   for (const ColumnInfo& c : q.columns) {
@@ -311,7 +323,7 @@ void Executor::selectInto(const tsql::Stmt& stmt) {
   db.exec("SAVEPOINT stmt");
   int64_t rows = 0;
   try {
-    TableMeta t = server_.catalog->createTable(dbid, target.object(), columns);
+    TableMeta t = server_.catalog->createTable(dbid, uid, target.object(), columns);
     std::string sql = "INSERT INTO " + t.sqlName() + " SELECT * FROM (" + q.sql + ")";
     Statement s(db.handle(), sql);
     for (size_t i = 0; i < tr.bindings().size(); ++i)
@@ -380,8 +392,9 @@ void Executor::createTable(const tsql::Stmt& stmt) {
   EvalContext ctx = context();
   Translator tr(*server_.catalog, ctx);
   int64_t dbid = tr.databaseOf(stmt.target);
+  int64_t uid = existingSchema(tr, stmt.target, dbid);
   const std::string& name = stmt.target.object();
-  if (server_.catalog->findTable(dbid, name)) fail(2714, {name});
+  if (server_.catalog->findTable(dbid, uid, name)) fail(2714, {name});
   std::vector<ColumnMeta> columns;
   for (const tsql::ColumnDef& def : stmt.columnDefs) {
     for (const ColumnMeta& c : columns) {
@@ -400,7 +413,7 @@ void Executor::createTable(const tsql::Stmt& stmt) {
   SqliteDb& db = *server_.db;
   db.exec("SAVEPOINT stmt");
   try {
-    server_.catalog->createTable(dbid, name, std::move(columns));
+    server_.catalog->createTable(dbid, uid, name, std::move(columns));
   } catch (SqlError&) {
     db.exec("ROLLBACK TO stmt; RELEASE stmt");
     throw;
@@ -411,24 +424,13 @@ void Executor::createTable(const tsql::Stmt& stmt) {
 }
 
 void Executor::dropTable(const tsql::Stmt& stmt) {
+  EvalContext ctx = context();
+  Translator tr(*server_.catalog, ctx);
   for (const tsql::QualifiedName& target : stmt.targets) {
-    std::string written = Translator::written(target);
-    std::optional<TableMeta> t;
-    std::string db = target.database();
-    int64_t dbid = session_.dbid;
-    if (!db.empty()) {
-      auto info = server_.catalog->findDatabase(db);
-      if (info)
-        dbid = info->dbid;
-      else
-        dbid = -1;
-    } else if (!target.object().empty() && target.object()[0] == '#') {
-      dbid = kTempdbId;
-    }
-    if (dbid >= 0) t = server_.catalog->findTable(dbid, target.object());
+    std::optional<TableMeta> t = tr.findUserTable(target);
     if (!t) {
       if (stmt.ifExists) continue;
-      fail(3701, {"table", written});
+      fail(3701, {"table", Translator::written(target)});
     }
     SqliteDb& sqlite = *server_.db;
     sqlite.exec("SAVEPOINT stmt");
@@ -441,6 +443,14 @@ void Executor::dropTable(const tsql::Stmt& stmt) {
     sqlite.exec("RELEASE stmt");
     ++session_.writeCount;
   }
+  done(false);
+}
+
+void Executor::createSchema(const tsql::Stmt& stmt) {
+  const std::string& name = stmt.target.object();
+  if (server_.catalog->findSchema(session_.dbid, name)) fail(2714, {name});
+  server_.catalog->createSchema(session_.dbid, name);
+  ++session_.writeCount;
   done(false);
 }
 

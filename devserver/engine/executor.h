@@ -33,6 +33,7 @@ class Executor {
   void remove(const tsql::Stmt& stmt);
   void createTable(const tsql::Stmt& stmt);
   void dropTable(const tsql::Stmt& stmt);
+  void createSchema(const tsql::Stmt& stmt);
   void createDatabase(const tsql::Stmt& stmt);
   void dropDatabase(const tsql::Stmt& stmt);
   void use(const tsql::Stmt& stmt);

@@ -126,20 +126,45 @@ std::string Translator::convert(const Typed& e, const DataType& to, ConvertMode 
          typeArgs(e.type) + ", " + typeArgs(to) + ", " + std::to_string(style) + ")";
 }
 
-int64_t Translator::databaseOf(const tsql::QualifiedName& name) {
+namespace {
+
+// The database part of a name as the server resolves it: "" for the current one, except that
+// `#t` lives in tempdb.
+std::optional<int64_t> findDatabaseOf(Catalog& catalog, const tsql::QualifiedName& name,
+                                      int64_t current) {
   std::string db = name.database();
   if (db.empty()) {
     if (!name.object().empty() && name.object()[0] == '#') return kTempdbId;
-    return context_.dbid;
+    return current;
   }
-  auto info = catalog_.findDatabase(db);
-  if (!info) fail(208, {written(name)});
+  auto info = catalog.findDatabase(db);
+  if (!info) return std::nullopt;
   return info->dbid;
 }
 
+}  // namespace
+
+int64_t Translator::databaseOf(const tsql::QualifiedName& name) {
+  auto dbid = findDatabaseOf(catalog_, name, context_.dbid);
+  if (!dbid) fail(208, {written(name)});
+  return *dbid;
+}
+
+std::optional<int64_t> Translator::schemaOf(const tsql::QualifiedName& name, int64_t dbid) {
+  if (name.parts.size() < 2 || name.parts[name.parts.size() - 2].empty()) return kDboSchemaId;
+  return catalog_.findSchema(dbid, name.parts[name.parts.size() - 2]);
+}
+
+std::optional<TableMeta> Translator::findUserTable(const tsql::QualifiedName& name) {
+  auto dbid = findDatabaseOf(catalog_, name, context_.dbid);
+  if (!dbid) return std::nullopt;
+  auto uid = schemaOf(name, *dbid);
+  if (!uid) return std::nullopt;
+  return catalog_.findTable(*dbid, *uid, name.object());
+}
+
 ResolvedTable Translator::userTable(const tsql::QualifiedName& name) {
-  int64_t dbid = databaseOf(name);
-  auto t = catalog_.findTable(dbid, name.object());
+  auto t = findUserTable(name);
   if (!t) fail(208, {written(name)});
   return {std::move(*t), written(name)};
 }
@@ -744,7 +769,8 @@ void Translator::tableRef(const tsql::TableRef& ref, Scope& scope, std::string& 
       }
       sql += "(" + view->sql + ") AS " + alias;
     } else {
-      auto table = catalog_.findTable(dbid, name.object());
+      auto uid = schemaOf(name, dbid);
+      auto table = uid ? catalog_.findTable(dbid, *uid, name.object()) : std::nullopt;
       if (!table) fail(208, {written(name)});
       source.addColumnsOf(*table, alias);
       sql += table->sqlName() + " AS " + alias;

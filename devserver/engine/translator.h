@@ -90,6 +90,12 @@ class Translator {
   // The database a name's database part selects (current when empty); 208 with the whole
   // name when it does not exist.
   int64_t databaseOf(const tsql::QualifiedName& name);
+  // The schema a name's schema part selects in `dbid`: dbo when empty (`t`, `db..t`), nullopt
+  // when the database has no such schema.
+  std::optional<int64_t> schemaOf(const tsql::QualifiedName& name, int64_t dbid);
+  // The user table a name denotes; nullopt when its database, schema or table is missing.
+  std::optional<TableMeta> findUserTable(const tsql::QualifiedName& name);
+  // As findUserTable, but 208 with the name as written when it denotes nothing.
   ResolvedTable userTable(const tsql::QualifiedName& name);
   std::string bind(Cell value);
   std::string newAlias();

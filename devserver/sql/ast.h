@@ -159,6 +159,7 @@ struct ColumnDef {
 enum class StmtKind : uint8_t {
   Select, Insert, Update, Delete,
   CreateTable, DropTable, CreateDatabase, DropDatabase, Use,
+  CreateSchema,  // CREATE SCHEMA name [AUTHORIZATION owner], alone in its batch
   If, Block, Exec, Print, Set, Declare, SetVariable,
   BeginTran, CommitTran, RollbackTran,
   Empty,   // a lone `;`
@@ -184,7 +185,7 @@ struct Stmt {
 
   std::unique_ptr<Select> select;   // Select; Insert ... SELECT
   QualifiedName target;             // Insert/Update/Delete table, CreateTable, Use (one part),
-                                    // CreateDatabase (one part), the table of
+                                    // CreateDatabase, CreateSchema (one part), the table of
                                     // SET IDENTITY_INSERT t ON
   std::vector<QualifiedName> targets;  // DropTable, DropDatabase: one or more names
   bool ifExists = false;               // DROP TABLE IF EXISTS

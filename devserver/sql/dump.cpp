@@ -243,6 +243,7 @@ std::string dump(const Stmt& stmt) {
       return out + ")";
     }
     case StmtKind::CreateDatabase: return "(create-database " + dump(stmt.target) + ")";
+    case StmtKind::CreateSchema: return "(create-schema " + dump(stmt.target) + ")";
     case StmtKind::Use: return "(use " + dump(stmt.target) + ")";
     case StmtKind::If: {
       std::string out = "(if " + dump(*stmt.condition) + " " + dumpStmtOrNull(stmt.thenStmt);

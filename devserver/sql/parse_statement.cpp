@@ -1,7 +1,8 @@
 // Statements and the batch: one statement after another, each optionally ended by `;`.
 //
 // Control flow beyond IF and BEGIN ... END (WHILE, TRY, RETURN), cursors, DDL other than
-// tables and databases, and SELECT @variable = ... are not part of the subset.
+// tables, databases and CREATE SCHEMA (without schema elements), and SELECT @variable = ...
+// are not part of the subset.
 
 #include "sql/parser_impl.h"
 
@@ -39,7 +40,10 @@ bool takesValue(std::string_view option) {
 
 Batch Parser::parseBatch() {
   Batch batch;
-  while (!atEnd()) batch.statements.push_back(parseStatement());
+  while (!atEnd()) {
+    batchStart_ = batch.statements.empty();
+    batch.statements.push_back(parseStatement());
+  }
   return batch;
 }
 
@@ -47,6 +51,8 @@ StmtPtr Parser::parseStatement() {
   DepthGuard guard(*this);
   const Token& token = peek();
   int line = token.line;
+  bool first = batchStart_;
+  batchStart_ = false;
   if (token.isSymbol(";")) {
     next();
     return makeStmt(StmtKind::Empty, line);
@@ -64,7 +70,7 @@ StmtPtr Parser::parseStatement() {
   } else if (word == "DELETE") {
     stmt = parseDelete(line);
   } else if (word == "CREATE") {
-    stmt = parseCreate(line);
+    stmt = parseCreate(line, first);
   } else if (word == "DROP") {
     stmt = parseDrop(line);
   } else if (word == "USE") {
@@ -171,8 +177,19 @@ StmtPtr Parser::parseDelete(int line) {
   return stmt;
 }
 
-StmtPtr Parser::parseCreate(int line) {
+StmtPtr Parser::parseCreate(int line, bool firstInBatch) {
   next();
+  if (peek().isKeyword("SCHEMA")) {
+    if (!firstInBatch) throw ParseFailure{notFirstInBatch("CREATE SCHEMA", line)};
+    next();
+    auto stmt = makeStmt(StmtKind::CreateSchema, line);
+    stmt->target.parts.push_back(parseSimpleName());
+    if (acceptKeyword("AUTHORIZATION")) parseSimpleName();
+    // Whatever followed would be the schema's own elements, which the subset leaves out.
+    acceptSymbol(";");
+    if (!atEnd()) fail();
+    return stmt;
+  }
   if (acceptKeyword("DATABASE")) {
     auto stmt = makeStmt(StmtKind::CreateDatabase, line);
     stmt->target.parts.push_back(parseSimpleName());

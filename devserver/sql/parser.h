@@ -18,9 +18,9 @@ struct SyntaxError {
   std::string near;     // the token as written (for 156: the keyword); "" at end of input
   int line = 1;
   // The rest of what the server sends. Besides 102 and 156 the parser reports 105 (unclosed
-  // quote), 113 (unclosed comment), 191 (nested too deeply), 1001 (a zero length or
-  // precision, as in varchar(0)), all class 15, and 2715 / 243
-  // (unknown type name in a declaration / in CAST or CONVERT), class 16.
+  // quote), 111 (CREATE SCHEMA after another statement), 113 (unclosed comment), 191 (nested
+  // too deeply), 1001 (a zero length or precision, as in varchar(0)), all class 15, and
+  // 2715 / 243 (unknown type name in a declaration / in CAST or CONVERT), class 16.
   int severity = 15;
   std::string message;  // complete text, e.g. "Incorrect syntax near 'x'."; valid UTF-8
 };

@@ -34,7 +34,7 @@ class Parser {
   StmtPtr parseUpdate(int line);
   StmtPtr parseDelete(int line);
   void parseFromAndWhere(Stmt& stmt);
-  StmtPtr parseCreate(int line);
+  StmtPtr parseCreate(int line, bool firstInBatch);
   StmtPtr parseDrop(int line);
   StmtPtr parseIf(int line);
   StmtPtr parseBegin(int line);
@@ -103,6 +103,7 @@ class Parser {
   std::vector<Token> tokens_;
   size_t pos_ = 0;
   int depth_ = 0;
+  bool batchStart_ = false;  // the next statement parsed is the batch's first
 };
 
 class DepthGuard {

@@ -98,6 +98,15 @@ SyntaxError nestedTooDeeply(int line) {
   return error;
 }
 
+SyntaxError notFirstInBatch(std::string_view statement, int line) {
+  SyntaxError error;
+  error.number = 111;
+  error.line = line;
+  error.near = std::string(statement);
+  error.message = "'" + error.near + "' must be the first statement in a query batch.";
+  return error;
+}
+
 SyntaxError invalidLength(int length, int line) {
   SyntaxError error;
   error.number = 1001;

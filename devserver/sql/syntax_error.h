@@ -22,6 +22,8 @@ SyntaxError syntaxErrorAt(const Token& token);
 SyntaxError unclosedQuote(std::string_view contentSoFar, int line);
 SyntaxError unclosedComment(int line);
 SyntaxError nestedTooDeeply(int line);
+// 111: `statement` (e.g. "CREATE SCHEMA") must open its batch.
+SyntaxError notFirstInBatch(std::string_view statement, int line);
 SyntaxError invalidLength(int length, int line);
 SyntaxError unknownType(std::string_view typeName, int position, bool inDeclaration, int line);
 

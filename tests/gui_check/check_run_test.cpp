@@ -145,6 +145,10 @@ class CheckRunTest : public QObject {
     QTest::newRow("no version row: no version line")
         << "NoVersion" << "NormalSet" << false << QStringList{}
         << QStringList{columnLine("Memo", "ctext", "300", "200")};
+    QTest::newRow("one line per matching column of the normal side, whatever its owner")
+        << "NoVersion" << "TwoOwners" << false << QStringList{}
+        << QStringList{columnLine("Memo", "ctext", "300", "200"),
+                       columnLine("Memo", "ctext", "300", "100")};
     QTest::newRow("two version rows: two version lines")
         << "TwoVersions" << "NormalSet" << false
         << QStringList{versionLine(installed, "Orla2005"), versionLine(installed, "P8-Vestra10.8plus2")}
