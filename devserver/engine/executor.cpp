@@ -71,7 +71,14 @@ void Executor::done(bool counted, uint64_t rows) {
 void Executor::runText(std::string_view text) {
   auto parsed = tsql::parseBatch(text);
   if (auto* error = std::get_if<tsql::SyntaxError>(&parsed)) {
-    SqlError e(message(error->number, {error->near}, error->line));
+    // The parser knows the whole text of every syntax message it raises (105, 113, 191, 1001,
+    // ... besides 102 and 156); the table is only the fallback.
+    Message m = message(error->number, {error->near}, error->line);
+    if (!error->message.empty()) {
+      m.text = error->message;
+      m.severity = error->severity;
+    }
+    SqlError e(m);
     sink_.message(e.messages.front());
     Done d;
     d.error = true;

@@ -221,6 +221,31 @@ TEST(TokenStream, AnErrorEndsTheBatchWithItsClassAndLine) {
             "Conversion failed when converting the varchar value 'abc' to data type int.");
 }
 
+TEST(TokenStream, SyntaxErrorsCarryTheServersText) {
+  auto instance = engine::Instance::open("");
+  auto s = instance->connect();
+  struct Case {
+    const char* batch;
+    int number, severity;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"select * from", 156, 15, "Incorrect syntax near the keyword 'from'."},
+      {"select 1 +", 102, 15, "Incorrect syntax near '+'."},
+      {"select 'abc", 105, 15, "Unclosed quotation mark after the character string 'abc'."},
+      {"create table t (a varchar(0))", 1001, 15,
+       "Line 1: Length or precision specification 0 is invalid."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.batch);
+    RecordingSink sink = run(*s, c.batch);
+    ASSERT_FALSE(sink.messages.empty());
+    EXPECT_EQ(sink.messages[0].number, c.number);
+    EXPECT_EQ(sink.messages[0].severity, c.severity);
+    EXPECT_EQ(sink.messages[0].text, c.text);
+  }
+}
+
 TEST(Parameters, BindByNameWithTheirTypes) {
   auto instance = engine::Instance::open("");
   auto s = instance->connect();
