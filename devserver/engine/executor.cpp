@@ -348,6 +348,23 @@ void Executor::selectInto(const tsql::Stmt& stmt) {
   done(true, static_cast<uint64_t>(rows));
 }
 
+// The one table an UPDATE or DELETE changes, as its SET and WHERE expressions see it.
+Scope Executor::targetScope(const tsql::Stmt& stmt, const TableMeta& table, const std::string& alias) {
+  Source source;
+  source.exposed = stmt.target.object();
+  source.addColumnsOf(table, alias);
+  Scope scope;
+  scope.sources.push_back(std::move(source));
+  return scope;
+}
+
+// An UPDATE or DELETE that touched `rows` rows: only a change counts as a write.
+void Executor::finishWrite(int64_t rows) {
+  if (rows > 0) ++session_.writeCount;
+  session_.rowCount = rows;
+  done(true, static_cast<uint64_t>(rows));
+}
+
 void Executor::update(const tsql::Stmt& stmt) {
   if (!stmt.from.empty()) fail(102, {"FROM"});
   EvalContext ctx = context();
@@ -355,11 +372,7 @@ void Executor::update(const tsql::Stmt& stmt) {
   ResolvedTable rt = tr.userTable(stmt.target);
   const TableMeta& t = rt.table;
   std::string alias = tr.newAlias();
-  Scope scope;
-  Source source;
-  source.exposed = stmt.target.object();
-  source.addColumnsOf(t, alias);
-  scope.sources.push_back(source);
+  const Scope scope = targetScope(stmt, t, alias);
   std::string sql = "UPDATE " + t.sqlName() + " AS " + alias + " SET ";
   for (size_t i = 0; i < stmt.assignments.size(); ++i) {
     const ColumnMeta* c = findColumn(t, stmt.assignments[i].column);
@@ -369,10 +382,7 @@ void Executor::update(const tsql::Stmt& stmt) {
            tr.convert(tr.expr(*stmt.assignments[i].value, scope), c->type, ConvertMode::Assign);
   }
   if (stmt.where) sql += " WHERE " + tr.expr(*stmt.where, scope).sql;
-  int64_t rows = write(sql, tr.bindings(), &t, "UPDATE");
-  if (rows > 0) ++session_.writeCount;
-  session_.rowCount = rows;
-  done(true, static_cast<uint64_t>(rows));
+  finishWrite(write(sql, tr.bindings(), &t, "UPDATE"));
 }
 
 void Executor::remove(const tsql::Stmt& stmt) {
@@ -382,17 +392,10 @@ void Executor::remove(const tsql::Stmt& stmt) {
   ResolvedTable rt = tr.userTable(stmt.target);
   const TableMeta& t = rt.table;
   std::string alias = tr.newAlias();
-  Scope scope;
-  Source source;
-  source.exposed = stmt.target.object();
-  source.addColumnsOf(t, alias);
-  scope.sources.push_back(source);
+  const Scope scope = targetScope(stmt, t, alias);
   std::string sql = "DELETE FROM " + t.sqlName() + " AS " + alias;
   if (stmt.where) sql += " WHERE " + tr.expr(*stmt.where, scope).sql;
-  int64_t rows = write(sql, tr.bindings(), &t, "DELETE");
-  if (rows > 0) ++session_.writeCount;
-  session_.rowCount = rows;
-  done(true, static_cast<uint64_t>(rows));
+  finishWrite(write(sql, tr.bindings(), &t, "DELETE"));
 }
 
 void Executor::createTable(const tsql::Stmt& stmt) {

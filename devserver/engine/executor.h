@@ -31,6 +31,8 @@ class Executor {
   void insert(const tsql::Stmt& stmt);
   void update(const tsql::Stmt& stmt);
   void remove(const tsql::Stmt& stmt);
+  static Scope targetScope(const tsql::Stmt& stmt, const TableMeta& table, const std::string& alias);
+  void finishWrite(int64_t rows);
   void createTable(const tsql::Stmt& stmt);
   void dropTable(const tsql::Stmt& stmt);
   void createSchema(const tsql::Stmt& stmt);
