@@ -216,14 +216,15 @@ void Executor::select(const tsql::Stmt& stmt) {
 int64_t Executor::write(const std::string& sql, const std::vector<Cell>& bindings,
                         const TableMeta* table, const char* verb) {
   SqliteDb& db = *server_.db;
-  db.exec("SAVEPOINT stmt");
   try {
-    Statement s(db.handle(), sql);
-    for (size_t i = 0; i < bindings.size(); ++i) s.bind(static_cast<int>(i + 1), bindings[i]);
-    while (s.step()) {
-    }
+    return db.atomically([&] {
+      Statement s(db.handle(), sql);
+      for (size_t i = 0; i < bindings.size(); ++i) s.bind(static_cast<int>(i + 1), bindings[i]);
+      while (s.step()) {
+      }
+      return db.changes();
+    });
   } catch (SqlError& e) {
-    db.exec("ROLLBACK TO stmt; RELEASE stmt");
     if (e.messages.front().number == 515 && table) {
       // SQLite names the column "t17.c3"; the client knows it by its own name.
       const std::string& text = e.messages.front().text;
@@ -235,9 +236,9 @@ int64_t Executor::write(const std::string& sql, const std::vector<Cell>& binding
           if (c.colid == colid) column = c.name;
         }
       }
-      auto db = server_.catalog->databaseById(table->dbid);
+      auto info = server_.catalog->databaseById(table->dbid);
       std::string where =
-          (db ? db->name : "") + "." + server_.catalog->schemaName(table->dbid, table->uid) + "." +
+          (info ? info->name : "") + "." + server_.catalog->schemaName(table->dbid, table->uid) + "." +
           table->name;
       SqlError named(message(515, {column, where, verb}, 0));
       named.messages.push_back(message(3621, {}, 0));
@@ -245,9 +246,6 @@ int64_t Executor::write(const std::string& sql, const std::vector<Cell>& binding
     }
     throw;
   }
-  int64_t rows = db.changes();
-  db.exec("RELEASE stmt");
-  return rows;
 }
 
 void Executor::insert(const tsql::Stmt& stmt) {
@@ -326,23 +324,11 @@ void Executor::selectInto(const tsql::Stmt& stmt) {
     if (types::isString(type.id) && type.length == 0) type.length = 1;
     columns.push_back(ColumnMeta{c.name, type, c.nullable, 0});
   }
-  SqliteDb& db = *server_.db;
-  db.exec("SAVEPOINT stmt");
-  int64_t rows = 0;
-  try {
+  const int64_t rows = server_.db->atomically([&] {
     TableMeta t = server_.catalog->createTable(dbid, uid, target.object(), columns);
-    std::string sql = "INSERT INTO " + t.sqlName() + " SELECT * FROM (" + q.sql + ")";
-    Statement s(db.handle(), sql);
-    for (size_t i = 0; i < tr.bindings().size(); ++i)
-      s.bind(static_cast<int>(i + 1), tr.bindings()[i]);
-    while (s.step()) {
-    }
-    rows = db.changes();
-  } catch (SqlError&) {
-    db.exec("ROLLBACK TO stmt; RELEASE stmt");
-    throw;
-  }
-  db.exec("RELEASE stmt");
+    return write("INSERT INTO " + t.sqlName() + " SELECT * FROM (" + q.sql + ")", tr.bindings(), &t,
+                 "INSERT");
+  });
   ++session_.writeCount;
   session_.rowCount = rows;
   done(true, static_cast<uint64_t>(rows));
@@ -420,15 +406,7 @@ void Executor::createTable(const tsql::Stmt& stmt) {
     bool nullable = def.nullable.value_or(true) && !def.primaryKey;
     columns.push_back(ColumnMeta{def.name, type, nullable, 0});
   }
-  SqliteDb& db = *server_.db;
-  db.exec("SAVEPOINT stmt");
-  try {
-    server_.catalog->createTable(dbid, uid, name, std::move(columns));
-  } catch (SqlError&) {
-    db.exec("ROLLBACK TO stmt; RELEASE stmt");
-    throw;
-  }
-  db.exec("RELEASE stmt");
+  server_.db->atomically([&] { server_.catalog->createTable(dbid, uid, name, std::move(columns)); });
   ++session_.writeCount;
   done(false);
 }
@@ -442,15 +420,7 @@ void Executor::dropTable(const tsql::Stmt& stmt) {
       if (stmt.ifExists) continue;
       fail(3701, {"table", Translator::written(target)});
     }
-    SqliteDb& sqlite = *server_.db;
-    sqlite.exec("SAVEPOINT stmt");
-    try {
-      server_.catalog->dropTable(*t);
-    } catch (SqlError&) {
-      sqlite.exec("ROLLBACK TO stmt; RELEASE stmt");
-      throw;
-    }
-    sqlite.exec("RELEASE stmt");
+    server_.db->atomically([&] { server_.catalog->dropTable(*t); });
     ++session_.writeCount;
   }
   done(false);
@@ -484,15 +454,7 @@ void Executor::dropDatabase(const tsql::Stmt& stmt) {
     for (const SessionState* s : server_.sessions) {
       if (s->dbid == info->dbid) fail(3702, {info->name});
     }
-    SqliteDb& db = *server_.db;
-    db.exec("SAVEPOINT stmt");
-    try {
-      server_.catalog->dropDatabase(info->dbid);
-    } catch (SqlError&) {
-      db.exec("ROLLBACK TO stmt; RELEASE stmt");
-      throw;
-    }
-    db.exec("RELEASE stmt");
+    server_.db->atomically([&] { server_.catalog->dropDatabase(info->dbid); });
     ++session_.writeCount;
   }
   done(false);

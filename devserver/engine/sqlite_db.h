@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "engine/conversion.h"
 
@@ -40,6 +41,26 @@ class SqliteDb {
   ~SqliteDb();
 
   void exec(const std::string& sql);  // statements without results or parameters
+
+  // Runs `work` as one statement of the batch: whatever it changed is undone when it throws.
+  // Nests, so a statement inside EXEC(...) is undone alone.
+  template <class Work>
+  auto atomically(Work&& work) -> decltype(work()) {
+    exec("SAVEPOINT stmt");
+    try {
+      if constexpr (std::is_void_v<decltype(work())>) {
+        work();
+        exec("RELEASE stmt");
+      } else {
+        auto result = work();
+        exec("RELEASE stmt");
+        return result;
+      }
+    } catch (...) {
+      exec("ROLLBACK TO stmt; RELEASE stmt");
+      throw;
+    }
+  }
   sqlite3* handle() const { return db_; }
   int64_t changes() const { return sqlite3_changes64(db_); }
 
