@@ -26,23 +26,37 @@ class Executor {
  private:
   void runBatch(const tsql::Batch& batch);
   void exec(const tsql::Stmt& stmt);
-  void select(const tsql::Stmt& stmt);
-  void selectInto(const tsql::Stmt& stmt);
-  void insert(const tsql::Stmt& stmt);
-  void update(const tsql::Stmt& stmt);
-  void remove(const tsql::Stmt& stmt);
-  static Scope targetScope(const tsql::Stmt& stmt, const TableMeta& table, const std::string& alias);
+
+  // One run per statement kind, in the file of its family.
+  // Queries and changes (execute_data.cpp).
+  void run(const tsql::SelectStmt& stmt);
+  void run(const tsql::InsertStmt& stmt);
+  void run(const tsql::UpdateStmt& stmt);
+  void run(const tsql::DeleteStmt& stmt);
+  void selectInto(const tsql::Select& query);
+  static Scope targetScope(const tsql::QualifiedName& written, const TableMeta& table,
+                           const std::string& alias);
   void finishWrite(int64_t rows);
-  void createTable(const tsql::Stmt& stmt);
-  void dropTable(const tsql::Stmt& stmt);
-  void createSchema(const tsql::Stmt& stmt);
-  void createDatabase(const tsql::Stmt& stmt);
-  void dropDatabase(const tsql::Stmt& stmt);
-  void use(const tsql::Stmt& stmt);
-  void execString(const tsql::Stmt& stmt);
-  void print(const tsql::Stmt& stmt);
-  void set(const tsql::Stmt& stmt);
-  void setVariable(const tsql::Stmt& stmt);
+  // Tables, schemas and databases (execute_definition.cpp).
+  void run(const tsql::CreateTableStmt& stmt);
+  void run(const tsql::DropTableStmt& stmt);
+  void run(const tsql::CreateSchemaStmt& stmt);
+  void run(const tsql::CreateDatabaseStmt& stmt);
+  void run(const tsql::DropDatabaseStmt& stmt);
+  void run(const tsql::UseStmt& stmt);
+  // Control flow, variables and session options (executor.cpp).
+  void run(const tsql::IfStmt& stmt);
+  void run(const tsql::BlockStmt& stmt);
+  void run(const tsql::ExecStringStmt& stmt);
+  void run(const tsql::ExecProcStmt& stmt);
+  void run(const tsql::PrintStmt& stmt);
+  void run(const tsql::SetOptionStmt& stmt);
+  void run(const tsql::DeclareStmt& stmt);
+  void run(const tsql::SetVariableStmt& stmt);
+  void run(const tsql::BeginTranStmt& stmt);
+  void run(const tsql::CommitTranStmt& stmt);
+  void run(const tsql::RollbackTranStmt& stmt);
+  void run(const tsql::EmptyStmt& stmt);
 
   EvalContext context() const;
   Cell scalar(const tsql::Expr& e, tsql::DataType* type = nullptr);

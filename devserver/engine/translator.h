@@ -5,7 +5,8 @@
 // replaced by the engine's generated names (s1, t17, c3), and every literal and variable
 // becomes a bound parameter. Conversions, checked arithmetic and the collation are spelled
 // out as calls to the engine's SQL functions. Statements themselves (what to run, in what
-// order) are the executor's; this file only builds SQL for queries and expressions.
+// order) are the executor's; the translator only builds SQL for queries and expressions.
+// Its members live in files by expression family; translate_expr.cpp says which is where.
 #pragma once
 
 #include <cstdint>
@@ -80,6 +81,7 @@ class Translator {
 
   // Parameters in the order of their ?N numbers.
   const std::vector<Cell>& bindings() const { return bindings_; }
+  const EvalContext& context() const { return context_; }
 
   Typed expr(const tsql::Expr& e, const Scope& scope);
   TranslatedSelect select(const tsql::Select& s, const Scope* outer = nullptr);
@@ -93,6 +95,9 @@ class Translator {
   // The schema a name's schema part selects in `dbid`: dbo when empty (`t`, `db..t`), nullopt
   // when the database has no such schema.
   std::optional<int64_t> schemaOf(const tsql::QualifiedName& name, int64_t dbid);
+  // The schema a new object goes into; the server refuses a schema that does not exist with
+  // 2760 rather than 208.
+  int64_t existingSchema(const tsql::QualifiedName& name, int64_t dbid);
   // The user table a name denotes; nullopt when its database, schema or table is missing.
   std::optional<TableMeta> findUserTable(const tsql::QualifiedName& name);
   // As findUserTable, but 208 with the name as written when it denotes nothing.
@@ -103,12 +108,23 @@ class Translator {
   static std::string written(const tsql::QualifiedName& name);
 
  private:
-  Typed column(const tsql::QualifiedName& name, const Scope& scope);
+  // translate_literal.cpp
+  Typed literal(const tsql::Expr& e);
   Typed variable(const std::string& name);
-  Typed function(const tsql::Expr& e, const Scope& scope);
+  // translate_operator.cpp
+  Typed unary(const tsql::Expr& e, const Scope& scope);
   Typed arithmetic(const tsql::Expr& e, const Scope& scope);
+  Typed comparison(const tsql::Expr& e, const Scope& scope);
   std::string compare(const Typed& a, const std::string& op, const Typed& b);
+  Typed logical(const tsql::Expr& e, const Scope& scope);    // AND, OR, NOT
+  Typed predicate(const tsql::Expr& e, const Scope& scope);  // IS NULL, LIKE, BETWEEN, IN (...)
+  // translate_case.cpp, translator.cpp, translate_function.cpp
   Typed caseExpr(const tsql::Expr& e, const Scope& scope);
+  Typed cast(const tsql::Expr& e, const Scope& scope);
+  Typed function(const tsql::Expr& e, const Scope& scope);
+  // translate_select.cpp
+  Typed column(const tsql::QualifiedName& name, const Scope& scope);
+  Typed subquery(const tsql::Expr& e, const Scope& scope);  // IN (SELECT), EXISTS, (SELECT)
   void tableRef(const tsql::TableRef& ref, Scope& scope, std::string& sql);
   TranslatedSelect simpleSelect(const tsql::Select& s, const Scope* outer, bool withOrder);
   std::string orderBy(const std::vector<tsql::OrderItem>& items, const Scope* scope,

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace tsql {
@@ -156,15 +157,6 @@ struct ColumnDef {
   bool primaryKey = false;
 };
 
-enum class StmtKind : uint8_t {
-  Select, Insert, Update, Delete,
-  CreateTable, DropTable, CreateDatabase, DropDatabase, Use,
-  CreateSchema,  // CREATE SCHEMA name [AUTHORIZATION owner], alone in its batch
-  If, Block, Exec, Print, Set, Declare, SetVariable,
-  BeginTran, CommitTran, RollbackTran,
-  Empty,   // a lone `;`
-};
-
 struct Stmt;
 using StmtPtr = std::unique_ptr<Stmt>;
 
@@ -179,52 +171,137 @@ struct VariableDecl {
   ExprPtr init;
 };
 
-struct Stmt {
-  StmtKind kind = StmtKind::Empty;
-  int line = 1;   // 1-based line of the first token
+// One type per statement kind. A new statement gets its struct here, an entry in StmtNode,
+// its parse in parse_statement.cpp, its dump in dump.cpp and its run in the executor (the
+// executor visits StmtNode, so the compiler points at a statement nobody runs).
 
-  std::unique_ptr<Select> select;   // Select; Insert ... SELECT
-  QualifiedName target;             // Insert/Update/Delete table, CreateTable, Use (one part),
-                                    // CreateDatabase, CreateSchema (one part), the table of
-                                    // SET IDENTITY_INSERT t ON
-  std::vector<QualifiedName> targets;  // DropTable, DropDatabase: one or more names
-  bool ifExists = false;               // DROP TABLE IF EXISTS
+// SELECT ...; with `query->into` set, SELECT ... INTO.
+struct SelectStmt {
+  std::unique_ptr<Select> query;
+};
 
-  // Insert
-  std::vector<std::string> columns;            // (c1, c2, ...) or empty
-  std::vector<std::vector<ExprPtr>> values;    // VALUES (...), (...); empty for INSERT ... SELECT
-  bool defaultValues = false;                  // INSERT ... DEFAULT VALUES
+struct InsertStmt {
+  QualifiedName table;
+  std::vector<std::string> columns;          // (c1, c2, ...) or empty
+  std::vector<std::vector<ExprPtr>> values;  // VALUES (...), (...); empty otherwise
+  std::unique_ptr<Select> query;             // INSERT ... SELECT
+  bool defaultValues = false;                // INSERT ... DEFAULT VALUES
+};
 
-  // Update
+struct UpdateStmt {
+  QualifiedName table;
   std::vector<Assignment> assignments;
-  std::vector<TableRefPtr> from;   // UPDATE/DELETE ... FROM (optional)
-  ExprPtr where;                   // Update, Delete
+  std::vector<TableRefPtr> from;  // UPDATE ... FROM (optional)
+  ExprPtr where;
+};
 
-  // CreateTable
-  std::vector<ColumnDef> columnDefs;
+struct DeleteStmt {
+  QualifiedName table;
+  std::vector<TableRefPtr> from;  // DELETE t FROM (optional)
+  ExprPtr where;
+};
 
-  // If: condition, then, optional else. Block: body. Exec: args[0] is the string expression
-  // (literals joined by +, or a variable). Print: args[0]. Set: option words upper-cased in
-  // `setOption` ("NOCOUNT", "ANSI_NULLS", ...), value in `setValue` ("ON", "OFF", or a number).
-  // Value options keep their value as written ("us_english", "-1", "@x"; strings unquoted);
-  // SET TRANSACTION ISOLATION LEVEL gives option "TRANSACTION ISOLATION LEVEL" and the level
-  // in upper case ("READ COMMITTED"); SET STATISTICS IO gives the option "STATISTICS IO".
+struct CreateTableStmt {
+  QualifiedName table;
+  std::vector<ColumnDef> columns;
+};
+
+struct DropTableStmt {
+  std::vector<QualifiedName> tables;
+  bool ifExists = false;  // DROP TABLE IF EXISTS
+};
+
+struct CreateDatabaseStmt {
+  std::string name;
+};
+
+struct DropDatabaseStmt {
+  std::vector<std::string> names;
+};
+
+// CREATE SCHEMA name [AUTHORIZATION owner], alone in its batch.
+struct CreateSchemaStmt {
+  std::string name;
+};
+
+struct UseStmt {
+  std::string database;
+};
+
+struct IfStmt {
   ExprPtr condition;
-  StmtPtr thenStmt, elseStmt;
+  StmtPtr thenStmt;
+  StmtPtr elseStmt;  // null without ELSE
+};
+
+// BEGIN ... END
+struct BlockStmt {
   std::vector<StmtPtr> body;
-  std::vector<ExprPtr> args;
-  std::vector<std::string> setOption;
-  std::string setValue;
+};
 
-  // Declare: one or more variables. SetVariable: SET @x = expr (variable in declarations[0].name,
-  // value in args[0]).
-  std::vector<VariableDecl> declarations;
+// EXEC ('...' + @x): string literals and variables joined by +.
+struct ExecStringStmt {
+  ExprPtr text;
+};
 
-  // Exec of a procedure by name (EXEC sp_name args): procName set, args are the arguments.
-  // A bare name passed as an argument arrives as a String expression, as SQL Server reads it.
-  std::optional<QualifiedName> procName;
-  // Added: one entry per argument of a procedure Exec, "@name" for `@name = value`, else "".
-  std::vector<std::string> procArgNames;
+struct ProcArgument {
+  std::string name;  // "@name" for `@name = value`, else ""
+  ExprPtr value;     // a bare name arrives as a String expression, as SQL Server reads it
+};
+
+// EXEC procedure args
+struct ExecProcStmt {
+  QualifiedName procedure;
+  std::vector<ProcArgument> args;
+};
+
+struct PrintStmt {
+  ExprPtr value;
+};
+
+// SET option[, option...] ON|OFF, or SET option value. Options are upper-cased ("NOCOUNT",
+// "ANSI_NULLS", ...). Value options keep their value as written ("us_english", "-1", "@x";
+// strings unquoted); SET TRANSACTION ISOLATION LEVEL gives the option "TRANSACTION ISOLATION
+// LEVEL" and the level in upper case ("READ COMMITTED"); SET STATISTICS IO gives the option
+// "STATISTICS IO"; SET IDENTITY_INSERT t ON names its table in `table`.
+struct SetOptionStmt {
+  std::vector<std::string> options;
+  std::string value;
+  QualifiedName table;
+};
+
+struct DeclareStmt {
+  std::vector<VariableDecl> variables;
+};
+
+// SET @x = expr
+struct SetVariableStmt {
+  std::string variable;
+  ExprPtr value;
+};
+
+struct BeginTranStmt {};
+struct CommitTranStmt {};
+struct RollbackTranStmt {};
+
+// A lone `;`.
+struct EmptyStmt {};
+
+using StmtNode =
+    std::variant<SelectStmt, InsertStmt, UpdateStmt, DeleteStmt, CreateTableStmt, DropTableStmt,
+                 CreateDatabaseStmt, DropDatabaseStmt, CreateSchemaStmt, UseStmt, IfStmt,
+                 BlockStmt, ExecStringStmt, ExecProcStmt, PrintStmt, SetOptionStmt, DeclareStmt,
+                 SetVariableStmt, BeginTranStmt, CommitTranStmt, RollbackTranStmt, EmptyStmt>;
+
+struct Stmt {
+  int line = 1;  // 1-based line of the first token
+  StmtNode node;
+
+  // The statement as kind T, or null when it is another kind.
+  template <class T>
+  const T* as() const { return std::get_if<T>(&node); }
+  template <class T>
+  T* as() { return std::get_if<T>(&node); }
 };
 
 // One parsed batch: its statements in order.

@@ -185,112 +185,139 @@ std::string dump(const Select& select) {
   return out + ")";
 }
 
-std::string dump(const Stmt& stmt) {
-  switch (stmt.kind) {
-    case StmtKind::Select: return dump(*stmt.select);
-    case StmtKind::Insert: {
-      std::string out = "(insert " + dump(stmt.target);
-      if (!stmt.columns.empty()) {
-        out += " (columns";
-        for (const std::string& column : stmt.columns) out += " " + namePart(column);
-        out += ")";
-      }
-      if (stmt.defaultValues) out += " default-values";
-      if (!stmt.values.empty()) {
-        out += " (values";
-        for (const auto& row : stmt.values) out += " (row" + dumpArgs(row) + ")";
-        out += ")";
-      }
-      if (stmt.select) out += " " + dump(*stmt.select);
-      return out + ")";
-    }
-    case StmtKind::Update: {
-      std::string out = "(update " + dump(stmt.target) + " (set";
-      for (const Assignment& assignment : stmt.assignments) {
-        out += " (" + namePart(assignment.column) + " " + dump(*assignment.value) + ")";
-      }
-      out += ")";
-      if (!stmt.from.empty()) out += " " + dumpFrom(stmt.from);
-      if (stmt.where) out += " (where " + dump(*stmt.where) + ")";
-      return out + ")";
-    }
-    case StmtKind::Delete: {
-      std::string out = "(delete " + dump(stmt.target);
-      if (!stmt.from.empty()) out += " " + dumpFrom(stmt.from);
-      if (stmt.where) out += " (where " + dump(*stmt.where) + ")";
-      return out + ")";
-    }
-    case StmtKind::CreateTable: {
-      std::string out = "(create-table " + dump(stmt.target);
-      for (const ColumnDef& column : stmt.columnDefs) {
-        out += " (" + namePart(column.name) + " " + dump(column.type);
-        if (column.nullable) out += *column.nullable ? " null" : " not-null";
-        if (column.defaultValue) out += " (default " + dump(*column.defaultValue) + ")";
-        if (column.identity) {
-          out += " (identity " + std::to_string(column.identitySeed) + " " +
-                 std::to_string(column.identityStep) + ")";
-        }
-        if (column.primaryKey) out += " primary-key";
-        out += ")";
-      }
-      return out + ")";
-    }
-    case StmtKind::DropTable:
-    case StmtKind::DropDatabase: {
-      std::string out = stmt.kind == StmtKind::DropTable ? "(drop-table" : "(drop-database";
-      if (stmt.ifExists) out += " if-exists";
-      for (const QualifiedName& name : stmt.targets) out += " " + dump(name);
-      return out + ")";
-    }
-    case StmtKind::CreateDatabase: return "(create-database " + dump(stmt.target) + ")";
-    case StmtKind::CreateSchema: return "(create-schema " + dump(stmt.target) + ")";
-    case StmtKind::Use: return "(use " + dump(stmt.target) + ")";
-    case StmtKind::If: {
-      std::string out = "(if " + dump(*stmt.condition) + " " + dumpStmtOrNull(stmt.thenStmt);
-      if (stmt.elseStmt) out += " " + dump(*stmt.elseStmt);
-      return out + ")";
-    }
-    case StmtKind::Block: {
-      std::string out = "(block";
-      for (const StmtPtr& inner : stmt.body) out += " " + dump(*inner);
-      return out + ")";
-    }
-    case StmtKind::Exec: {
-      if (!stmt.procName) return "(exec" + dumpArgs(stmt.args) + ")";
-      std::string out = "(exec-proc " + dump(*stmt.procName);
-      for (size_t i = 0; i < stmt.args.size(); ++i) {
-        bool named = i < stmt.procArgNames.size() && !stmt.procArgNames[i].empty();
-        out += named ? " (= " + stmt.procArgNames[i] + " " + dump(*stmt.args[i]) + ")"
-                     : " " + dump(*stmt.args[i]);
-      }
-      return out + ")";
-    }
-    case StmtKind::Print: return "(print" + dumpArgs(stmt.args) + ")";
-    case StmtKind::Set: {
-      std::string out = "(set ";
-      for (size_t i = 0; i < stmt.setOption.size(); ++i) {
-        out += (i > 0 ? "," : "") + stmt.setOption[i];
-      }
-      if (!stmt.target.parts.empty()) out += " " + dump(stmt.target);
-      return out + " " + stmt.setValue + ")";
-    }
-    case StmtKind::Declare: {
-      std::string out = "(declare";
-      for (const VariableDecl& decl : stmt.declarations) {
-        out += " (" + decl.name + " " + dump(decl.type);
-        if (decl.init) out += " " + dump(*decl.init);
-        out += ")";
-      }
-      return out + ")";
-    }
-    case StmtKind::SetVariable:
-      return "(set " + stmt.declarations[0].name + dumpArgs(stmt.args) + ")";
-    case StmtKind::BeginTran: return "(begin-tran)";
-    case StmtKind::CommitTran: return "(commit)";
-    case StmtKind::RollbackTran: return "(rollback)";
-    case StmtKind::Empty: return "(empty)";
+namespace {
+
+std::string dumpStmt(const SelectStmt& stmt) { return dump(*stmt.query); }
+
+std::string dumpStmt(const InsertStmt& stmt) {
+  std::string out = "(insert " + dump(stmt.table);
+  if (!stmt.columns.empty()) {
+    out += " (columns";
+    for (const std::string& column : stmt.columns) out += " " + namePart(column);
+    out += ")";
   }
-  return "?";
+  if (stmt.defaultValues) out += " default-values";
+  if (!stmt.values.empty()) {
+    out += " (values";
+    for (const auto& row : stmt.values) out += " (row" + dumpArgs(row) + ")";
+    out += ")";
+  }
+  if (stmt.query) out += " " + dump(*stmt.query);
+  return out + ")";
+}
+
+std::string dumpStmt(const UpdateStmt& stmt) {
+  std::string out = "(update " + dump(stmt.table) + " (set";
+  for (const Assignment& assignment : stmt.assignments) {
+    out += " (" + namePart(assignment.column) + " " + dump(*assignment.value) + ")";
+  }
+  out += ")";
+  if (!stmt.from.empty()) out += " " + dumpFrom(stmt.from);
+  if (stmt.where) out += " (where " + dump(*stmt.where) + ")";
+  return out + ")";
+}
+
+std::string dumpStmt(const DeleteStmt& stmt) {
+  std::string out = "(delete " + dump(stmt.table);
+  if (!stmt.from.empty()) out += " " + dumpFrom(stmt.from);
+  if (stmt.where) out += " (where " + dump(*stmt.where) + ")";
+  return out + ")";
+}
+
+std::string dumpStmt(const CreateTableStmt& stmt) {
+  std::string out = "(create-table " + dump(stmt.table);
+  for (const ColumnDef& column : stmt.columns) {
+    out += " (" + namePart(column.name) + " " + dump(column.type);
+    if (column.nullable) out += *column.nullable ? " null" : " not-null";
+    if (column.defaultValue) out += " (default " + dump(*column.defaultValue) + ")";
+    if (column.identity) {
+      out += " (identity " + std::to_string(column.identitySeed) + " " +
+             std::to_string(column.identityStep) + ")";
+    }
+    if (column.primaryKey) out += " primary-key";
+    out += ")";
+  }
+  return out + ")";
+}
+
+std::string dumpStmt(const DropTableStmt& stmt) {
+  std::string out = "(drop-table";
+  if (stmt.ifExists) out += " if-exists";
+  for (const QualifiedName& name : stmt.tables) out += " " + dump(name);
+  return out + ")";
+}
+
+std::string dumpStmt(const DropDatabaseStmt& stmt) {
+  std::string out = "(drop-database";
+  for (const std::string& name : stmt.names) out += " " + namePart(name);
+  return out + ")";
+}
+
+std::string dumpStmt(const CreateDatabaseStmt& stmt) {
+  return "(create-database " + namePart(stmt.name) + ")";
+}
+std::string dumpStmt(const CreateSchemaStmt& stmt) {
+  return "(create-schema " + namePart(stmt.name) + ")";
+}
+std::string dumpStmt(const UseStmt& stmt) { return "(use " + namePart(stmt.database) + ")"; }
+
+std::string dumpStmt(const IfStmt& stmt) {
+  std::string out = "(if " + dump(*stmt.condition) + " " + dumpStmtOrNull(stmt.thenStmt);
+  if (stmt.elseStmt) out += " " + dump(*stmt.elseStmt);
+  return out + ")";
+}
+
+std::string dumpStmt(const BlockStmt& stmt) {
+  std::string out = "(block";
+  for (const StmtPtr& inner : stmt.body) out += " " + dump(*inner);
+  return out + ")";
+}
+
+std::string dumpStmt(const ExecStringStmt& stmt) { return "(exec " + dump(*stmt.text) + ")"; }
+
+std::string dumpStmt(const ExecProcStmt& stmt) {
+  std::string out = "(exec-proc " + dump(stmt.procedure);
+  for (const ProcArgument& arg : stmt.args) {
+    out += arg.name.empty() ? " " + dump(*arg.value)
+                            : " (= " + arg.name + " " + dump(*arg.value) + ")";
+  }
+  return out + ")";
+}
+
+std::string dumpStmt(const PrintStmt& stmt) { return "(print " + dump(*stmt.value) + ")"; }
+
+std::string dumpStmt(const SetOptionStmt& stmt) {
+  std::string out = "(set ";
+  for (size_t i = 0; i < stmt.options.size(); ++i) {
+    out += (i > 0 ? "," : "") + stmt.options[i];
+  }
+  if (!stmt.table.parts.empty()) out += " " + dump(stmt.table);
+  return out + " " + stmt.value + ")";
+}
+
+std::string dumpStmt(const DeclareStmt& stmt) {
+  std::string out = "(declare";
+  for (const VariableDecl& decl : stmt.variables) {
+    out += " (" + decl.name + " " + dump(decl.type);
+    if (decl.init) out += " " + dump(*decl.init);
+    out += ")";
+  }
+  return out + ")";
+}
+
+std::string dumpStmt(const SetVariableStmt& stmt) {
+  return "(set " + stmt.variable + " " + dump(*stmt.value) + ")";
+}
+
+std::string dumpStmt(const BeginTranStmt&) { return "(begin-tran)"; }
+std::string dumpStmt(const CommitTranStmt&) { return "(commit)"; }
+std::string dumpStmt(const RollbackTranStmt&) { return "(rollback)"; }
+std::string dumpStmt(const EmptyStmt&) { return "(empty)"; }
+
+}  // namespace
+
+std::string dump(const Stmt& stmt) {
+  return std::visit([](const auto& node) { return dumpStmt(node); }, stmt.node);
 }
 
 std::string dump(const Batch& batch) {

@@ -10,10 +10,11 @@ namespace tsql {
 
 namespace {
 
-StmtPtr makeStmt(StmtKind kind, int line) {
+template <class Node>
+StmtPtr makeStmt(int line, Node node) {
   auto stmt = std::make_unique<Stmt>();
-  stmt->kind = kind;
   stmt->line = line;
+  stmt->node = std::move(node);
   return stmt;
 }
 
@@ -55,14 +56,13 @@ StmtPtr Parser::parseStatement() {
   batchStart_ = false;
   if (token.isSymbol(";")) {
     next();
-    return makeStmt(StmtKind::Empty, line);
+    return makeStmt(line, EmptyStmt{});
   }
   StmtPtr stmt;
   if (token.kind != TokenKind::Keyword) fail();
   const std::string& word = token.upper;
   if (word == "SELECT") {
-    stmt = makeStmt(StmtKind::Select, line);
-    stmt->select = parseQuery();
+    stmt = makeStmt(line, SelectStmt{parseQuery()});
   } else if (word == "INSERT") {
     stmt = parseInsert(line);
   } else if (word == "UPDATE") {
@@ -75,22 +75,20 @@ StmtPtr Parser::parseStatement() {
     stmt = parseDrop(line);
   } else if (word == "USE") {
     next();
-    stmt = makeStmt(StmtKind::Use, line);
-    stmt->target.parts.push_back(parseSimpleName());
+    stmt = makeStmt(line, UseStmt{parseSimpleName()});
   } else if (word == "IF") {
     stmt = parseIf(line);
   } else if (word == "BEGIN") {
     stmt = parseBegin(line);
   } else if (word == "COMMIT") {
-    stmt = parseTransactionEnd(StmtKind::CommitTran, line);
+    stmt = parseTransactionEnd<CommitTranStmt>(line);
   } else if (word == "ROLLBACK") {
-    stmt = parseTransactionEnd(StmtKind::RollbackTran, line);
+    stmt = parseTransactionEnd<RollbackTranStmt>(line);
   } else if (word == "EXEC" || word == "EXECUTE") {
     stmt = parseExec(line);
   } else if (word == "PRINT") {
     next();
-    stmt = makeStmt(StmtKind::Print, line);
-    stmt->args.push_back(parseExpr());
+    stmt = makeStmt(line, PrintStmt{parseExpr()});
   } else if (word == "SET") {
     stmt = parseSet(line);
   } else if (word == "DECLARE") {
@@ -104,13 +102,13 @@ StmtPtr Parser::parseStatement() {
 
 StmtPtr Parser::parseInsert(int line) {
   next();
-  auto stmt = makeStmt(StmtKind::Insert, line);
+  InsertStmt stmt;
   acceptKeyword("INTO");
-  stmt->target = parseQualifiedName();
+  stmt.table = parseQualifiedName();
   if (peek().isSymbol("(") && !peek(1).isKeyword("SELECT")) {
     next();
     do {
-      stmt->columns.push_back(parseSimpleName());
+      stmt.columns.push_back(parseSimpleName());
     } while (acceptSymbol(","));
     expectSymbol(")");
   }
@@ -122,29 +120,29 @@ StmtPtr Parser::parseInsert(int line) {
         row.push_back(parseExpr());
       } while (acceptSymbol(","));
       expectSymbol(")");
-      stmt->values.push_back(std::move(row));
+      stmt.values.push_back(std::move(row));
     } while (acceptSymbol(","));
   } else if (peek().isKeyword("DEFAULT") && peek(1).isKeyword("VALUES")) {
     next();
     next();
-    stmt->defaultValues = true;
+    stmt.defaultValues = true;
   } else if (peek().isKeyword("SELECT")) {
-    stmt->select = parseQuery();
+    stmt.query = parseQuery();
   } else if (peek().isSymbol("(") && peek(1).isKeyword("SELECT")) {
     DepthGuard guard(*this);
     next();
-    stmt->select = parseQuery();
+    stmt.query = parseQuery();
     expectSymbol(")");
   } else {
     fail();
   }
-  return stmt;
+  return makeStmt(line, std::move(stmt));
 }
 
 StmtPtr Parser::parseUpdate(int line) {
   next();
-  auto stmt = makeStmt(StmtKind::Update, line);
-  stmt->target = parseQualifiedName();
+  UpdateStmt stmt;
+  stmt.table = parseQualifiedName();
   expectKeyword("SET");
   do {
     Assignment assignment;
@@ -152,29 +150,29 @@ StmtPtr Parser::parseUpdate(int line) {
     assignment.column = column.object();
     expectSymbol("=");
     assignment.value = parseExpr();
-    stmt->assignments.push_back(std::move(assignment));
+    stmt.assignments.push_back(std::move(assignment));
   } while (acceptSymbol(","));
-  parseFromAndWhere(*stmt);
-  return stmt;
+  parseFromAndWhere(stmt.from, stmt.where);
+  return makeStmt(line, std::move(stmt));
 }
 
 // The optional `FROM sources` and `WHERE condition` that end UPDATE and DELETE.
-void Parser::parseFromAndWhere(Stmt& stmt) {
+void Parser::parseFromAndWhere(std::vector<TableRefPtr>& from, ExprPtr& where) {
   if (acceptKeyword("FROM")) {
     do {
-      stmt.from.push_back(parseTableSource());
+      from.push_back(parseTableSource());
     } while (acceptSymbol(","));
   }
-  if (acceptKeyword("WHERE")) stmt.where = parseExpr();
+  if (acceptKeyword("WHERE")) where = parseExpr();
 }
 
 StmtPtr Parser::parseDelete(int line) {
   next();
-  auto stmt = makeStmt(StmtKind::Delete, line);
+  DeleteStmt stmt;
   acceptKeyword("FROM");
-  stmt->target = parseQualifiedName();
-  parseFromAndWhere(*stmt);
-  return stmt;
+  stmt.table = parseQualifiedName();
+  parseFromAndWhere(stmt.from, stmt.where);
+  return makeStmt(line, std::move(stmt));
 }
 
 StmtPtr Parser::parseCreate(int line, bool firstInBatch) {
@@ -182,31 +180,29 @@ StmtPtr Parser::parseCreate(int line, bool firstInBatch) {
   if (peek().isKeyword("SCHEMA")) {
     if (!firstInBatch) throw ParseFailure{notFirstInBatch("CREATE SCHEMA", line)};
     next();
-    auto stmt = makeStmt(StmtKind::CreateSchema, line);
-    stmt->target.parts.push_back(parseSimpleName());
+    CreateSchemaStmt stmt{parseSimpleName()};
     if (acceptKeyword("AUTHORIZATION")) parseSimpleName();
     // Whatever followed would be the schema's own elements, which the subset leaves out.
     acceptSymbol(";");
     if (!atEnd()) fail();
-    return stmt;
+    return makeStmt(line, std::move(stmt));
   }
   if (acceptKeyword("DATABASE")) {
-    auto stmt = makeStmt(StmtKind::CreateDatabase, line);
-    stmt->target.parts.push_back(parseSimpleName());
+    CreateDatabaseStmt stmt{parseSimpleName()};
     if (acceptKeyword("COLLATE")) parseSimpleName();
-    return stmt;
+    return makeStmt(line, std::move(stmt));
   }
   expectKeyword("TABLE");
-  auto stmt = makeStmt(StmtKind::CreateTable, line);
-  stmt->target = parseQualifiedName();
+  CreateTableStmt stmt;
+  stmt.table = parseQualifiedName();
   expectSymbol("(");
   do {
     const Token& token = peek();
     if (token.isKeyword("CONSTRAINT") || token.isKeyword("PRIMARY") || token.isKeyword("UNIQUE") ||
         token.isKeyword("FOREIGN") || token.isKeyword("CHECK")) {
-      parseTableConstraint(*stmt);
+      parseTableConstraint(stmt);
     } else {
-      parseColumnDef(*stmt);
+      parseColumnDef(stmt);
     }
   } while (acceptSymbol(","));
   expectSymbol(")");
@@ -217,13 +213,13 @@ StmtPtr Parser::parseCreate(int line, bool firstInBatch) {
   if (acceptWord("TEXTIMAGE_ON")) {
     if (!acceptKeyword("PRIMARY")) parseSimpleName();
   }
-  return stmt;
+  return makeStmt(line, std::move(stmt));
 }
 
-void Parser::parseColumnDef(Stmt& create) {
+void Parser::parseColumnDef(CreateTableStmt& create) {
   ColumnDef column;
   column.name = parseSimpleName();
-  column.type = parseDataType(true, static_cast<int>(create.columnDefs.size()) + 1);
+  column.type = parseDataType(true, static_cast<int>(create.columns.size()) + 1);
   for (;;) {
     if (acceptKeyword("CONSTRAINT")) {
       parseSimpleName();
@@ -270,11 +266,11 @@ void Parser::parseColumnDef(Stmt& create) {
       break;
     }
   }
-  create.columnDefs.push_back(std::move(column));
+  create.columns.push_back(std::move(column));
 }
 
 // PRIMARY KEY (cols) marks its columns; the other table constraints are accepted and ignored.
-void Parser::parseTableConstraint(Stmt& create) {
+void Parser::parseTableConstraint(CreateTableStmt& create) {
   if (acceptKeyword("CONSTRAINT")) parseSimpleName();
   if (acceptKeyword("PRIMARY")) {
     expectKeyword("KEY");
@@ -283,7 +279,7 @@ void Parser::parseTableConstraint(Stmt& create) {
     do {
       std::string name = parseSimpleName();
       if (!acceptKeyword("ASC")) acceptKeyword("DESC");
-      for (ColumnDef& column : create.columnDefs) {
+      for (ColumnDef& column : create.columns) {
         if (upperAscii(column.name) == upperAscii(name)) column.primaryKey = true;
       }
     } while (acceptSymbol(","));
@@ -317,36 +313,33 @@ void Parser::skipParenthesized() {
 
 StmtPtr Parser::parseDrop(int line) {
   next();
-  StmtPtr stmt;
   if (acceptKeyword("DATABASE")) {
-    stmt = makeStmt(StmtKind::DropDatabase, line);
+    DropDatabaseStmt stmt;
     do {
-      QualifiedName name;
-      name.parts.push_back(parseSimpleName());
-      stmt->targets.push_back(std::move(name));
+      stmt.names.push_back(parseSimpleName());
     } while (acceptSymbol(","));
-    return stmt;
+    return makeStmt(line, std::move(stmt));
   }
   expectKeyword("TABLE");
-  stmt = makeStmt(StmtKind::DropTable, line);
+  DropTableStmt stmt;
   if (peek().isKeyword("IF") && peek(1).isKeyword("EXISTS")) {
     next();
     next();
-    stmt->ifExists = true;
+    stmt.ifExists = true;
   }
   do {
-    stmt->targets.push_back(parseQualifiedName());
+    stmt.tables.push_back(parseQualifiedName());
   } while (acceptSymbol(","));
-  return stmt;
+  return makeStmt(line, std::move(stmt));
 }
 
 StmtPtr Parser::parseIf(int line) {
   next();
-  auto stmt = makeStmt(StmtKind::If, line);
-  stmt->condition = parseExpr();
-  stmt->thenStmt = parseStatement();
-  if (acceptKeyword("ELSE")) stmt->elseStmt = parseStatement();
-  return stmt;
+  IfStmt stmt;
+  stmt.condition = parseExpr();
+  stmt.thenStmt = parseStatement();
+  if (acceptKeyword("ELSE")) stmt.elseStmt = parseStatement();
+  return makeStmt(line, std::move(stmt));
 }
 
 StmtPtr Parser::parseBegin(int line) {
@@ -359,27 +352,28 @@ StmtPtr Parser::parseBegin(int line) {
       next();
     }
     if (peek().kind == TokenKind::Identifier || peek().kind == TokenKind::Variable) next();
-    return makeStmt(StmtKind::BeginTran, line);
+    return makeStmt(line, BeginTranStmt{});
   }
-  auto stmt = makeStmt(StmtKind::Block, line);
+  BlockStmt stmt;
   // SQL Server rejects an empty BEGIN END.
   if (peek().isKeyword("END")) fail();
   while (!peek().isKeyword("END")) {
     if (atEnd()) fail();
-    stmt->body.push_back(parseStatement());
+    stmt.body.push_back(parseStatement());
   }
   next();
-  return stmt;
+  return makeStmt(line, std::move(stmt));
 }
 
-StmtPtr Parser::parseTransactionEnd(StmtKind kind, int line) {
+template <class End>
+StmtPtr Parser::parseTransactionEnd(int line) {
   next();
   if (acceptKeyword("TRAN") || acceptKeyword("TRANSACTION")) {
     if (peek().kind == TokenKind::Identifier || peek().kind == TokenKind::Variable) next();
   } else {
     acceptWord("WORK");
   }
-  return makeStmt(kind, line);
+  return makeStmt(line, End{});
 }
 
 StmtPtr Parser::parseExec(int line) {
@@ -395,7 +389,6 @@ StmtPtr Parser::parseExec(int line) {
       }
       return parsePrimary();
     };
-    auto stmt = makeStmt(StmtKind::Exec, line);
     ExprPtr text = piece();
     while (peek().isSymbol("+")) {
       auto concat = std::make_unique<Expr>();
@@ -408,12 +401,11 @@ StmtPtr Parser::parseExec(int line) {
       text = std::move(concat);
     }
     expectSymbol(")");
-    stmt->args.push_back(std::move(text));
-    return stmt;
+    return makeStmt(line, ExecStringStmt{std::move(text)});
   }
 
-  auto stmt = makeStmt(StmtKind::Exec, line);
-  stmt->procName = parseQualifiedName();
+  ExecProcStmt stmt;
+  stmt.procedure = parseQualifiedName();
   auto startsArgument = [](const Token& token) {
     switch (token.kind) {
       case TokenKind::Integer: case TokenKind::Number: case TokenKind::Float:
@@ -428,11 +420,11 @@ StmtPtr Parser::parseExec(int line) {
         return false;
     }
   };
-  if (!startsArgument(peek())) return stmt;
+  if (!startsArgument(peek())) return makeStmt(line, std::move(stmt));
   do {
-    std::string argName;
+    ProcArgument argument;
     if (peek().kind == TokenKind::Variable && peek(1).isSymbol("=")) {
-      argName = std::string(next().text);
+      argument.name = std::string(next().text);
       next();
     }
     const Token& value = peek();
@@ -442,34 +434,32 @@ StmtPtr Parser::parseExec(int line) {
       expr->kind = ExprKind::String;
       expr->line = value.line;
       expr->text = next().value;
-      stmt->args.push_back(std::move(expr));
+      argument.value = std::move(expr);
     } else {
-      stmt->args.push_back(parseUnary());
+      argument.value = parseUnary();
     }
     if (!acceptWord("OUTPUT")) acceptWord("OUT");
-    stmt->procArgNames.push_back(std::move(argName));
+    stmt.args.push_back(std::move(argument));
   } while (acceptSymbol(","));
-  return stmt;
+  return makeStmt(line, std::move(stmt));
 }
 
 StmtPtr Parser::parseSet(int line) {
   next();
   if (peek().kind == TokenKind::Variable) {
-    auto stmt = makeStmt(StmtKind::SetVariable, line);
-    VariableDecl target;
-    target.name = std::string(next().text);
-    stmt->declarations.push_back(std::move(target));
+    SetVariableStmt stmt;
+    stmt.variable = std::string(next().text);
     expectSymbol("=");
-    stmt->args.push_back(parseExpr());
-    return stmt;
+    stmt.value = parseExpr();
+    return makeStmt(line, std::move(stmt));
   }
 
-  auto stmt = makeStmt(StmtKind::Set, line);
+  SetOptionStmt stmt;
   if (peek().isKeyword("TRANSACTION")) {
     next();
     if (!acceptWord("ISOLATION")) fail();
     if (!acceptWord("LEVEL")) fail();
-    stmt->setOption.push_back("TRANSACTION ISOLATION LEVEL");
+    stmt.options.push_back("TRANSACTION ISOLATION LEVEL");
     std::string level;
     if (acceptKeyword("READ")) {
       level = "READ ";
@@ -490,8 +480,8 @@ StmtPtr Parser::parseSet(int line) {
     } else {
       fail();
     }
-    stmt->setValue = level;
-    return stmt;
+    stmt.value = level;
+    return makeStmt(line, std::move(stmt));
   }
 
   auto optionWord = [this]() {
@@ -503,57 +493,57 @@ StmtPtr Parser::parseSet(int line) {
 
   std::string first = optionWord();
   if (takesValue(first)) {
-    stmt->setOption.push_back(first);
+    stmt.options.push_back(first);
     const Token& value = peek();
     if (value.isSymbol("-") && peek(1).kind == TokenKind::Integer) {
       next();
-      stmt->setValue = "-" + std::string(next().text);
+      stmt.value = "-" + std::string(next().text);
     } else if (value.kind == TokenKind::Integer || value.kind == TokenKind::Variable ||
                value.kind == TokenKind::Identifier || value.kind == TokenKind::Binary) {
-      stmt->setValue = std::string(next().text);
+      stmt.value = std::string(next().text);
     } else if (value.kind == TokenKind::String || value.kind == TokenKind::NString ||
                value.kind == TokenKind::QuotedIdentifier) {
-      stmt->setValue = next().value;
+      stmt.value = next().value;
     } else {
       fail();
     }
-    return stmt;
+    return makeStmt(line, std::move(stmt));
   }
   if (first == "IDENTITY_INSERT") {
-    stmt->setOption.push_back(first);
-    stmt->target = parseQualifiedName();
+    stmt.options.push_back(first);
+    stmt.table = parseQualifiedName();
   } else {
     std::string option = first;
     for (;;) {
       if (option == "STATISTICS") option += " " + optionWord();
-      stmt->setOption.push_back(option);
+      stmt.options.push_back(option);
       if (!acceptSymbol(",")) break;
       option = optionWord();
     }
   }
   if (acceptKeyword("ON")) {
-    stmt->setValue = "ON";
+    stmt.value = "ON";
   } else if (acceptKeyword("OFF")) {
-    stmt->setValue = "OFF";
+    stmt.value = "OFF";
   } else {
     fail();
   }
-  return stmt;
+  return makeStmt(line, std::move(stmt));
 }
 
 StmtPtr Parser::parseDeclare(int line) {
   next();
-  auto stmt = makeStmt(StmtKind::Declare, line);
+  DeclareStmt stmt;
   do {
     VariableDecl decl;
     if (peek().kind != TokenKind::Variable) fail();
     decl.name = std::string(next().text);
     acceptKeyword("AS");
-    decl.type = parseDataType(true, static_cast<int>(stmt->declarations.size()) + 1);
+    decl.type = parseDataType(true, static_cast<int>(stmt.variables.size()) + 1);
     if (acceptSymbol("=")) decl.init = parseExpr();
-    stmt->declarations.push_back(std::move(decl));
+    stmt.variables.push_back(std::move(decl));
   } while (acceptSymbol(","));
-  return stmt;
+  return makeStmt(line, std::move(stmt));
 }
 
 }  // namespace tsql

@@ -33,17 +33,18 @@ class Parser {
   StmtPtr parseInsert(int line);
   StmtPtr parseUpdate(int line);
   StmtPtr parseDelete(int line);
-  void parseFromAndWhere(Stmt& stmt);
+  void parseFromAndWhere(std::vector<TableRefPtr>& from, ExprPtr& where);
   StmtPtr parseCreate(int line, bool firstInBatch);
   StmtPtr parseDrop(int line);
   StmtPtr parseIf(int line);
   StmtPtr parseBegin(int line);
-  StmtPtr parseTransactionEnd(StmtKind kind, int line);
+  template <class End>
+  StmtPtr parseTransactionEnd(int line);
   StmtPtr parseExec(int line);
   StmtPtr parseSet(int line);
   StmtPtr parseDeclare(int line);
-  void parseColumnDef(Stmt& create);
-  void parseTableConstraint(Stmt& create);
+  void parseColumnDef(CreateTableStmt& create);
+  void parseTableConstraint(CreateTableStmt& create);
   void skipParenthesized();
 
   // Queries (parse_query.cpp).

@@ -32,9 +32,9 @@ void parseAndCheck(std::string_view text, int nestedExecs) {
   check(!tsql::dump(batch).empty() || batch.statements.empty());
   if (nestedExecs == 0) return;
   for (const tsql::StmtPtr& stmt : batch.statements) {
-    if (stmt->kind == tsql::StmtKind::Exec && !stmt->procName &&
-        stmt->args[0]->kind == tsql::ExprKind::String) {
-      parseAndCheck(stmt->args[0]->text, nestedExecs - 1);
+    const auto* exec = stmt->as<tsql::ExecStringStmt>();
+    if (exec && exec->text->kind == tsql::ExprKind::String) {
+      parseAndCheck(exec->text->text, nestedExecs - 1);
     }
   }
 }

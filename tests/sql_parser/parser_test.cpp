@@ -285,7 +285,7 @@ TEST(ParserBatch, LinesOfStatementsAndExpressions) {
   ASSERT_EQ(batch.statements.size(), 3u);
   EXPECT_EQ(batch.statements[0]->line, 1);
   EXPECT_EQ(batch.statements[1]->line, 3);
-  EXPECT_EQ(batch.statements[1]->select->items[0].expr->line, 4);
+  EXPECT_EQ(batch.statements[1]->as<tsql::SelectStmt>()->query->items[0].expr->line, 4);
   EXPECT_EQ(batch.statements[2]->line, 6);
 }
 

@@ -81,12 +81,11 @@ std::string innerText(const std::string& batch) {
   auto result = tsql::parseBatch(batch);
   auto* parsed = std::get_if<tsql::Batch>(&result);
   if (parsed == nullptr || parsed->statements.size() != 1) return "<outer batch did not parse>";
-  const tsql::Stmt& exec = *parsed->statements[0];
-  if (exec.kind != tsql::StmtKind::Exec || exec.procName || exec.args.size() != 1 ||
-      exec.args[0]->kind != tsql::ExprKind::String) {
+  const auto* exec = parsed->statements[0]->as<tsql::ExecStringStmt>();
+  if (exec == nullptr || exec->text->kind != tsql::ExprKind::String) {
     return "<not exec of one string>";
   }
-  return exec.args[0]->text;
+  return exec->text->text;
 }
 
 TEST(ToolStatements, LoginListing) {

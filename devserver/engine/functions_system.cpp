@@ -1,0 +1,100 @@
+// NULL handling (ISNULL, COALESCE), ABS, and the system functions DB_NAME, DB_ID, GETDATE and
+// CURRENT_TIMESTAMP.
+
+#include <cstddef>
+#include <vector>
+
+#include "engine/functions.h"
+#include "engine/types.h"
+
+namespace engine {
+namespace {
+
+using tsql::TypeId;
+
+Typed isnull(const FunctionCall& call) {
+  Typed a = call.arg(0), b = call.arg(1);
+  Typed r;
+  r.type = a.nullLiteral ? b.type : a.type;
+  ConvertMode mode = types::isString(r.type.id) ? ConvertMode::Cast : ConvertMode::Implicit;
+  r.sql = "ifnull(" + a.sql + ", " + call.tr.convert(b, r.type, mode) + ")";
+  r.nullable = b.nullable;
+  return r;
+}
+
+Typed coalesce(const FunctionCall& call) {
+  Typed r;
+  std::vector<Typed> all;
+  bool any = false;
+  for (size_t i = 0; i < call.argCount(); ++i) {
+    all.push_back(call.arg(i));
+    if (all.back().nullLiteral) continue;
+    r.type = any ? types::dominant(r.type, all.back().type) : all.back().type;
+    any = true;
+  }
+  if (!any) r.type = types::make(TypeId::Int);
+  r.sql = "coalesce(";
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (i) r.sql += ", ";
+    r.sql += call.tr.convert(all[i], r.type, ConvertMode::Implicit);
+  }
+  r.sql += ")";
+  return r;
+}
+
+Typed abs(const FunctionCall& call) {
+  Typed a = call.arg(0);
+  Typed r;
+  r.type = a.type;
+  r.sql = "abs(" + a.sql + ")";
+  return r;
+}
+
+Typed dbName(const FunctionCall& call) {
+  Typed r;
+  r.type = types::make(TypeId::NVarChar, 128);
+  if (call.argCount() == 0) {
+    r.sql = call.tr.bind(Cell::string(call.tr.context().dbName));
+  } else {
+    r.sql = "(SELECT name FROM main.dbs WHERE dbid = " +
+            call.tr.convert(call.arg(0), types::make(TypeId::Int), ConvertMode::Implicit) + ")";
+  }
+  return r;
+}
+
+Typed dbId(const FunctionCall& call) {
+  Typed r;
+  r.type = types::make(TypeId::SmallInt);
+  if (call.argCount() == 0) {
+    r.sql = call.tr.bind(Cell::integer(call.tr.context().dbid));
+  } else {
+    r.sql = "(SELECT dbid FROM main.dbs WHERE name = " + collated(call.stringArg(0).sql) + ")";
+  }
+  return r;
+}
+
+Typed getdate(const FunctionCall&) {
+  Typed r;
+  r.type = types::make(TypeId::DateTime);
+  r.nullable = false;
+  r.sql = "tsql_getdate()";
+  return r;
+}
+
+constexpr size_t kAny = static_cast<size_t>(-1);
+
+constexpr FunctionDef kFunctions[] = {
+    {"isnull", 2, 2, isnull},
+    {"coalesce", 2, kAny, coalesce},
+    {"abs", 1, 1, abs},
+    {"db_name", 0, 1, dbName},
+    {"db_id", 0, 1, dbId},
+    {"getdate", 0, 0, getdate},
+    {"current_timestamp", 0, 0, getdate},
+};
+
+}  // namespace
+
+std::span<const FunctionDef> systemFunctions() { return kFunctions; }
+
+}  // namespace engine

@@ -1,0 +1,133 @@
+// Literals and variables: each value becomes a bound parameter with the type SQL Server gives
+// it (an integer literal is int when it fits, else numeric; a string literal is varchar of
+// its length, N'...' nvarchar). @@ functions are the session's own values.
+
+#include "engine/translator.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include "engine/cp936.h"
+#include "engine/sql_error.h"
+#include "engine/text.h"
+#include "engine/translate_util.h"
+#include "engine/types.h"
+
+namespace engine {
+
+namespace {
+using tsql::DataType;
+using tsql::Expr;
+using tsql::ExprKind;
+using tsql::TypeId;
+using types::Family;
+using namespace translate;
+}  // namespace
+
+Typed Translator::literal(const Expr& e) {
+  Typed r;
+  switch (e.kind) {
+    case ExprKind::Null:
+      r.sql = "NULL";
+      r.type = intType();
+      r.nullLiteral = true;
+      return r;
+    case ExprKind::Integer: {
+      r.nullable = false;
+      errno = 0;
+      char* end = nullptr;
+      long long v = std::strtoll(e.text.c_str(), &end, 10);
+      if (errno == 0 && v >= INT32_MIN && v <= INT32_MAX) {
+        r.type = intType();
+        r.literalDigits = static_cast<int>(std::to_string(v < 0 ? -v : v).size());
+        r.sql = bind(Cell::integer(v));
+      } else {
+        int digits = static_cast<int>(std::min<size_t>(e.text.size(), 38));
+        r.type = types::make(TypeId::Numeric, 0, digits, 0);
+        r.sql = errno == 0 ? bind(Cell::integer(v))
+                           : bind(Cell::real(std::strtod(e.text.c_str(), nullptr)));
+      }
+      return r;
+    }
+    case ExprKind::Number: {
+      r.nullable = false;
+      size_t point = e.text.find('.');
+      int scale = point == std::string::npos ? 0 : static_cast<int>(e.text.size() - point - 1);
+      std::string whole = e.text.substr(0, point);
+      while (!whole.empty() && (whole[0] == '0' || whole[0] == '+' || whole[0] == '-')) {
+        whole.erase(0, 1);
+      }
+      int precision = std::max(1, static_cast<int>(whole.size()) + scale);
+      r.type = types::make(TypeId::Numeric, 0, std::min(38, precision), scale);
+      r.sql = bind(Cell::real(std::strtod(e.text.c_str(), nullptr)));
+      return r;
+    }
+    case ExprKind::Float:
+      r.nullable = false;
+      r.type = types::make(TypeId::Float);
+      r.sql = bind(Cell::real(std::strtod(e.text.c_str(), nullptr)));
+      return r;
+    case ExprKind::String:
+      r.nullable = false;
+      r.type =
+          types::make(TypeId::VarChar, std::max<int>(1, static_cast<int>(cp936::length(e.text))));
+      r.sql = bind(Cell::string(cp936::toRepertoire(e.text)));
+      return r;
+    case ExprKind::NString:
+      r.nullable = false;
+      r.type = types::make(TypeId::NVarChar,
+                           std::max<int>(1, static_cast<int>(text::utf16Length(e.text))));
+      r.sql = bind(Cell::string(e.text));
+      return r;
+    case ExprKind::Binary: {
+      r.nullable = false;
+      std::string bytes;
+      for (size_t i = 0; i + 1 < e.text.size() + (e.text.size() % 2); i += 2) {
+        std::string hex = e.text.size() % 2 ? "0" + e.text : e.text;
+        bytes.push_back(static_cast<char>(std::strtol(hex.substr(i, 2).c_str(), nullptr, 16)));
+      }
+      r.type = types::make(TypeId::VarBinary, std::max<int>(1, static_cast<int>(bytes.size())));
+      r.sql = bind(Cell::blob(bytes));
+      return r;
+    }
+    default: fail(102, {e.text});
+  }
+}
+
+Typed Translator::variable(const std::string& name) {
+  Typed t;
+  std::string key = lower(name);
+  if (key.rfind("@@", 0) == 0) {
+    t.nullable = false;
+    if (key == "@@version") {
+      t.type = types::make(TypeId::NVarChar, 300);
+      t.sql = bind(Cell::string(
+          "Microsoft SQL Server 2008 R2 (SP3) - 10.50.6000.34 (X64) \n"
+          "\tacctcheck-devserver: a stand-in that runs T-SQL on SQLite " SQLITE_VERSION "\n"));
+    } else if (key == "@@spid") {
+      t.type = types::make(TypeId::SmallInt);
+      t.sql = bind(Cell::integer(context_.spid));
+    } else if (key == "@@rowcount") {
+      t.type = intType();
+      t.sql = bind(Cell::integer(context_.rowCount));
+    } else if (key == "@@trancount" || key == "@@error") {
+      t.type = intType();
+      t.sql = bind(Cell::integer(0));
+    } else if (key == "@@servername") {
+      t.type = types::make(TypeId::NVarChar, 128);
+      t.sql = bind(Cell::string("ACCTCHECK"));
+    } else {
+      fail(137, {name});
+    }
+    return t;
+  }
+  if (!context_.variables) fail(137, {name});
+  auto it = context_.variables->find(key);
+  if (it == context_.variables->end()) fail(137, {name});
+  t.type = it->second.type;
+  t.sql = bind(it->second.value);
+  return t;
+}
+
+}  // namespace engine

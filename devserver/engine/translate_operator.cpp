@@ -1,0 +1,239 @@
+// Operators and predicates: unary and binary arithmetic with SQL Server's result types
+// (decimal precision and scale, string concatenation, date plus days), comparisons under the
+// server collation, AND/OR/NOT, IS NULL, LIKE, BETWEEN and IN lists. Checked arithmetic runs
+// in the engine's SQL function tsql_op.
+
+#include "engine/translator.h"
+
+#include <algorithm>
+
+#include "engine/sql_error.h"
+#include "engine/sql_functions.h"
+#include "engine/translate_util.h"
+#include "engine/types.h"
+
+namespace engine {
+namespace {
+
+using tsql::DataType;
+using tsql::Expr;
+using tsql::ExprKind;
+using tsql::TypeId;
+using types::Family;
+using namespace translate;
+
+DataType stringResult(const DataType& a, const DataType& b) {
+  bool unicode = types::isUnicode(a.id) || types::isUnicode(b.id);
+  DataType r = types::make(unicode ? TypeId::NVarChar : TypeId::VarChar);
+  if (a.length == -1 || b.length == -1 || types::isLob(a.id) || types::isLob(b.id)) {
+    r.length = -1;
+  } else {
+    r.length = std::min(a.length + b.length, types::maxLength(r.id));
+  }
+  return r;
+}
+
+const char* compareOp(const std::string& op) {
+  if (op == "!=" || op == "<>") return "<>";
+  if (op == "!<") return ">=";
+  if (op == "!>") return "<=";
+  if (op == "=") return "=";
+  if (op == "<") return "<";
+  if (op == "<=") return "<=";
+  if (op == ">") return ">";
+  if (op == ">=") return ">=";
+  fail(102, {op});
+}
+
+// Precision and scale of an operand as decimal arithmetic sees it.
+std::pair<int, int> decimalShape(const Typed& t) {
+  switch (t.type.id) {
+    case TypeId::Bit: return {1, 0};
+    case TypeId::TinyInt: return {3, 0};
+    case TypeId::SmallInt: return {5, 0};
+    case TypeId::Int: return {t.literalDigits ? t.literalDigits : 10, 0};
+    case TypeId::BigInt: return {19, 0};
+    case TypeId::Money: return {19, 4};
+    case TypeId::SmallMoney: return {10, 4};
+    default: return {t.type.precision ? t.type.precision : 18, t.type.scale};
+  }
+}
+
+}  // namespace
+
+Typed Translator::unary(const Expr& e, const Scope& scope) {
+  Typed r;
+  Typed a = expr(*e.args[0], scope);
+  if (e.op == "+") return a;
+  r.type = a.type;
+  if (types::isString(a.type.id)) r.type = intType();
+  std::string operand = convert(a, r.type, ConvertMode::Implicit);
+  if (e.op == "~") {
+    r.sql = "(~" + operand + ")";
+  } else {
+    r.sql =
+        "tsql_op(2, 0, " + operand + ", " + std::to_string(static_cast<int>(r.type.id)) + ")";
+  }
+  return r;
+}
+
+Typed Translator::arithmetic(const Expr& e, const Scope& scope) {
+  Typed a = expr(*e.args[0], scope);
+  Typed b = expr(*e.args[1], scope);
+  Typed r;
+  const std::string& op = e.op;
+  bool aString = types::isString(a.type.id), bString = types::isString(b.type.id);
+  if (a.nullLiteral || b.nullLiteral) {
+    r.type = a.nullLiteral ? b.type : a.type;
+    r.sql = "NULL";
+    r.nullLiteral = a.nullLiteral && b.nullLiteral;
+    return r;
+  }
+  if (op == "+" && aString && bString) {
+    r.type = stringResult(a.type, b.type);
+    r.sql = "(" + a.sql + " || " + b.sql + ")";
+    return r;
+  }
+  DataType result = types::dominant(a.type, b.type);
+  Family f = types::family(result.id);
+  static const char* opNames[] = {"add", "subtract", "multiply", "divide", "modulo"};
+  ArithOp code = op == "+"   ? ArithOp::Add
+                 : op == "-" ? ArithOp::Subtract
+                 : op == "*" ? ArithOp::Multiply
+                 : op == "/" ? ArithOp::Divide
+                 : op == "%" ? ArithOp::Modulo
+                 : op == "&" ? ArithOp::BitAnd
+                 : op == "|" ? ArithOp::BitOr
+                             : ArithOp::BitXor;
+  if (f == Family::String || f == Family::Binary || f == Family::Guid) {
+    int index = std::min(static_cast<int>(code) - 1, 4);
+    fail(8117, {types::name(result.id), opNames[index]});
+  }
+  if (f == Family::DateTime) {
+    if (code != ArithOp::Add && code != ArithOp::Subtract) {
+      fail(8117, {types::name(result.id), opNames[static_cast<int>(code) - 1]});
+    }
+    const Typed& date = types::family(a.type.id) == Family::DateTime ? a : b;
+    const Typed& days = &date == &a ? b : a;
+    std::string sign = code == ArithOp::Add ? " + " : " - ";
+    r.type = result;
+    r.sql = "strftime('%Y-%m-%d %H:%M:%f', julianday(" + date.sql + ")" + sign +
+            convert(days, types::make(TypeId::Float), ConvertMode::Implicit) + ")";
+    return r;
+  }
+  if (result.id == TypeId::Decimal || result.id == TypeId::Numeric) {
+    auto [p1, s1] = decimalShape(a);
+    auto [p2, s2] = decimalShape(b);
+    int p = 0, sc = 0;
+    switch (code) {
+      case ArithOp::Multiply:
+        p = p1 + p2 + 1;
+        sc = s1 + s2;
+        break;
+      case ArithOp::Divide:
+        sc = std::max(6, s1 + p2 + 1);
+        p = p1 - s1 + s2 + sc;
+        break;
+      case ArithOp::Modulo:
+        sc = std::max(s1, s2);
+        p = std::min(p1 - s1, p2 - s2) + sc;
+        break;
+      default: sc = std::max(s1, s2); p = sc + std::max(p1 - s1, p2 - s2) + 1;
+    }
+    if (p > 38) {
+      // The integral part keeps its digits; the scale gives way, down to 6.
+      sc = std::max(std::min(sc, 6), sc - (p - 38));
+      p = 38;
+    }
+    result.precision = p;
+    result.scale = sc;
+  }
+  r.type = result;
+  r.sql = "tsql_op(" + std::to_string(static_cast<int>(code)) + ", " +
+          convert(a, result, ConvertMode::Implicit) + ", " +
+          convert(b, result, ConvertMode::Implicit) + ", " +
+          std::to_string(static_cast<int>(result.id)) + ")";
+  return r;
+}
+
+std::string Translator::compare(const Typed& a, const std::string& op, const Typed& b) {
+  const char* sqlOp = compareOp(op);
+  if (types::isString(a.type.id) && types::isString(b.type.id)) {
+    return "(" + a.sql + " " + sqlOp + " " + collated(b.sql) + ")";
+  }
+  DataType common = types::dominant(a.type, b.type);
+  return "(" + convert(a, common, ConvertMode::Implicit) + " " + sqlOp + " " +
+         convert(b, common, ConvertMode::Implicit) + ")";
+}
+
+Typed Translator::comparison(const Expr& e, const Scope& scope) {
+  Typed r;
+  r.type = types::make(TypeId::Bit);
+  r.sql = compare(expr(*e.args[0], scope), e.op, expr(*e.args[1], scope));
+  return r;
+}
+
+Typed Translator::logical(const Expr& e, const Scope& scope) {
+  Typed r;
+  switch (e.kind) {
+    case ExprKind::And:
+    case ExprKind::Or:
+      r.type = types::make(TypeId::Bit);
+      r.sql = "(" + expr(*e.args[0], scope).sql + (e.kind == ExprKind::And ? " AND " : " OR ") +
+              expr(*e.args[1], scope).sql + ")";
+      return r;
+    case ExprKind::Not:
+      r.type = types::make(TypeId::Bit);
+      r.sql = "(NOT " + expr(*e.args[0], scope).sql + ")";
+      return r;
+    default: fail(102, {e.text});
+  }
+}
+
+Typed Translator::predicate(const Expr& e, const Scope& scope) {
+  Typed r;
+  switch (e.kind) {
+    case ExprKind::IsNull:
+      r.type = types::make(TypeId::Bit);
+      r.sql = "(" + expr(*e.args[0], scope).sql + (e.negated ? " IS NOT NULL)" : " IS NULL)");
+      return r;
+    case ExprKind::Like: {
+      r.type = types::make(TypeId::Bit);
+      r.sql = "tsql_like(" + expr(*e.args[0], scope).sql + ", " + expr(*e.args[1], scope).sql;
+      if (e.args.size() > 2) r.sql += ", " + expr(*e.args[2], scope).sql;
+      r.sql += ")";
+      if (e.negated) r.sql = "(NOT " + r.sql + ")";
+      return r;
+    }
+    case ExprKind::Between: {
+      r.type = types::make(TypeId::Bit);
+      Typed a = expr(*e.args[0], scope);
+      r.sql = "(" + compare(a, ">=", expr(*e.args[1], scope)) + " AND " +
+              compare(a, "<=", expr(*e.args[2], scope)) + ")";
+      if (e.negated) r.sql = "(NOT " + r.sql + ")";
+      return r;
+    }
+    case ExprKind::InList: {
+      r.type = types::make(TypeId::Bit);
+      Typed a = expr(*e.args[0], scope);
+      std::vector<Typed> items;
+      DataType common = a.type;
+      for (size_t i = 1; i < e.args.size(); ++i) {
+        items.push_back(expr(*e.args[i], scope));
+        if (!items.back().nullLiteral) common = types::dominant(common, items.back().type);
+      }
+      bool strings = types::isString(common.id);
+      r.sql = "(" + (strings ? collated(a.sql) : convert(a, common, ConvertMode::Implicit)) +
+              (e.negated ? " NOT IN (" : " IN (");
+      for (size_t i = 0; i < items.size(); ++i) {
+        if (i) r.sql += ", ";
+        r.sql += strings ? items[i].sql : convert(items[i], common, ConvertMode::Implicit);
+      }
+      r.sql += "))";
+      return r;
+    }
+    default: fail(102, {e.text});
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,31 @@
+// Small helpers the translator's files share: case-insensitive names, the int type, and
+// reading an integer literal. Internal to the translator; nothing here builds SQL.
+#pragma once
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "engine/collation.h"
+#include "engine/types.h"
+#include "sql/ast.h"
+
+namespace engine::translate {
+
+inline bool eqCi(std::string_view a, std::string_view b) { return compareCi(a, b) == 0; }
+
+inline std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+inline tsql::DataType intType() { return types::make(tsql::TypeId::Int); }
+
+// The value of an integer literal (ORDER BY 2, a CONVERT style); 0 for anything else.
+inline int literalInt(const tsql::Expr& e) {
+  if (e.kind != tsql::ExprKind::Integer) return 0;
+  return std::atoi(e.text.c_str());
+}
+
+}  // namespace engine::translate
