@@ -199,6 +199,21 @@ std::string Catalog::schemaName(int64_t dbid, int64_t uid) {
   return s.step() ? s.column(0).s : std::string();
 }
 
+std::string Catalog::schemasSql(int64_t dbid) {
+  std::string sql;
+  for (const BuiltinSchema& b : kBuiltinSchemas)
+    sql += std::string("SELECT '") + b.name + "' AS name, " + std::to_string(b.uid) + " AS id UNION ALL ";
+  return sql + "SELECT name, id FROM " + schemaOf(dbid) + ".schemas WHERE dbid = " + std::to_string(dbid);
+}
+
+std::string Catalog::schemaNameSql(int64_t dbid, const std::string& uid) {
+  std::string sql = "CASE " + uid;
+  for (const BuiltinSchema& b : kBuiltinSchemas)
+    sql += " WHEN " + std::to_string(b.uid) + " THEN '" + b.name + "'";
+  return sql + " ELSE (SELECT s.name FROM " + schemaOf(dbid) + ".schemas AS s WHERE s.dbid = " +
+         std::to_string(dbid) + " AND s.id = " + uid + ") END";
+}
+
 void Catalog::createSchema(int64_t dbid, const std::string& name) {
   std::string schemas = std::string(schemaOf(dbid)) + ".schemas";
   Statement s(db_.handle(), "INSERT INTO " + schemas +

@@ -66,6 +66,10 @@ class Catalog {
   std::optional<int64_t> findSchema(int64_t dbid, std::string_view name);
   std::string schemaName(int64_t dbid, int64_t uid);
   void createSchema(int64_t dbid, const std::string& name);
+  // For the catalog views: a SELECT of (name, id) over every schema of `dbid`, the built-in
+  // ones included; and the name of the schema whose id is the SQL expression `uid`.
+  static std::string schemasSql(int64_t dbid);
+  static std::string schemaNameSql(int64_t dbid, const std::string& uid);
 
   std::optional<TableMeta> findTable(int64_t dbid, int64_t uid, std::string_view name);
   TableMeta createTable(int64_t dbid, int64_t uid, const std::string& name,

@@ -1,7 +1,10 @@
 // Catalog view definitions; see catalog_views.h. Columns that the engine has no notion of
-// (statistics, replication, triggers) report SQL Server's values for a plain user table: 0.
+// (statistics, replication, triggers, file groups) report SQL Server's values for a plain user
+// table in a plain database: 0, OFF, ONLINE, SIMPLE, the PRIMARY file group.
 
 #include "engine/catalog_views.h"
+
+#include <span>
 
 #include "engine/catalog.h"
 #include "engine/collation.h"
@@ -94,25 +97,317 @@ const Def kSysdatabases[] = {
     {"version", TypeId::SmallInt, 0, "661", true},
 };
 
-template <size_t N>
-CatalogView build(const Def (&defs)[N], const std::string& from) {
+// The system types as sys.types lists them: name, system_type_id, user_type_id, max_length,
+// precision, scale, collatable. sysname is nvarchar(128) under its own user type id.
+struct SystemType {
+  const char* name;
+  int systemTypeId;
+  int userTypeId;
+  int maxLength;  // bytes; -1 for xml
+  int precision;
+  int scale;
+  bool collatable;
+};
+
+const SystemType kSystemTypes[] = {
+    {"image", 34, 34, 16, 0, 0, false},          {"text", 35, 35, 16, 0, 0, true},
+    {"uniqueidentifier", 36, 36, 16, 0, 0, false}, {"date", 40, 40, 3, 10, 0, false},
+    {"time", 41, 41, 5, 16, 7, false},           {"datetime2", 42, 42, 8, 27, 7, false},
+    {"datetimeoffset", 43, 43, 10, 34, 7, false}, {"tinyint", 48, 48, 1, 3, 0, false},
+    {"smallint", 52, 52, 2, 5, 0, false},        {"int", 56, 56, 4, 10, 0, false},
+    {"smalldatetime", 58, 58, 4, 16, 0, false},  {"real", 59, 59, 4, 24, 0, false},
+    {"money", 60, 60, 8, 19, 4, false},          {"datetime", 61, 61, 8, 23, 3, false},
+    {"float", 62, 62, 8, 53, 0, false},          {"sql_variant", 98, 98, 8016, 0, 0, false},
+    {"ntext", 99, 99, 16, 0, 0, true},           {"bit", 104, 104, 1, 1, 0, false},
+    {"decimal", 106, 106, 17, 38, 38, false},    {"numeric", 108, 108, 17, 38, 38, false},
+    {"smallmoney", 122, 122, 4, 10, 4, false},   {"bigint", 127, 127, 8, 19, 0, false},
+    {"varbinary", 165, 165, 8000, 0, 0, false},  {"varchar", 167, 167, 8000, 0, 0, true},
+    {"binary", 173, 173, 8000, 0, 0, false},     {"char", 175, 175, 8000, 0, 0, true},
+    {"timestamp", 189, 189, 8, 0, 0, false},     {"nvarchar", 231, 231, 8000, 0, 0, true},
+    {"nchar", 239, 239, 8000, 0, 0, true},       {"xml", 241, 241, -1, 0, 0, false},
+    {"sysname", 231, 256, 256, 0, 0, true},
+};
+
+std::string quoted(const char* s) { return std::string("'") + s + "'"; }
+
+std::string systemTypesSql() {
+  std::string sql;
+  for (const SystemType& t : kSystemTypes) {
+    sql += sql.empty() ? "SELECT " : " UNION ALL SELECT ";
+    sql += quoted(t.name) + " AS name, " + std::to_string(t.systemTypeId) + " AS sid, " +
+           std::to_string(t.userTypeId) + " AS uid, " + std::to_string(t.maxLength) + " AS len, " +
+           std::to_string(t.precision) + " AS prec, " + std::to_string(t.scale) + " AS scale, " +
+           (t.collatable ? "'Chinese_PRC_CI_AS'" : "NULL") + " AS coll";
+  }
+  return sql;
+}
+
+// The base type's name for a syscolumns xtype (sysname columns report nvarchar).
+std::string typeNameSql(const std::string& xtype) {
+  std::string sql = "CASE " + xtype;
+  for (const SystemType& t : kSystemTypes) {
+    if (t.systemTypeId == t.userTypeId)
+      sql += " WHEN " + std::to_string(t.systemTypeId) + " THEN " + quoted(t.name);
+  }
+  return sql + " END";
+}
+
+// sys.objects' type_desc for each xtype the engine stores.
+constexpr const char* kTypeDesc =
+    "CASE trim(x.xtype) WHEN 'U' THEN 'USER_TABLE' WHEN 'V' THEN 'VIEW' "
+    "WHEN 'P' THEN 'SQL_STORED_PROCEDURE' WHEN 'FN' THEN 'SQL_SCALAR_FUNCTION' "
+    "WHEN 'IF' THEN 'SQL_INLINE_TABLE_VALUED_FUNCTION' WHEN 'TF' THEN 'SQL_TABLE_VALUED_FUNCTION' "
+    "WHEN 'TR' THEN 'SQL_TRIGGER' WHEN 'PK' THEN 'PRIMARY_KEY_CONSTRAINT' "
+    "WHEN 'UQ' THEN 'UNIQUE_CONSTRAINT' WHEN 'D' THEN 'DEFAULT_CONSTRAINT' "
+    "WHEN 'C' THEN 'CHECK_CONSTRAINT' WHEN 'F' THEN 'FOREIGN_KEY_CONSTRAINT' END";
+
+constexpr const char* kCharTypes = "(167, 175, 35)";
+constexpr const char* kNCharTypes = "(231, 239, 99)";
+
+const Def kSysDatabases[] = {
+    {"name", TypeId::SysName, 128, "x.name", false},
+    {"database_id", TypeId::Int, 0, "x.dbid", false},
+    {"source_database_id", TypeId::Int, 0, "NULL", true},
+    {"owner_sid", TypeId::VarBinary, 85, "x'01'", true},
+    {"create_date", TypeId::DateTime, 0, "x.crdate", false},
+    {"compatibility_level", TypeId::TinyInt, 0, "100", false},
+    {"collation_name", TypeId::SysName, 128, "'Chinese_PRC_CI_AS'", true},
+    {"user_access", TypeId::TinyInt, 0, "0", true},
+    {"user_access_desc", TypeId::NVarChar, 60, "'MULTI_USER'", true},
+    {"is_read_only", TypeId::Bit, 0, "0", true},
+    {"is_auto_close_on", TypeId::Bit, 0, "0", false},
+    {"is_auto_shrink_on", TypeId::Bit, 0, "0", true},
+    {"state", TypeId::TinyInt, 0, "0", true},
+    {"state_desc", TypeId::NVarChar, 60, "'ONLINE'", true},
+    {"is_in_standby", TypeId::Bit, 0, "0", true},
+    {"snapshot_isolation_state", TypeId::TinyInt, 0, "0", true},
+    {"snapshot_isolation_state_desc", TypeId::NVarChar, 60, "'OFF'", true},
+    {"is_read_committed_snapshot_on", TypeId::Bit, 0, "0", true},
+    {"recovery_model", TypeId::TinyInt, 0, "3", true},
+    {"recovery_model_desc", TypeId::NVarChar, 60, "'SIMPLE'", true},
+    {"page_verify_option", TypeId::TinyInt, 0, "2", true},
+    {"page_verify_option_desc", TypeId::NVarChar, 60, "'CHECKSUM'", true},
+    {"is_ansi_nulls_on", TypeId::Bit, 0, "0", true},
+    {"is_ansi_padding_on", TypeId::Bit, 0, "0", true},
+    {"is_quoted_identifier_on", TypeId::Bit, 0, "0", true},
+    {"is_trustworthy_on", TypeId::Bit, 0, "CASE WHEN x.dbid = 4 THEN 1 ELSE 0 END", true},
+    {"is_broker_enabled", TypeId::Bit, 0, "0", false},
+    {"containment", TypeId::TinyInt, 0, "0", true},
+    {"containment_desc", TypeId::NVarChar, 60, "'NONE'", true},
+};
+
+const Def kSysSchemas[] = {
+    {"name", TypeId::SysName, 128, "x.name", false},
+    {"schema_id", TypeId::Int, 0, "x.id", false},
+    {"principal_id", TypeId::Int, 0, "1", true},
+};
+
+// The columns sys.objects and sys.tables share, in their order.
+const Def kSysObjects[] = {
+    {"name", TypeId::SysName, 128, "x.name", false},
+    {"object_id", TypeId::Int, 0, "x.id", false},
+    {"principal_id", TypeId::Int, 0, "NULL", true},
+    {"schema_id", TypeId::Int, 0, "x.uid", false},
+    {"parent_object_id", TypeId::Int, 0, "0", false},
+    {"type", TypeId::Char, 2, "x.xtype", true},
+    {"type_desc", TypeId::NVarChar, 60, kTypeDesc, true},
+    {"create_date", TypeId::DateTime, 0, "x.crdate", false},
+    {"modify_date", TypeId::DateTime, 0, "x.crdate", false},
+    {"is_ms_shipped", TypeId::Bit, 0, "0", false},
+    {"is_published", TypeId::Bit, 0, "0", false},
+    {"is_schema_published", TypeId::Bit, 0, "0", false},
+};
+
+// What sys.tables has beyond sys.objects.
+const Def kSysTablesOwn[] = {
+    {"lob_data_space_id", TypeId::Int, 0, "0", false},
+    {"filestream_data_space_id", TypeId::Int, 0, "NULL", true},
+    {"max_column_id_used", TypeId::Int, 0,
+     "(SELECT coalesce(max(c.colid), 0) FROM COLS AS c WHERE c.dbid = x.dbid AND c.id = x.id)", false},
+    {"lock_on_bulk_load", TypeId::Bit, 0, "0", false},
+    {"uses_ansi_nulls", TypeId::Bit, 0, "1", true},
+    {"is_replicated", TypeId::Bit, 0, "0", true},
+    {"has_replication_filter", TypeId::Bit, 0, "0", true},
+    {"is_merge_published", TypeId::Bit, 0, "0", true},
+    {"is_sync_tran_subscribed", TypeId::Bit, 0, "0", true},
+    {"text_in_row_limit", TypeId::Int, 0, "0", true},
+    {"large_value_types_out_of_row", TypeId::Bit, 0, "0", true},
+    {"is_tracked_by_cdc", TypeId::Bit, 0, "0", true},
+    {"lock_escalation", TypeId::TinyInt, 0, "0", true},
+    {"lock_escalation_desc", TypeId::NVarChar, 60, "'TABLE'", true},
+    {"is_filetable", TypeId::Bit, 0, "0", true},
+    {"temporal_type", TypeId::TinyInt, 0, "0", true},
+    {"temporal_type_desc", TypeId::NVarChar, 60, "'NON_TEMPORAL_TABLE'", true},
+};
+
+const Def kSysColumns[] = {
+    {"object_id", TypeId::Int, 0, "x.id", false},
+    {"name", TypeId::SysName, 128, "x.name", true},
+    {"column_id", TypeId::Int, 0, "x.colid", false},
+    {"system_type_id", TypeId::TinyInt, 0, "x.xtype", false},
+    {"user_type_id", TypeId::Int, 0, "x.xusertype", false},
+    {"max_length", TypeId::SmallInt, 0, "x.length", false},
+    {"precision", TypeId::TinyInt, 0, "x.xprec", false},
+    {"scale", TypeId::TinyInt, 0, "x.xscale", false},
+    {"collation_name", TypeId::SysName, 128,
+     "CASE WHEN x.xtype IN (35, 99, 167, 175, 231, 239) THEN 'Chinese_PRC_CI_AS' END", true},
+    {"is_nullable", TypeId::Bit, 0, "x.isnullable", true},
+    {"is_ansi_padded", TypeId::Bit, 0, "CASE WHEN x.xtype IN (165, 167, 173, 175, 231, 239) THEN 1 ELSE 0 END",
+     false},
+    {"is_rowguidcol", TypeId::Bit, 0, "0", false},
+    {"is_identity", TypeId::Bit, 0, "0", false},
+    {"is_computed", TypeId::Bit, 0, "0", false},
+    {"is_filestream", TypeId::Bit, 0, "0", false},
+    {"is_replicated", TypeId::Bit, 0, "0", true},
+    {"is_non_sql_subscribed", TypeId::Bit, 0, "0", true},
+    {"is_merge_published", TypeId::Bit, 0, "0", true},
+    {"is_dts_replicated", TypeId::Bit, 0, "0", true},
+    {"is_xml_document", TypeId::Bit, 0, "0", false},
+    {"xml_collection_id", TypeId::Int, 0, "0", false},
+    {"default_object_id", TypeId::Int, 0, "0", false},
+    {"rule_object_id", TypeId::Int, 0, "0", false},
+    {"is_sparse", TypeId::Bit, 0, "0", true},
+    {"is_column_set", TypeId::Bit, 0, "0", true},
+};
+
+const Def kSysTypes[] = {
+    {"name", TypeId::SysName, 128, "x.name", false},
+    {"system_type_id", TypeId::TinyInt, 0, "x.sid", false},
+    {"user_type_id", TypeId::Int, 0, "x.uid", false},
+    {"schema_id", TypeId::Int, 0, "4", false},
+    {"principal_id", TypeId::Int, 0, "NULL", true},
+    {"max_length", TypeId::SmallInt, 0, "x.len", false},
+    {"precision", TypeId::TinyInt, 0, "x.prec", false},
+    {"scale", TypeId::TinyInt, 0, "x.scale", false},
+    {"collation_name", TypeId::SysName, 128, "x.coll", true},
+    {"is_nullable", TypeId::Bit, 0, "CASE WHEN x.uid = 256 THEN 0 ELSE 1 END", true},
+    {"is_user_defined", TypeId::Bit, 0, "0", false},
+    {"is_assembly_type", TypeId::Bit, 0, "0", false},
+    {"default_object_id", TypeId::Int, 0, "0", false},
+    {"rule_object_id", TypeId::Int, 0, "0", false},
+    {"is_table_type", TypeId::Bit, 0, "0", false},
+};
+
+const Def kInfoTables[] = {
+    {"TABLE_CATALOG", TypeId::NVarChar, 128, "DBNAME", true},
+    {"TABLE_SCHEMA", TypeId::NVarChar, 128, "SCHEMANAME", true},
+    {"TABLE_NAME", TypeId::SysName, 128, "x.name", false},
+    {"TABLE_TYPE", TypeId::VarChar, 10, "CASE trim(x.xtype) WHEN 'V' THEN 'VIEW' ELSE 'BASE TABLE' END", true},
+};
+
+// Character lengths from the stored byte length: n-types hold two bytes a character.
+const Def kInfoColumns[] = {
+    {"TABLE_CATALOG", TypeId::NVarChar, 128, "DBNAME", true},
+    {"TABLE_SCHEMA", TypeId::NVarChar, 128, "SCHEMANAME", true},
+    {"TABLE_NAME", TypeId::SysName, 128, "o.name", false},
+    {"COLUMN_NAME", TypeId::SysName, 128, "x.name", true},
+    {"ORDINAL_POSITION", TypeId::Int, 0, "x.colid", true},
+    {"COLUMN_DEFAULT", TypeId::NVarChar, 4000, "NULL", true},
+    {"IS_NULLABLE", TypeId::VarChar, 3, "CASE WHEN x.isnullable THEN 'YES' ELSE 'NO' END", true},
+    {"DATA_TYPE", TypeId::NVarChar, 128, "TYPENAME", true},
+    {"CHARACTER_MAXIMUM_LENGTH", TypeId::Int, 0,
+     "CASE WHEN x.xtype = 35 THEN 2147483647 WHEN x.xtype = 99 THEN 1073741823 WHEN x.xtype = 34 THEN "
+     "2147483647 WHEN x.length = -1 AND x.xtype IN (165, 167, 231) THEN -1 WHEN x.xtype IN (231, 239) "
+     "THEN x.length / 2 WHEN x.xtype IN (165, 167, 173, 175) THEN x.length END",
+     true},
+    {"CHARACTER_OCTET_LENGTH", TypeId::Int, 0,
+     "CASE WHEN x.xtype IN (34, 35) THEN 2147483647 WHEN x.xtype = 99 THEN 2147483646 WHEN x.xtype IN "
+     "(165, 167, 173, 175, 231, 239) THEN x.length END",
+     true},
+    {"NUMERIC_PRECISION", TypeId::TinyInt, 0,
+     "CASE WHEN x.xtype IN (48, 52, 56, 127, 59, 62, 106, 108, 60, 122) THEN x.xprec END", true},
+    {"NUMERIC_PRECISION_RADIX", TypeId::SmallInt, 0,
+     "CASE WHEN x.xtype IN (59, 62) THEN 2 WHEN x.xtype IN (48, 52, 56, 127, 106, 108, 60, 122) THEN 10 END",
+     true},
+    {"NUMERIC_SCALE", TypeId::Int, 0,
+     "CASE WHEN x.xtype IN (48, 52, 56, 127, 106, 108, 60, 122) THEN x.xscale END", true},
+    {"DATETIME_PRECISION", TypeId::SmallInt, 0,
+     "CASE WHEN x.xtype = 61 THEN 3 WHEN x.xtype IN (58, 40) THEN 0 WHEN x.xtype IN (41, 42, 43) THEN "
+     "x.xscale END",
+     true},
+    {"CHARACTER_SET_CATALOG", TypeId::SysName, 128, "NULL", true},
+    {"CHARACTER_SET_SCHEMA", TypeId::SysName, 128, "NULL", true},
+    {"CHARACTER_SET_NAME", TypeId::SysName, 128,
+     "CASE WHEN x.xtype IN (35, 167, 175) THEN 'cp936' WHEN x.xtype IN (99, 231, 239) THEN 'UNICODE' END",
+     true},
+    {"COLLATION_CATALOG", TypeId::SysName, 128, "NULL", true},
+    {"COLLATION_SCHEMA", TypeId::SysName, 128, "NULL", true},
+    {"COLLATION_NAME", TypeId::SysName, 128,
+     "CASE WHEN x.xtype IN (35, 99, 167, 175, 231, 239) THEN 'Chinese_PRC_CI_AS' END", true},
+    {"DOMAIN_CATALOG", TypeId::SysName, 128, "NULL", true},
+    {"DOMAIN_SCHEMA", TypeId::SysName, 128, "NULL", true},
+    {"DOMAIN_NAME", TypeId::SysName, 128, "NULL", true},
+};
+
+void replaceAll(std::string& s, const std::string& what, const std::string& with) {
+  for (size_t pos = s.find(what); pos != std::string::npos; pos = s.find(what, pos + with.size()))
+    s.replace(pos, what.size(), with);
+}
+
+CatalogView build(std::initializer_list<std::span<const Def>> parts, const std::string& from) {
   CatalogView v;
   v.sql = "SELECT ";
-  for (size_t i = 0; i < N; ++i) {
-    if (i) v.sql += ", ";
-    v.sql += std::string(defs[i].sql) + " AS v" + std::to_string(i + 1);
-    v.columns.push_back({defs[i].name, types::exprType(types::make(defs[i].type, defs[i].length)),
-                         defs[i].nullable});
+  for (std::span<const Def> defs : parts) {
+    for (const Def& d : defs) {
+      if (!v.columns.empty()) v.sql += ", ";
+      v.sql += std::string(d.sql) + " AS v" + std::to_string(v.columns.size() + 1);
+      v.columns.push_back({d.name, types::exprType(types::make(d.type, d.length)), d.nullable});
+    }
   }
   v.sql += " FROM " + from;
   return v;
 }
 
+CatalogView build(std::span<const Def> defs, const std::string& from) { return build({defs}, from); }
+
+std::string literal(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    out += c;
+    if (c == '\'') out += c;
+  }
+  return out + "'";
+}
+
 }  // namespace
 
-std::optional<CatalogView> catalogView(std::string_view name, int64_t dbid) {
+std::optional<CatalogView> catalogView(Catalog& catalog, std::string_view owner, std::string_view name,
+                                       int64_t dbid) {
   std::string schema = Catalog::schemaOf(dbid);
   std::string db = std::to_string(dbid);
+  auto is = [&](const char* s) { return compareCi(name, s) == 0; };
+  if (compareCi(owner, "INFORMATION_SCHEMA") == 0) {
+    std::optional<CatalogView> v;
+    if (is("TABLES")) {
+      v = build(kInfoTables, schema + ".objs AS x WHERE x.dbid = " + db + " AND x.xtype IN ('U ', 'V ')");
+    } else if (is("COLUMNS")) {
+      v = build(kInfoColumns, schema + ".cols AS x JOIN " + schema +
+                                  ".objs AS o ON o.dbid = x.dbid AND o.id = x.id WHERE x.dbid = " + db +
+                                  " AND o.xtype IN ('U ', 'V ')");
+      replaceAll(v->sql, "TYPENAME", typeNameSql("x.xtype"));
+    }
+    if (v) {
+      auto info = catalog.databaseById(dbid);
+      replaceAll(v->sql, "DBNAME", literal(info ? info->name : ""));
+      replaceAll(v->sql, "SCHEMANAME", Catalog::schemaNameSql(dbid, is("COLUMNS") ? "o.uid" : "x.uid"));
+    }
+    return v;
+  }
+  if (compareCi(owner, "sys") == 0) {
+    std::string objects = schema + ".objs AS x WHERE x.dbid = " + db;
+    std::optional<CatalogView> v;
+    if (is("databases")) v = build(kSysDatabases, "main.dbs AS x");
+    else if (is("objects")) v = build(kSysObjects, objects);
+    else if (is("tables")) v = build({kSysObjects, kSysTablesOwn}, objects + " AND x.xtype = 'U '");
+    else if (is("columns")) v = build(kSysColumns, schema + ".cols AS x WHERE x.dbid = " + db);
+    else if (is("types")) v = build(kSysTypes, "(" + systemTypesSql() + ") AS x");
+    else if (is("schemas")) v = build(kSysSchemas, "(" + Catalog::schemasSql(dbid) + ") AS x");
+    if (v) {
+      replaceAll(v->sql, "COLS", schema + ".cols");
+      return v;
+    }
+  }
+  if (!owner.empty() && compareCi(owner, "dbo") != 0 && compareCi(owner, "sys") != 0) return std::nullopt;
   if (compareCi(name, "sysobjects") == 0) {
     return build(kSysobjects, schema + ".objs AS x WHERE x.dbid = " + db);
   }

@@ -1,6 +1,8 @@
-// The compatibility views sysdatabases, sysobjects and syscolumns as SQLite subqueries over
-// the catalog tables, with SQL Server's column names and types. sysdatabases is server-wide;
-// the other two show the objects of one database.
+// The catalog views as SQLite subqueries over the catalog tables, with SQL Server's column names
+// and types: the compatibility views sysdatabases, sysobjects and syscolumns; sys.databases,
+// sys.objects, sys.tables, sys.columns, sys.schemas and sys.types; INFORMATION_SCHEMA.TABLES and
+// INFORMATION_SCHEMA.COLUMNS. The databases views are server-wide, the others show one
+// database. Views of other catalog data (indexes, permissions, statistics) are not offered.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,8 @@
 
 namespace engine {
 
+class Catalog;
+
 struct CatalogView {
   struct Column {
     std::string name;
@@ -23,7 +27,10 @@ struct CatalogView {
   std::vector<Column> columns;
 };
 
-// `name` compared case-insensitively; nullopt when it names no catalog view.
-std::optional<CatalogView> catalogView(std::string_view name, int64_t dbid);
+// `owner` is the name's schema part as written ("" when none); the compatibility views answer
+// to "", dbo and sys, the others only to their own schema. Compared case-insensitively; nullopt
+// when the name is no catalog view.
+std::optional<CatalogView> catalogView(Catalog& catalog, std::string_view owner, std::string_view name,
+                                       int64_t dbid);
 
 }  // namespace engine

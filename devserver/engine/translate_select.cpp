@@ -127,10 +127,7 @@ void Translator::tableRef(const tsql::TableRef& ref, Scope& scope, std::string& 
     source.exposed = ref.alias.empty() ? name.object() : ref.alias;
     int64_t dbid = databaseOf(name);
     std::string schema = name.parts.size() >= 2 ? name.parts[name.parts.size() - 2] : "";
-    std::optional<CatalogView> view;
-    if (schema.empty() || eqCi(schema, "dbo") || eqCi(schema, "sys")) {
-      view = catalogView(name.object(), dbid);
-    }
+    std::optional<CatalogView> view = catalogView(catalog_, schema, name.object(), dbid);
     if (view) {
       for (size_t i = 0; i < view->columns.size(); ++i) {
         source.columns.push_back({view->columns[i].name, view->columns[i].type,
