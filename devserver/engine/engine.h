@@ -84,6 +84,11 @@ class Session {
   virtual void executeWithParameters(std::string_view text, const std::vector<Parameter>& params,
                                      BatchSink& sink) = 0;
 
+  // sp_prepare: what `text` would return, without running it (SET FMTONLY ON): each SELECT
+  // reports its columns and an empty done(); nothing else runs or changes.
+  virtual void describeWithParameters(std::string_view text, const std::vector<Parameter>& params,
+                                      BatchSink& sink) = 0;
+
   // Counts statements of this session that changed stored data (INSERT/UPDATE/DELETE with
   // rows affected, CREATE, DROP). The wire layer uses it to refuse a ROLLBACK that would
   // claim to undo work the engine has already committed.

@@ -53,12 +53,14 @@ constexpr std::array kTable{
     Entry{156, 15, 1, "Incorrect syntax near the keyword '%s'."},
     Entry{174, 15, 1, "The %s function requires %s argument(s)."},
     Entry{195, 15, 10, "'%s' is not a recognized built-in function name."},
+    Entry{201, 16, 4, "Procedure or function '%s' expects parameter '%s', which was not supplied."},
     Entry{205, 16, 1,
           "All queries combined using a UNION, INTERSECT or EXCEPT operator must have an equal "
           "number of expressions in their target lists."},
     Entry{207, 16, 1, "Invalid column name '%s'."},
     Entry{208, 16, 1, "Invalid object name '%s'."},
     Entry{209, 16, 1, "Ambiguous column name '%s'."},
+    Entry{214, 16, 2, "Procedure expects parameter '%s' of type '%s'."},
     Entry{217, 16, 1,
           "Maximum stored procedure, function, trigger, or view nesting level exceeded (limit "
           "%s)."},
@@ -97,7 +99,9 @@ constexpr std::array kTable{
     Entry{8134, 16, 1, "Divide by zero error encountered."},
     Entry{8169, 16, 2,
           "Conversion failed when converting from a character string to uniqueidentifier."},
+    Entry{8144, 16, 2, "Procedure or function %s has too many arguments specified."},
     Entry{8152, 16, 14, "String or binary data would be truncated."},
+    Entry{8179, 16, 2, "Could not find prepared statement with handle %s."},
     Entry{18456, 14, 1, "Login failed for user '%s'."},
 };
 

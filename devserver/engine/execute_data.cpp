@@ -30,6 +30,11 @@ void Executor::run(const tsql::SelectStmt& stmt) {
   EvalContext ctx = context();
   Translator tr(*server_.catalog, ctx);
   TranslatedSelect q = tr.select(*stmt.query);
+  if (formatOnly_) {
+    sink_.columns(q.columns);
+    done(false);
+    return;
+  }
   Statement s(server_.db->handle(), q.sql);
   for (size_t i = 0; i < tr.bindings().size(); ++i)
     s.bind(static_cast<int>(i + 1), tr.bindings()[i]);

@@ -74,6 +74,11 @@ void Executor::runText(std::string_view text) {
   runBatch(std::get<tsql::Batch>(parsed));
 }
 
+void Executor::describeText(std::string_view text) {
+  formatOnly_ = true;
+  runText(text);
+}
+
 void Executor::runBatch(const tsql::Batch& batch) {
   for (const auto& stmt : batch.statements) {
     if (sink_.cancelled()) return;
@@ -98,6 +103,10 @@ void Executor::runBatch(const tsql::Batch& batch) {
 
 void Executor::exec(const tsql::Stmt& stmt) {
   line_ = stmt.line;
+  if (formatOnly_) {
+    auto* select = std::get_if<tsql::SelectStmt>(&stmt.node);
+    if (!std::holds_alternative<tsql::DeclareStmt>(stmt.node) && !(select && !select->query->into)) return;
+  }
   std::visit([this](const auto& node) { run(node); }, stmt.node);
 }
 

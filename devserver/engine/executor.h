@@ -21,6 +21,9 @@ class Executor {
   Executor(ServerState& server, SessionState& session, BatchSink& sink, bool inProc, int depth);
 
   void runText(std::string_view text);
+  // As SET FMTONLY ON: each SELECT reports its columns and an empty DONE, DECLARE declares,
+  // nothing else runs. sp_prepare's answer.
+  void describeText(std::string_view text);
   void declare(const std::string& name, const tsql::DataType& type, Cell value);
 
  private:
@@ -72,6 +75,7 @@ class Executor {
   bool inProc_;
   int depth_;
   int line_ = 1;
+  bool formatOnly_ = false;
   std::map<std::string, Variable> variables_;
 };
 

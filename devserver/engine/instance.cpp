@@ -58,16 +58,12 @@ class SessionImpl final : public Session {
 
   void executeWithParameters(std::string_view text, const std::vector<Parameter>& params,
                              BatchSink& sink) override {
-    std::lock_guard lock(server_.mutex);
-    Executor executor(server_, state_, sink, true, 0);
-    for (const Parameter& p : params) {
-      tsql::DataType type = types::declared(p.type);
-      executor.declare(p.name, type, toCell(p.value, type));
-    }
-    try {
-      executor.runText(text);
-    } catch (const SqlError&) {
-    }
+    runWithParameters(text, params, sink, false);
+  }
+
+  void describeWithParameters(std::string_view text, const std::vector<Parameter>& params,
+                              BatchSink& sink) override {
+    runWithParameters(text, params, sink, true);
   }
 
   uint64_t writeCount() const override {
@@ -76,6 +72,21 @@ class SessionImpl final : public Session {
   }
 
  private:
+  void runWithParameters(std::string_view text, const std::vector<Parameter>& params, BatchSink& sink,
+                         bool describeOnly) {
+    std::lock_guard lock(server_.mutex);
+    Executor executor(server_, state_, sink, true, 0);
+    for (const Parameter& p : params) {
+      tsql::DataType type = types::declared(p.type);
+      executor.declare(p.name, type, toCell(p.value, type));
+    }
+    try {
+      if (describeOnly) executor.describeText(text);
+      else executor.runText(text);
+    } catch (const SqlError&) {
+    }
+  }
+
   ServerState& server_;
   SessionState state_;
 };

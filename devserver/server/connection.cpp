@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "execute_sql_call.h"
+#include "prepared_call.h"
 #include "response_sink.h"
 #include "tds/done.h"
 #include "tds/env_change.h"
@@ -261,6 +262,18 @@ void Connection::handleRpc(const tds::Message& message) {
     return;
   }
   std::string name = procedureName(rpc.value);
+  if (isPreparedCall(rpc.value) && !rpc.value.moreRequests) {
+    auto call = toPreparedCall(std::move(rpc.value));
+    if (auto* error = std::get_if<engine::Message>(&call)) {
+      replyError(*error, true);
+      return;
+    }
+    log("rpc " + name, std::get<PreparedCall>(call).prepared.statement);
+    ResponseSink sink(writer_, socket_, version_, cp936_, context_.serverName, ResponseSink::Mode::Procedure);
+    runPreparedCall(std::get<PreparedCall>(std::move(call)), prepared_, *session_, sink);
+    sink.finish();
+    return;
+  }
   if (!isExecuteSql(rpc.value) || rpc.value.moreRequests) {
     log("rpc refused", name);
     replyError(engine::message(2812, {name}, 0), true);

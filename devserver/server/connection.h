@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "prepared_call.h"
 #include "response_writer.h"
 #include "server_context.h"
 #include "socket.h"
@@ -54,6 +55,7 @@ class Connection {
   tds::CodePages codePages_;
   std::unique_ptr<engine::Session> session_;
   std::vector<uint8_t> readBuffer_;   // one packet: a header or a body (USHORT length)
+  PreparedStatements prepared_;
 
   // Transaction-manager state: statements commit as they run, so a transaction here is a
   // descriptor plus the session's write count when it began.

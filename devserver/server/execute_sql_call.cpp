@@ -27,14 +27,17 @@ std::string procedureName(const tds::RpcRequest& rpc) {
   return rpc.procName;
 }
 
-bool isExecuteSql(const tds::RpcRequest& rpc) {
-  if (rpc.procName.empty()) return rpc.procId == tds::kProcIdExecuteSql;
-  // sp_executesql, sys.sp_executesql, master..sp_executesql, [sp_executesql].
-  std::string name = lower(rpc.procName);
+std::string bareProcedureName(const std::string& procName) {
+  std::string name = lower(procName);
   std::size_t dot = name.rfind('.');
   if (dot != std::string::npos) name = name.substr(dot + 1);
   if (name.size() >= 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
-  return name == "sp_executesql";
+  return name;
+}
+
+bool isExecuteSql(const tds::RpcRequest& rpc) {
+  if (rpc.procName.empty()) return rpc.procId == tds::kProcIdExecuteSql;
+  return bareProcedureName(rpc.procName) == "sp_executesql";
 }
 
 std::vector<std::string> declaredNames(const std::string& declaration) {

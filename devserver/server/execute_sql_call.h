@@ -22,6 +22,9 @@ struct ExecuteSqlCall {
 // The procedure's name for messages: "sp_executesql" for ProcID 10, else as sent.
 std::string procedureName(const tds::RpcRequest& rpc);
 bool isExecuteSql(const tds::RpcRequest& rpc);
+// A procedure name as sent, lower case, without database, owner or brackets:
+// "sys.sp_executesql", "master..[SP_EXECUTESQL]" -> "sp_executesql".
+std::string bareProcedureName(const std::string& procName);
 // The error text when the parameters are not what sp_executesql takes.
 std::variant<ExecuteSqlCall, std::string> toExecuteSql(tds::RpcRequest&& rpc);
 // The parameter names of a declaration, in order ("@P1 int, @P2 decimal(10, 2)" -> @P1, @P2).

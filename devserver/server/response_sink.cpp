@@ -83,6 +83,10 @@ void ResponseSink::databaseChanged(const std::string& newDb, const std::string& 
   writer_.flushFull();
 }
 
+void ResponseSink::outputParameter(const tds::ReturnValueToken& token, const engine::Value& value) {
+  tds::encodeReturnValue(token, value, version_, codePage_, returnValues_);
+}
+
 bool ResponseSink::cancelled() {
   if (dropping()) return true;
   // Look when a packet went out since the last look (the client may be reacting to it), or
@@ -125,6 +129,7 @@ void ResponseSink::finish() {
   if (mode_ == Mode::Procedure) {
     flushHeldDone(true);
     tds::encodeReturnStatus(anyError_ ? 1 : 0, writer_.out());
+    writer_.out().insert(writer_.out().end(), returnValues_.begin(), returnValues_.end());
     tds::DoneToken proc;
     proc.kind = tds::TokenType::DoneProc;
     if (anyError_) proc.status |= tds::kDoneError;

@@ -16,6 +16,7 @@
 #include "tds/column_format.h"
 #include "tds/done.h"
 #include "tds/protocol.h"
+#include "tds/return_value.h"
 #include "tds/text_codec.h"
 
 namespace devserver {
@@ -34,8 +35,10 @@ class ResponseSink : public engine::BatchSink {
   void databaseChanged(const std::string& newDb, const std::string& oldDb) override;
   bool cancelled() override;
 
-  // Ends the reply: the held DONE (or an empty one), RETURNSTATUS and DONEPROC for a
-  // procedure, DONE_ATTN after an attention; then EOM.
+  // An OUTPUT parameter's value: it goes out in finish(), after RETURNSTATUS.
+  void outputParameter(const tds::ReturnValueToken& token, const engine::Value& value);
+  // Ends the reply: the held DONE (or an empty one), RETURNSTATUS, RETURNVALUEs and DONEPROC
+  // for a procedure, DONE_ATTN after an attention; then EOM.
   void finish();
   bool attention() const { return attention_; }
   bool anyError() const { return anyError_; }
@@ -52,6 +55,7 @@ class ResponseSink : public engine::BatchSink {
   Mode mode_;
   std::vector<tds::ColumnFormat> formats_;
   std::optional<tds::DoneToken> heldDone_;
+  tds::Bytes returnValues_;
   bool rowsFailed_ = false;    // a row of the current result set could not be encoded
   bool statementFailed_ = false;
   bool anyError_ = false;

@@ -29,6 +29,7 @@ inline constexpr uint8_t kStatusResetConnectionSkipTran = 0x10;  // 7.3+
 enum class TokenType : uint8_t {
   ColMetadata = 0x81,   // 2.2.7.4
   ReturnStatus = 0x79,  // 2.2.7.18
+  ReturnValue = 0xAC,   // RETURNVALUE, beside RETURNSTATUS in 2.2.7
   Error = 0xAA,         // 2.2.7.10
   Info = 0xAB,          // 2.2.7.13
   LoginAck = 0xAD,      // 2.2.7.14

@@ -133,6 +133,35 @@ TEST_F(HostilePeer, ContentThatDoesNotDecodeGetsAnErrorAndTheConnectionGoesOn) {
   }
 }
 
+// Handles that were never given out, or are gone, are SQL Server's error 8179; a call without
+// its handle is 201. The connection goes on either way.
+TEST_F(HostilePeer, PreparedCallsWithoutAValidHandleAreRefused) {
+  RawClient c(port());
+  ASSERT_EQ(finalDoneStatus(c.login(kPassword)), 0);
+  auto rpc = [](uint16_t procId) { return Wire().u32(22).u32(18).u16(2).u64(0).u32(1).u16(0xFFFF).u16(procId).u16(0); };
+  // One unnamed INTN(4) parameter holding the handle.
+  auto withHandle = [&](uint16_t procId, uint32_t handle) { return rpc(procId).u8(0).u8(0).u8(0x26).u8(4).u8(4).u32(handle).get(); };
+  struct Case {
+    const char* name;
+    Bytes payload;
+    uint32_t number;
+  } cases[] = {
+      {"sp_execute of a handle never given", withHandle(12, 77), 8179},
+      {"sp_unprepare of a handle never given", withHandle(15, 1), 8179},
+      {"sp_execute without parameters", rpc(12).get(), 201},
+      {"sp_prepexec without a statement", rpc(13).u8(0).u8(1).u8(0x26).u8(4).u8(0).get(), 201},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    c.sendMessage(0x03, k.payload);
+    Bytes reply = c.readMessage();
+    EXPECT_TRUE(contains(reply, Wire().u8(0xAA).get())) << "no ERROR token";
+    EXPECT_TRUE(contains(reply, Wire().u32(k.number).get()));
+    EXPECT_EQ(finalDoneStatus(reply) & 0x0002, 0x0002);
+    EXPECT_EQ(finalDoneStatus(c.query("select 7")), 0x0010);
+  }
+}
+
 TEST_F(HostilePeer, ClientVanishingMidBatchEndsOnlyItsConnection) {
   RawClient c(port());
   ASSERT_EQ(finalDoneStatus(c.login(kPassword)), 0);

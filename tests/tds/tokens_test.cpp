@@ -6,6 +6,7 @@
 #include "tds/env_change.h"
 #include "tds/error_info.h"
 #include "tds/login_ack.h"
+#include "tds/return_value.h"
 #include "wire_builder.h"
 
 namespace {
@@ -120,6 +121,22 @@ TEST(Done, ReturnStatus) {
   Bytes out;
   tds::encodeReturnStatus(-1, out);
   EXPECT_EQ(out, hex("79 FFFFFFFF"));
+}
+
+// sp_prepexec's handle as FreeTDS reads it back: ordinal, name, status 1, user type (4 bytes
+// from 7.2 on), flags, TYPE_INFO, value.
+TEST(ReturnValue, OutputParameterWithTypeAndValue) {
+  engine::ColumnInfo handle{"", tsql::DataType{tsql::TypeId::Int}, true};
+  tds::CodePage cp936("CP936");
+  engine::Value one;
+  one.kind = engine::Value::Kind::Integer;
+  one.i = 1;
+  Bytes out;
+  tds::encodeReturnValue({0, "@h", handle}, one, TdsVersion::V7_4, cp936, out);
+  EXPECT_EQ(out, hex("AC 0000 02 40006800 01 00000000 0100 26 04 04 01000000"));
+  out.clear();
+  tds::encodeReturnValue({2, "", handle}, engine::Value{}, TdsVersion::V7_1, cp936, out);
+  EXPECT_EQ(out, hex("AC 0200 00 01 0000 0100 26 04 00"));
 }
 
 }  // namespace
