@@ -1,28 +1,29 @@
-// Code page 936 widths through iconv, one character at a time and cached; see cp936.h.
+// Code page 936 widths from a table of the Basic Multilingual Plane, built once through iconv
+// when first needed; see cp936.h.
 
 #include "engine/cp936.h"
 
 #include <iconv.h>
 
-#include <mutex>
-#include <unordered_map>
+#include <array>
+#include <cstdint>
 
 #include "engine/text.h"
 
 namespace engine::cp936 {
 namespace {
 
-// 0 = not representable, else the width in bytes.
-int width(char32_t c) {
-  if (c < 0x80) return 1;
-  static std::mutex mutex;
-  static std::unordered_map<char32_t, int> cache;
-  static iconv_t cd = iconv_open("CP936", "UTF-8");
-  std::lock_guard lock(mutex);
-  auto it = cache.find(c);
-  if (it != cache.end()) return it->second;
-  int w = 0;
-  if (cd != reinterpret_cast<iconv_t>(-1) && c != 0xFFFD) {
+// Width in bytes of every BMP character, 0 where code page 936 has no form. The code page has
+// no characters beyond the BMP. Filled once (a function-local static: no lock afterwards).
+using Widths = std::array<uint8_t, 0x10000>;
+
+Widths buildWidths() {
+  Widths w{};
+  for (char32_t c = 0; c < 0x80; ++c) w[c] = 1;
+  iconv_t cd = iconv_open("CP936", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return w;
+  for (char32_t c = 0x80; c < 0x10000; ++c) {
+    if ((c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFD) continue;
     std::string in;
     text::append(in, c);
     char out[8];
@@ -32,11 +33,18 @@ int width(char32_t c) {
     size_t outLeft = sizeof out;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1) && inLeft == 0) {
-      w = static_cast<int>(sizeof out - outLeft);
+      w[c] = static_cast<uint8_t>(sizeof out - outLeft);
     }
   }
-  cache.emplace(c, w);
+  iconv_close(cd);
   return w;
+}
+
+// 0 = not representable, else the width in bytes.
+int width(char32_t c) {
+  if (c < 0x80) return 1;
+  static const Widths widths = buildWidths();
+  return c < 0x10000 ? widths[c] : 0;
 }
 
 bool isAscii(std::string_view s) {
@@ -54,6 +62,17 @@ size_t length(std::string_view utf8) {
   for (size_t pos = 0; pos < utf8.size();) {
     int w = width(text::next(utf8, pos));
     n += w == 0 ? 1 : w;
+  }
+  return n;
+}
+
+size_t lengthIfRepresentable(std::string_view utf8) {
+  if (isAscii(utf8)) return utf8.size();
+  size_t n = 0;
+  for (size_t pos = 0; pos < utf8.size();) {
+    int w = width(text::next(utf8, pos));
+    if (w == 0) return std::string_view::npos;
+    n += w;
   }
   return n;
 }

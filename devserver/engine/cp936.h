@@ -14,6 +14,9 @@ namespace engine::cp936 {
 // Bytes `utf8` takes in code page 936; a character outside it counts as its '?' replacement.
 size_t length(std::string_view utf8);
 
+// Bytes `utf8` takes in code page 936 when it holds every character of it, else npos.
+size_t lengthIfRepresentable(std::string_view utf8);
+
 // `utf8` with every character that code page 936 cannot hold replaced by '?', as a conversion
 // from nvarchar to varchar does.
 std::string toRepertoire(std::string_view utf8);

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <sys/time.h>
 
+#include <charconv>
 #include <cmath>
 #include <ctime>
 #include <limits>
@@ -61,8 +62,39 @@ tsql::DataType typeArg(sqlite3_value** argv) {
                      sqlite3_value_int(argv[3]));
 }
 
+// The conversions every row of a report meets, answered without building Cells: text that
+// already fits a variable-length string target passes unchanged, an integer that fits one is
+// written out directly. Anything else (padding, truncation, '?', "*") is convert()'s.
+bool quickConv(sqlite3_context* ctx, sqlite3_value** argv) {
+  auto from = static_cast<tsql::TypeId>(sqlite3_value_int(argv[2]));
+  auto to = static_cast<tsql::TypeId>(sqlite3_value_int(argv[6]));
+  if (to != tsql::TypeId::VarChar && to != tsql::TypeId::NVarChar) return false;
+  int length = sqlite3_value_int(argv[7]);
+  size_t limit = length > 0 ? static_cast<size_t>(length) : std::string_view::npos - 1;
+  int type = sqlite3_value_type(argv[0]);
+  if (type == SQLITE_TEXT && types::isString(from)) {
+    std::string_view s(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
+                       sqlite3_value_bytes(argv[0]));
+    size_t n = to == tsql::TypeId::NVarChar ? text::utf16Length(s) : cp936::lengthIfRepresentable(s);
+    if (n > limit) return false;
+    sqlite3_result_value(ctx, argv[0]);
+    return true;
+  }
+  if (type == SQLITE_INTEGER && types::family(from) == types::Family::Integer &&
+      from != tsql::TypeId::Bit) {
+    char buf[24];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, sqlite3_value_int64(argv[0]));
+    size_t n = static_cast<size_t>(end - buf);
+    if (ec != std::errc() || n > limit) return false;
+    sqlite3_result_text(ctx, buf, static_cast<int>(n), SQLITE_TRANSIENT);
+    return true;
+  }
+  return false;
+}
+
 // tsql_conv(value, mode, from id/length/precision/scale, to id/length/precision/scale, style)
 void conv(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (quickConv(ctx, argv)) return;
   try {
     auto mode = static_cast<ConvertMode>(sqlite3_value_int(argv[1]));
     result(ctx, convert(cellOf(argv[0]), typeArg(argv + 2), typeArg(argv + 6), mode,
