@@ -84,6 +84,21 @@ void Catalog::createCatalogTables(const char* schema) {
            "ANALYZE " + s + ".sqlite_master;");
 }
 
+// Indexes on text hold the order of the collator that built them; a data file written under
+// another order (an older engine, another ICU) is reindexed once, or lookups would miss.
+void Catalog::reindexOnNewCollation() {
+  db_.exec("CREATE TABLE IF NOT EXISTS main.collation_version(version TEXT NOT NULL)");
+  Statement stored(db_.handle(), "SELECT version FROM main.collation_version");
+  std::string current = collationVersion();
+  if (stored.step() && stored.column(0).s == current) return;
+  db_.exec("REINDEX tsql_ci");
+  Statement set(db_.handle(), "DELETE FROM main.collation_version");
+  set.step();
+  Statement add(db_.handle(), "INSERT INTO main.collation_version(version) VALUES (?1)");
+  add.bind(1, Cell::string(current));
+  add.step();
+}
+
 Catalog::Catalog(SqliteDb& db) : db_(db) {
   db_.exec("ATTACH DATABASE ':memory:' AS tdb");
   db_.exec(
@@ -91,6 +106,7 @@ Catalog::Catalog(SqliteDb& db) : db_(db) {
       "COLLATE tsql_ci UNIQUE, crdate TEXT NOT NULL)");
   createCatalogTables("main");
   createCatalogTables("tdb");
+  reindexOnNewCollation();
   static const char* system[] = {"master", "tempdb", "model", "msdb"};
   for (int64_t i = 0; i < 4; ++i) {
     Statement s(

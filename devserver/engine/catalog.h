@@ -78,6 +78,7 @@ class Catalog {
 
  private:
   void createCatalogTables(const char* schema);
+  void reindexOnNewCollation();
   std::vector<ColumnMeta> loadColumns(int64_t dbid, int64_t id);
 
   SqliteDb& db_;
