@@ -158,6 +158,6 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(lines));
   std::printf("engine (drop, create, comparison, result query): median %.3f s of %d runs\n", e,
               runs);
-  std::printf("plain SQLite, same join: median %.3f s; ratio %.1f\n", s, e / s);
+  std::printf("plain SQLite, same join: median %.3f s; ratio %.2f\n", s, e / s);
   return 0;
 }
