@@ -7,8 +7,7 @@
 // Server]" tags.
 #pragma once
 
-#include <sql.h>
-#include <sqlext.h>
+#include "db/odbc_headers.h"
 
 #include <initializer_list>
 #include <string>

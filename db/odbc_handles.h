@@ -3,8 +3,7 @@
 // Only the access layer's own sources include this; the public headers stay free of ODBC types.
 #pragma once
 
-#include <sql.h>
-#include <sqlext.h>
+#include "db/odbc_headers.h"
 
 #include <utility>
 

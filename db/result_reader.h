@@ -7,8 +7,7 @@
 // between calls besides the statement itself.
 #pragma once
 
-#include <sql.h>
-#include <sqlext.h>
+#include "db/odbc_headers.h"
 
 #include <optional>
 #include <string>

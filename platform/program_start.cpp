@@ -1,5 +1,6 @@
-// Opening an address with the desktop's own program, never through a shell, so no character of
-// the address can become a command.
+// Opening an address with the desktop's own program (`xdg-open`), never through a shell, so no
+// character of the address can become a command. Windows has its own start without Qt
+// (program_start_windows.cpp).
 #include "platform/program_start.h"
 
 #include <QProcess>
@@ -8,23 +9,11 @@
 
 #include "platform/run_time_error.h"
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
-
 namespace platform {
 
 void openAddress(const std::string& address) {
   QProcess process;
-#ifdef Q_OS_WIN
-  process.setProgram(QStringLiteral("explorer"));
-  process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* args) {
-    args->startupInfo->dwFlags |= STARTF_USESHOWWINDOW;
-    args->startupInfo->wShowWindow = SW_SHOWMINIMIZED;
-  });
-#else
   process.setProgram(QStringLiteral("xdg-open"));
-#endif
   process.setArguments({QString::fromStdString(address)});
   if (!process.startDetached()) throw RunTimeError(kErrFileNotFound, "文件未找到");
 }

@@ -169,14 +169,27 @@ TEST(ReadOleDbConnectStringTest, RefusesOtherProviders) {
   }
 }
 
+// The C run-time's environment on both systems; a null value removes the variable.
+void SetVariable(const char* name, const char* value) {
+#ifdef _WIN32
+  _putenv_s(name, value ? value : "");  // an empty value removes it there
+#else
+  if (value) {
+    setenv(name, value, 1);
+  } else {
+    unsetenv(name);
+  }
+#endif
+}
+
 TEST(OdbcDriverNameTest, EnvironmentOverridesTheDefault) {
-  unsetenv("ACCTCHECK_ODBC_DRIVER");
+  SetVariable("ACCTCHECK_ODBC_DRIVER", nullptr);
   EXPECT_EQ(OdbcDriverName(), "FreeTDS");
-  setenv("ACCTCHECK_ODBC_DRIVER", "FreeTDS 1.3", 1);
+  SetVariable("ACCTCHECK_ODBC_DRIVER", "FreeTDS 1.3");
   EXPECT_EQ(OdbcDriverName(), "FreeTDS 1.3");
-  setenv("ACCTCHECK_ODBC_DRIVER", "", 1);
+  SetVariable("ACCTCHECK_ODBC_DRIVER", "");
   EXPECT_EQ(OdbcDriverName(), "FreeTDS");
-  unsetenv("ACCTCHECK_ODBC_DRIVER");
+  SetVariable("ACCTCHECK_ODBC_DRIVER", nullptr);
 }
 
 }  // namespace
