@@ -27,7 +27,8 @@ class Clients : public testing::Test {
       args.push_back("-D");
       args.push_back(database);
     }
-    return runProcess(args, script);
+    // tsql prints text in the locale's character set: UTF-8, whatever locale the run has.
+    return runProcess(args, script, {{"LC_ALL", "C.UTF-8"}});
   }
 
   static testsupport::DevServerProcess* server_;
