@@ -21,9 +21,8 @@ namespace devserver {
 
 namespace {
 
-// LOGINACK's program name and version (15.0.2000).
+// LOGINACK's program name.
 constexpr const char* kProgName = "Microsoft SQL Server";
-constexpr std::array<uint8_t, 4> kProgVersion = {0x0F, 0x00, 0x07, 0xD0};
 constexpr const char* kLanguage = "us_english";
 // Login names compare case-insensitively, as SQL Server's do.
 constexpr const char* kLoginName = "sa";
@@ -143,16 +142,30 @@ void Connection::run() {
 bool Connection::login() {
   tds::Message message;
   if (!readMessage(message)) return false;
-  tds::PreLogin preLogin;
+  auto encryption = tds::Encryption::None;
+  bool loginEncrypted = false;
   if (message.type == static_cast<uint8_t>(tds::MessageType::PreLogin)) {
     auto p = tds::decodePreLogin(message.payload);
     if (!p.ok()) {
       log("closed", "PRELOGIN does not decode");
       return false;
     }
-    tds::encodePreLoginReply(p.value).swap(writer_.out());
+    auto agreed = tds::agreeEncryption(context_.encryption, p.value.encryption);
+    encryption = agreed.mode;
+    tds::encodePreLoginReply(p.value, context_.version.preLogin(), agreed.answer).swap(writer_.out());
     writer_.finish();
+    std::string why;
+    if (!TlsChannel::begin(socket_, context_.tls, encryption, tls_, why)) {
+      log("closed", why);
+      return false;
+    }
     if (!readMessage(message)) return false;
+    loginEncrypted = tls_ != nullptr;
+    // Login-only encryption: both sides go on in the clear after the LOGIN7.
+    if (encryption == tds::Encryption::Login) tls_.reset();
+  } else if (context_.encryption == tds::ServerEncryption::Forced) {
+    log("closed", "a login without PRELOGIN cannot be encrypted");
+    return false;
   }
   if (message.type != static_cast<uint8_t>(tds::MessageType::Login7)) {
     log("closed", "expected LOGIN7");
@@ -164,7 +177,7 @@ bool Connection::login() {
     return false;
   }
   tds::Login7 l = std::move(decoded.value);
-  version_ = tds::negotiateVersion(l.tdsVersion);
+  version_ = tds::negotiateVersion(std::min(l.tdsVersion, static_cast<uint32_t>(context_.version.highestTds)));
   std::size_t packetSize = l.packetSize == 0 ? tds::kDefaultPacketSize : tds::negotiatePacketSize(l.packetSize);
 
   bool accepted = !l.sspi && equalsIgnoreCase(l.userName, kLoginName) && samePassword(l.password, context_.saPassword);
@@ -191,13 +204,14 @@ bool Connection::login() {
   if (tds::hasCollation(version_)) tds::encodeEnvChangeCollation(tds::kChinesePrcCiAs, out);
   tds::encodeEnvChangeText(tds::kEnvLanguage, kLanguage, "", out);
   tds::encodeMessage(engine::message(5703, {kLanguage}, 0), context_.serverName, version_, out);
-  tds::encodeLoginAck(version_, kProgName, kProgVersion, out);
+  tds::encodeLoginAck(version_, kProgName, context_.version.program, out);
   std::string size = std::to_string(packetSize);
   tds::encodeEnvChangeText(tds::kEnvPacketSize, size, size, out);
   tds::encodeDone(tds::DoneToken{}, version_, out);
   writer_.finish();
   writer_.setPacketSize(packetSize);
-  log("logged in", "database " + database + ", packet size " + size);
+  log("logged in", "database " + database + ", packet size " + size +
+                       (tls_ ? ", encrypted" : loginEncrypted ? ", login encrypted" : ""));
   return !writer_.broken();
 }
 

@@ -16,6 +16,7 @@
 #include "response_writer.h"
 #include "server_context.h"
 #include "socket.h"
+#include "tls_channel.h"
 #include "tds/packet.h"
 #include "tds/protocol.h"
 #include "tds/text_codec.h"
@@ -48,6 +49,7 @@ class Connection {
 
   ServerContext& context_;
   Socket socket_;
+  std::unique_ptr<TlsChannel> tls_;  // while the session (or its login) is encrypted
   ResponseWriter writer_;
   tds::MessageAssembler assembler_;
   tds::TdsVersion version_ = tds::TdsVersion::V7_4;

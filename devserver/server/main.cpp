@@ -1,7 +1,7 @@
 // acctcheck-devserver: a stand-in SQL Server on SQLite that real TDS clients can log in to.
 //
-// Reads the command line and MSSQL_SA_PASSWORD, opens the engine, runs the --load scripts,
-// then serves connections until SIGINT or SIGTERM.
+// Reads the command line and MSSQL_SA_PASSWORD, opens the engine, runs the --load scripts, sets
+// up TLS, then serves connections until SIGINT or SIGTERM.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -19,6 +19,7 @@
 #include "options.h"
 #include "script_sink.h"
 #include "server_context.h"
+#include "tls_context.h"
 
 namespace {
 
@@ -99,6 +100,20 @@ int main(int argc, char** argv) {
   }
 
   devserver::ServerContext context{*instance, password, hostName(), options.verbose};
+  context.version = *devserver::findServerVersion(options.serverVersion);
+  std::unique_ptr<devserver::TlsContext> tls;
+  if (!options.noEncryption) {
+    try {
+      tls = options.tlsCert.empty() ? devserver::TlsContext::selfSigned()
+                                    : devserver::TlsContext::fromFiles(options.tlsCert, options.tlsKey);
+    } catch (const std::exception& e) {
+      std::cerr << "acctcheck-devserver: " << e.what() << "\n";
+      return 1;
+    }
+    context.tls = tls.get();
+    context.encryption =
+        options.forceEncryption ? tds::ServerEncryption::Forced : tds::ServerEncryption::Offered;
+  }
   std::printf("listening on %s\n", listener->boundAddress().c_str());
   std::fflush(stdout);
 

@@ -2,16 +2,39 @@
 
 #include <cstdlib>
 
+#include "server_version.h"
+
 namespace devserver {
 
 const char* const kUsage =
     "usage: acctcheck-devserver [--listen ADDR] [--port N] [--data FILE] [--load SCRIPT.sql]... [--verbose]\n"
-    "  --listen ADDR  address to listen on (default 127.0.0.1)\n"
-    "  --port N       TCP port (default 1433; 0 picks a free port)\n"
-    "  --data FILE    keep the databases in this SQLite file (default: in memory)\n"
-    "  --load FILE    run this T-SQL script (batches separated by GO) as SA at start; repeatable\n"
-    "  --verbose      log one line per batch to stderr\n"
+    "                           [--force-encryption | --no-encryption] [--tls-cert FILE --tls-key FILE]\n"
+    "                           [--instance NAME [--browser-port N]] [--server-version YEAR]\n"
+    "  --listen ADDR         address to listen on (default 127.0.0.1)\n"
+    "  --port N              TCP port (default 1433; 0 picks a free port)\n"
+    "  --data FILE           keep the databases in this SQLite file (default: in memory)\n"
+    "  --load FILE           run this T-SQL script (batches separated by GO) as SA at start; repeatable\n"
+    "  --verbose             log one line per batch to stderr\n"
+    "  --force-encryption    encrypt every session; refuse clients that cannot (default: offer TLS)\n"
+    "  --no-encryption       no TLS at all\n"
+    "  --tls-cert FILE       the certificate (PEM); without it a self-signed one is made at start\n"
+    "  --tls-key FILE        its private key (PEM)\n"
+    "  --instance NAME       answer the SQL Server Browser's lookups for this instance name\n"
+    "  --browser-port N      UDP port of those answers (default 1434)\n"
+    "  --server-version YEAR pose as SQL Server 2000|2005|2008|2012|2014|2016|2017|2019|2022 (default 2019)\n"
     "The SA password is taken from the environment variable MSSQL_SA_PASSWORD.\n";
+
+namespace {
+
+bool readPort(const std::string& value, int low, int& port) {
+  char* end = nullptr;
+  long n = std::strtol(value.c_str(), &end, 10);
+  if (value.empty() || *end != '\0' || n < low || n > 65535) return false;
+  port = static_cast<int>(n);
+  return true;
+}
+
+}  // namespace
 
 std::variant<Options, std::string> parseOptions(const std::vector<std::string>& args) {
   Options o;
@@ -34,18 +57,36 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
       o.verbose = true;
     } else if (flag == "--help" || flag == "-h") {
       o.help = true;
-    } else if (flag == "--listen" || flag == "--port" || flag == "--data" || flag == "--load") {
+    } else if (flag == "--force-encryption") {
+      o.forceEncryption = true;
+    } else if (flag == "--no-encryption") {
+      o.noEncryption = true;
+    } else if (flag == "--listen" || flag == "--port" || flag == "--data" || flag == "--load" ||
+               flag == "--tls-cert" || flag == "--tls-key" || flag == "--instance" || flag == "--browser-port" ||
+               flag == "--server-version") {
       if (!needValue()) return flag + " needs a value";
       if (flag == "--listen") {
         o.listen = value;
       } else if (flag == "--port") {
-        char* end = nullptr;
-        long port = std::strtol(value.c_str(), &end, 10);
-        if (value.empty() || *end != '\0' || port < 0 || port > 65535)
-          return "--port needs a number from 0 to 65535, not '" + value + "'";
-        o.port = static_cast<int>(port);
+        if (!readPort(value, 0, o.port)) return "--port needs a number from 0 to 65535, not '" + value + "'";
+      } else if (flag == "--browser-port") {
+        if (!readPort(value, 0, o.browserPort))
+          return "--browser-port needs a number from 0 to 65535, not '" + value + "'";
       } else if (flag == "--data") {
         o.dataFile = value;
+      } else if (flag == "--tls-cert") {
+        o.tlsCert = value;
+      } else if (flag == "--tls-key") {
+        o.tlsKey = value;
+      } else if (flag == "--instance") {
+        // The Browser's answer list separates fields with ';'; a name is at most 16 characters.
+        if (value.empty() || value.size() > 16 || value.find_first_of(";\\/:, ") != std::string::npos)
+          return "--instance needs a name of 1 to 16 characters without ; \\ / : , or blanks, not '" + value + "'";
+        o.instance = value;
+      } else if (flag == "--server-version") {
+        if (!findServerVersion(value))
+          return "--server-version needs one of " + serverVersionYears() + ", not '" + value + "'";
+        o.serverVersion = value;
       } else {
         o.loadScripts.push_back(value);
       }
@@ -53,6 +94,9 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
       return "unknown argument '" + args[i] + "'";
     }
   }
+  if (o.forceEncryption && o.noEncryption) return "--force-encryption and --no-encryption exclude each other";
+  if (o.tlsCert.empty() != o.tlsKey.empty()) return "--tls-cert and --tls-key go together";
+  if (o.noEncryption && !o.tlsCert.empty()) return "--no-encryption takes no certificate";
   return o;
 }
 

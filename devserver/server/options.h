@@ -14,6 +14,13 @@ struct Options {
   std::vector<std::string> loadScripts;
   bool verbose = false;
   bool help = false;
+  bool forceEncryption = false;        // --force-encryption
+  bool noEncryption = false;           // --no-encryption
+  std::string tlsCert;                 // PEM; "" = a self-signed certificate made at start
+  std::string tlsKey;
+  std::string instance;                // "" = the default instance, no Browser answer
+  int browserPort = 1434;              // UDP, on the listen address
+  std::string serverVersion = "2019";
 };
 
 // Accepts `--flag value` and `--flag=value`. Returns the error text for a bad command line.

@@ -1,10 +1,13 @@
 // What every connection of one server shares: the engine, the SA password, the name it
-// reports in messages, and whether to log batches.
+// reports in messages, whether to log batches, its encryption and the version it poses as.
 #pragma once
 
 #include <string>
 
 #include "engine/engine.h"
+#include "server_version.h"
+#include "tds/prelogin.h"
+#include "tls_context.h"
 
 namespace devserver {
 
@@ -13,6 +16,9 @@ struct ServerContext {
   std::string saPassword;
   std::string serverName;   // ServerName of ERROR/INFO tokens
   bool verbose = false;
+  tds::ServerEncryption encryption = tds::ServerEncryption::NotSupported;
+  const TlsContext* tls = nullptr;  // set unless encryption is NotSupported
+  ServerVersion version = defaultServerVersion();
 };
 
 // One line to stderr, written at once so lines of different connections do not mix.

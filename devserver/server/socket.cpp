@@ -11,6 +11,27 @@
 namespace devserver {
 
 bool Socket::readExact(std::span<uint8_t> buffer) {
+  return layer_ ? layer_->readExact(buffer) : readRaw(buffer);
+}
+
+bool Socket::write(std::span<const uint8_t> first, std::span<const uint8_t> second) {
+  if (broken_) return false;
+  if (!layer_) return writeRaw(first, second);
+  if (!layer_->write(first, second)) broken_ = true;
+  return !broken_;
+}
+
+long Socket::peekRaw(std::span<uint8_t> buffer, bool wait) {
+  while (true) {
+    ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), MSG_PEEK | (wait ? 0 : MSG_DONTWAIT));
+    if (n > 0) return static_cast<long>(n);
+    if (n == 0) return -1;
+    if (errno == EINTR) continue;
+    return (!wait && (errno == EAGAIN || errno == EWOULDBLOCK)) ? 0 : -1;
+  }
+}
+
+bool Socket::readRaw(std::span<uint8_t> buffer) {
   std::size_t got = 0;
   while (got < buffer.size()) {
     ssize_t n = ::recv(fd_, buffer.data() + got, buffer.size() - got, 0);
@@ -25,7 +46,7 @@ bool Socket::readExact(std::span<uint8_t> buffer) {
   return true;
 }
 
-bool Socket::write(std::span<const uint8_t> first, std::span<const uint8_t> second) {
+bool Socket::writeRaw(std::span<const uint8_t> first, std::span<const uint8_t> second) {
   if (broken_) return false;
   iovec parts[2] = {{const_cast<uint8_t*>(first.data()), first.size()},
                     {const_cast<uint8_t*>(second.data()), second.size()}};
@@ -59,9 +80,8 @@ bool Socket::write(std::span<const uint8_t> first, std::span<const uint8_t> seco
 
 Socket::Peek Socket::peekAttention() {
   uint8_t header[tds::kPacketHeaderSize];
-  ssize_t n = ::recv(fd_, header, sizeof header, MSG_PEEK | MSG_DONTWAIT);
-  if (n == 0) return Peek::Closed;
-  if (n < 0) return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? Peek::Nothing : Peek::Closed;
+  long n = layer_ ? layer_->peek(header) : peekRaw(header);
+  if (n < 0) return Peek::Closed;
   if (static_cast<std::size_t>(n) < sizeof header ||
       header[0] != static_cast<uint8_t>(tds::MessageType::Attention))
     return Peek::Nothing;

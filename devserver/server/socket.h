@@ -1,5 +1,6 @@
 // One connected TCP socket: exact reads, whole writes, and a non-blocking look for an
-// attention packet while a batch runs.
+// attention packet while a batch runs. Once a layer is set (TLS), reads, writes and the look
+// go through it; the layer itself uses the raw calls.
 //
 // Writes never raise SIGPIPE (MSG_NOSIGNAL). A failed write marks the socket broken; later
 // writes are dropped, so a vanished client costs the batch nothing but its encoding.
@@ -11,6 +12,17 @@
 #include <span>
 
 namespace devserver {
+
+// What a connection's bytes pass through between TDS and TCP, when not straight to TCP.
+class StreamLayer {
+ public:
+  virtual ~StreamLayer() = default;
+  virtual bool readExact(std::span<uint8_t> buffer) = 0;
+  virtual bool write(std::span<const uint8_t> first, std::span<const uint8_t> second) = 0;
+  // Copies what has arrived, up to buffer.size() bytes, without waiting and without taking it:
+  // the count (0: nothing yet), or -1 when the stream has ended or broken.
+  virtual long peek(std::span<uint8_t> buffer) = 0;
+};
 
 class Socket {
  public:
@@ -30,9 +42,19 @@ class Socket {
   // stream; anything else is left for the next read.
   Peek peekAttention();
 
+  // Reads and writes go through `layer` from now on; nullptr returns to the bare socket.
+  void setLayer(StreamLayer* layer) { layer_ = layer; }
+
+  // The bare socket, for a layer.
+  bool readRaw(std::span<uint8_t> buffer);
+  bool writeRaw(std::span<const uint8_t> first, std::span<const uint8_t> second = {});
+  // As StreamLayer::peek on the bare socket; with `wait`, waits until something has arrived.
+  long peekRaw(std::span<uint8_t> buffer, bool wait = false);
+
  private:
   int fd_;
   bool broken_ = false;
+  StreamLayer* layer_ = nullptr;
 };
 
 }  // namespace devserver

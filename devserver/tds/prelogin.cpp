@@ -7,9 +7,6 @@ namespace tds {
 
 namespace {
 
-// The SQL Server version the stand-in reports: 15.0.2000 (2019 RTM).
-constexpr std::array<uint8_t, 6> kServerVersion = {0x0F, 0x00, 0x07, 0xD0, 0x00, 0x00};
-
 struct OptionEntry {
   uint8_t token;
   uint16_t offset;
@@ -69,14 +66,33 @@ Decoded<PreLogin> decodePreLogin(ByteSpan payload) {
   return Decoded<PreLogin>::success(std::move(p), end);
 }
 
-Bytes encodePreLoginReply(const PreLogin& client) {
+EncryptionAgreement agreeEncryption(ServerEncryption server, std::optional<uint8_t> client) {
+  // A client that sends no ENCRYPTION option is taken as one that cannot encrypt.
+  uint8_t asked = client.value_or(kEncryptNotSup);
+  bool wantsSession = asked == kEncryptOn || asked == kEncryptReq;
+  switch (server) {
+    case ServerEncryption::NotSupported:
+      return {kEncryptNotSup, Encryption::None};
+    case ServerEncryption::Offered:
+      if (wantsSession) return {kEncryptOn, Encryption::Session};
+      if (asked == kEncryptOff) return {kEncryptOff, Encryption::Login};
+      return {kEncryptNotSup, Encryption::None};
+    case ServerEncryption::Forced:
+      if (wantsSession) return {kEncryptOn, Encryption::Session};
+      if (asked == kEncryptOff) return {kEncryptReq, Encryption::Session};
+      return {kEncryptReq, Encryption::Refused};
+  }
+  return {kEncryptNotSup, Encryption::None};
+}
+
+Bytes encodePreLoginReply(const PreLogin& client, const PreLoginVersion& version, uint8_t encryption) {
   struct Option {
     uint8_t token;
     Bytes data;
   };
   std::vector<Option> options = {
-      {kPreLoginVersion, Bytes(kServerVersion.begin(), kServerVersion.end())},
-      {kPreLoginEncryption, {kEncryptNotSup}},
+      {kPreLoginVersion, Bytes(version.begin(), version.end())},
+      {kPreLoginEncryption, {encryption}},
       {kPreLoginInstOpt, {0x00}},
       {kPreLoginThreadId, {}},
   };

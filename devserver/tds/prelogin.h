@@ -1,8 +1,10 @@
-// PRELOGIN (MS-TDS 2.2.6.5): the client's option table and the server's answer.
+// PRELOGIN (MS-TDS 2.2.6.5): the client's option table, how the server settles encryption from
+// it, and the server's answer.
 //
-// The answer always says ENCRYPT_NOT_SUP and MARS off: the stand-in speaks no TLS and no SMP,
-// and any other answer switches both FreeTDS and pytds into a mode it cannot follow.
-// TRACEID, FEDAUTHREQUIRED and NONCEOPT are read past, never answered.
+// The answer always says MARS off: the stand-in speaks no SMP, and answering on would switch
+// FreeTDS and pytds into it. TRACEID, FEDAUTHREQUIRED and NONCEOPT are read past, never
+// answered. The TLS handshake that may follow travels in PRELOGIN packets too; its bytes are
+// the TLS layer's business, not this file's.
 #pragma once
 
 #include <array>
@@ -42,8 +44,36 @@ struct PreLogin {
 // the end; Error when an option's data overlaps the table or the table has no terminator.
 Decoded<PreLogin> decodePreLogin(ByteSpan payload);
 
-// The server's answer: VERSION 15.0.2000, ENCRYPT_NOT_SUP, INSTOPT 0, an empty THREADID,
-// and MARS 0 when the client sent a MARS option.
-Bytes encodePreLoginReply(const PreLogin& client);
+// What the server is set up to do about encryption.
+enum class ServerEncryption {
+  NotSupported,  // no certificate: ENCRYPT_NOT_SUP to everyone
+  Offered,       // SQL Server's default: login-only TLS, or the whole session for who asks
+  Forced,        // "force encryption": every session in TLS, a client without TLS refused
+};
+
+// What one connection does after PRELOGIN.
+enum class Encryption {
+  None,      // plain TDS throughout
+  Login,     // the LOGIN7 travels in TLS, everything after in the clear
+  Session,   // TLS from the handshake to the end
+  Refused,   // the client cannot encrypt and the server requires it: no login follows
+};
+
+struct EncryptionAgreement {
+  uint8_t answer;  // the ENCRYPTION byte of the reply
+  Encryption mode;
+};
+
+// SQL Server's encryption table: a client's OFF with a server that offers is login-only TLS,
+// ON (or REQ) is the whole session, NOT_SUP (or no option) is none; a forcing server turns OFF
+// into the whole session and answers NOT_SUP with REQ.
+EncryptionAgreement agreeEncryption(ServerEncryption server, std::optional<uint8_t> client);
+
+// The VERSION option, the server's version: major, minor, build (BE), sub-build 0.
+using PreLoginVersion = std::array<uint8_t, 6>;
+
+// The server's answer: VERSION, ENCRYPTION `encryption`, INSTOPT 0, an empty THREADID, and
+// MARS 0 when the client sent a MARS option.
+Bytes encodePreLoginReply(const PreLogin& client, const PreLoginVersion& version, uint8_t encryption);
 
 }  // namespace tds

@@ -29,7 +29,7 @@ void decodeMessage(uint8_t type, tds::ByteSpan payload, tds::TdsVersion version,
     case tds::MessageType::PreLogin: {
       auto d = tds::decodePreLogin(payload);
       check(d, payload.size());
-      if (d.ok()) tds::encodePreLoginReply(d.value);
+      if (d.ok()) tds::encodePreLoginReply(d.value, {15, 0, 0x07, 0xD0, 0, 0}, tds::kEncryptNotSup);
       break;
     }
     case tds::MessageType::Login7:

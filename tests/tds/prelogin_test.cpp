@@ -1,5 +1,5 @@
-// PRELOGIN: the option tables FreeTDS and pytds send, and the answer that keeps both off TLS
-// and off MARS.
+// PRELOGIN: the option tables FreeTDS and pytds send, the encryption the server agrees to, and
+// the answer that keeps both off MARS.
 #include <gtest/gtest.h>
 
 #include "tds/prelogin.h"
@@ -51,17 +51,50 @@ TEST(PreLogin, DecodesFreeTdsOptions) {
   expectPrefixesNeedMore(freeTdsPreLogin(), [](const Bytes& b) { return tds::decodePreLogin(b); });
 }
 
-TEST(PreLogin, AnswersNotSupportedAndMarsOffWhateverTheClientAsked) {
-  // pytds asks ENCRYPT_NOT_SUP, FreeTDS ENCRYPT_OFF; one asking ON gets NOT_SUP too.
-  for (uint8_t asked : {0x00, 0x01, 0x02, 0x03}) {
+const tds::PreLoginVersion k2019 = {0x0F, 0x00, 0x07, 0xD0, 0x00, 0x00};
+
+TEST(PreLogin, AnswersTheAgreedEncryptionAndMarsOffWhateverTheClientAsked) {
+  for (uint8_t answer : {tds::kEncryptNotSup, tds::kEncryptOff, tds::kEncryptOn, tds::kEncryptReq}) {
     Bytes in = freeTdsPreLogin();
-    in[32] = asked;
     in[49] = 0x01;  // even a client wishing for MARS
     auto p = tds::decodePreLogin(in);
     ASSERT_TRUE(p.ok());
-    EXPECT_EQ(tds::encodePreLoginReply(p.value),
-              hex("00 001A 0006  01 0020 0001  02 0021 0001  03 0022 0000  04 0022 0001  FF"
-                  "0F 00 07 D0 00 00  02  00  00"));
+    Bytes expected = hex("00 001A 0006  01 0020 0001  02 0021 0001  03 0022 0000  04 0022 0001  FF"
+                         "0F 00 07 D0 00 00  02  00  00");
+    expected[32] = answer;
+    EXPECT_EQ(tds::encodePreLoginReply(p.value, k2019, answer), expected);
+  }
+}
+
+TEST(PreLogin, EncryptionAgreementFollowsSqlServersTable) {
+  using tds::Encryption;
+  using tds::ServerEncryption;
+  struct Case {
+    ServerEncryption server;
+    std::optional<uint8_t> client;
+    uint8_t answer;
+    Encryption mode;
+  } cases[] = {
+      {ServerEncryption::NotSupported, tds::kEncryptOff, tds::kEncryptNotSup, Encryption::None},
+      {ServerEncryption::NotSupported, tds::kEncryptOn, tds::kEncryptNotSup, Encryption::None},
+      {ServerEncryption::NotSupported, std::nullopt, tds::kEncryptNotSup, Encryption::None},
+      {ServerEncryption::Offered, tds::kEncryptNotSup, tds::kEncryptNotSup, Encryption::None},
+      {ServerEncryption::Offered, std::nullopt, tds::kEncryptNotSup, Encryption::None},
+      {ServerEncryption::Offered, tds::kEncryptOff, tds::kEncryptOff, Encryption::Login},
+      {ServerEncryption::Offered, tds::kEncryptOn, tds::kEncryptOn, Encryption::Session},
+      {ServerEncryption::Offered, tds::kEncryptReq, tds::kEncryptOn, Encryption::Session},
+      {ServerEncryption::Forced, tds::kEncryptNotSup, tds::kEncryptReq, Encryption::Refused},
+      {ServerEncryption::Forced, std::nullopt, tds::kEncryptReq, Encryption::Refused},
+      {ServerEncryption::Forced, tds::kEncryptOff, tds::kEncryptReq, Encryption::Session},
+      {ServerEncryption::Forced, tds::kEncryptOn, tds::kEncryptOn, Encryption::Session},
+      // A value no client should send is not taken as a wish to encrypt.
+      {ServerEncryption::Offered, 0x7F, tds::kEncryptNotSup, Encryption::None},
+      {ServerEncryption::Forced, 0x7F, tds::kEncryptReq, Encryption::Refused},
+  };
+  for (const auto& c : cases) {
+    auto a = tds::agreeEncryption(c.server, c.client);
+    EXPECT_EQ(a.answer, c.answer) << static_cast<int>(c.server) << " " << c.client.value_or(0xEE);
+    EXPECT_EQ(a.mode, c.mode) << static_cast<int>(c.server) << " " << c.client.value_or(0xEE);
   }
 }
 
@@ -70,8 +103,8 @@ TEST(PreLogin, LeavesMarsOutForAClientThatDidNotSendIt) {
   ASSERT_TRUE(p.ok());
   EXPECT_FALSE(p.value.mars);
   EXPECT_EQ(p.value.instance, "INST1");
-  EXPECT_EQ(tds::encodePreLoginReply(p.value),
-            hex("00 0015 0006  01 001B 0001  02 001C 0001  03 001D 0000  FF  0F 00 07 D0 00 00  02  00"));
+  EXPECT_EQ(tds::encodePreLoginReply(p.value, {0x08, 0x00, 0x07, 0xF7, 0x00, 0x00}, tds::kEncryptNotSup),
+            hex("00 0015 0006  01 001B 0001  02 001C 0001  03 001D 0000  FF  08 00 07 F7 00 00  02  00"));
 }
 
 TEST(PreLogin, RejectsOrWaitsOnLyingTables) {
