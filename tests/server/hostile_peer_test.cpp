@@ -1,11 +1,12 @@
-// Peers that break the protocol on purpose. Each bad connection must end on its own, and
-// the server must go on serving everyone else.
+// Peers that break the protocol on purpose, in plain TDS and in its TLS handshake and records.
+// Each bad connection must end on its own, and the server must go on serving everyone else.
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "devserver_process.h"
 #include "raw_client.h"
+#include "tls_test_client.h"
 
 namespace {
 
@@ -205,6 +206,143 @@ TEST_F(HostilePeer, AttentionIsAcknowledgedWithDoneAttn) {
   // An attention with nothing running still gets its acknowledgement.
   c.send(header(0x06, 1, 8));
   EXPECT_EQ(finalDoneStatus(c.readMessage()), 0x0020);
+}
+
+// ---- TLS: the handshake inside PRELOGIN packets and the records after it ----
+
+constexpr uint8_t kEncryptOn = 0x01;
+
+Bytes tlsRecordHeader(uint8_t type, uint16_t length) { return Wire().u8(type).u8(3).u8(3).u16be(length).get(); }
+
+struct InHandshake {
+  const char* name;
+  std::function<Bytes()> bytes;  // what follows the PRELOGIN exchange
+  bool halfClose;
+  friend void PrintTo(const InHandshake& c, std::ostream* os) { *os << c.name; }
+};
+
+class BrokenHandshake : public HostilePeer, public testing::WithParamInterface<InHandshake> {};
+
+TEST_P(BrokenHandshake, ConnectionEnds) {
+  RawClient c(port());
+  Bytes answer = c.preLogin(kEncryptOn);
+  ASSERT_EQ(answer.at(32), kEncryptOn) << "the server did not agree to encrypt";
+  c.send(GetParam().bytes());
+  if (GetParam().halfClose) c.shutdownWrite();
+  EXPECT_TRUE(c.closedByServer());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tls, BrokenHandshake,
+    testing::Values(
+        InHandshake{"garbage_instead_of_tls", [] { return tdstest::packetize(0x12, Bytes(300, 0x41), 4096); }, false},
+        InHandshake{"record_cut_short",
+                    [] { return tdstest::packetize(0x12, Wire().bytes(tlsRecordHeader(22, 300)).bytes(Bytes(40, 1)).get(), 4096); },
+                    true},
+        InHandshake{"record_longer_than_tls_allows",
+                    [] { return tdstest::packetize(0x12, Wire().bytes(tlsRecordHeader(22, 0xFFFF)).bytes(Bytes(100, 0)).get(), 4096); },
+                    true},
+        InHandshake{"client_hello_claiming_16_mb",
+                    [] {
+                      Wire w;
+                      w.bytes(tlsRecordHeader(22, 0x4000)).u8(1).u8(0xFF).u8(0xFF).u8(0xFF).bytes(Bytes(0x4000 - 4, 0));
+                      for (int i = 0; i < 5; ++i) w.bytes(tlsRecordHeader(22, 0x4000)).bytes(Bytes(0x4000, 0));
+                      return tdstest::packetize(0x12, w.get(), 4096);
+                    },
+                    false},
+        InHandshake{"login7_in_the_clear_when_the_session_must_be_encrypted",
+                    [] { return tdstest::packetize(0x10, tdstest::buildLogin(tdstest::LoginFields{}), 4096); }, false},
+        InHandshake{"batch_packet_in_the_middle",
+                    [] { return tdstest::packetize(0x01, RawClient::batchPayload("select 1"), 4096); }, false},
+        InHandshake{"nothing_then_end", [] { return Bytes{}; }, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HostilePeer, ClientStoppingMidHandshakeHoldsOnlyItsOwnConnection) {
+  RawClient stalled(port());
+  stalled.preLogin(kEncryptOn);
+  TlsTestClient tls(stalled);
+  EXPECT_FALSE(tls.handshake(1));  // ClientHello sent, the server's flight never answered
+  // While it waits, others log in; over TLS too.
+  RawClient other(port());
+  other.preLogin(kEncryptOn);
+  TlsTestClient otherTls(other);
+  ASSERT_TRUE(otherTls.handshake());
+  EXPECT_EQ(finalDoneStatus(otherTls.login(kPassword)), 0);
+  EXPECT_TRUE(contains(otherTls.query("select 41 + 1"), {0x04, 42, 0, 0, 0}));
+  stalled.shutdownWrite();
+  EXPECT_TRUE(stalled.closedByServer());
+}
+
+struct AfterHandshake {
+  const char* name;
+  std::function<Bytes(TlsTestClient&)> bytes;  // raw bytes after a completed handshake
+  bool halfClose;
+  friend void PrintTo(const AfterHandshake& c, std::ostream* os) { *os << c.name; }
+};
+
+class BrokenRecords : public HostilePeer, public testing::WithParamInterface<AfterHandshake> {};
+
+TEST_P(BrokenRecords, ConnectionEnds) {
+  RawClient c(port());
+  c.preLogin(kEncryptOn);
+  TlsTestClient tls(c);
+  ASSERT_TRUE(tls.handshake());
+  c.send(GetParam().bytes(tls));
+  if (GetParam().halfClose) c.shutdownWrite();
+  EXPECT_TRUE(c.closedByServer());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tls, BrokenRecords,
+    testing::Values(
+        AfterHandshake{"login_record_cut_short",
+                       [](TlsTestClient& t) {
+                         Bytes sealed = t.seal(tdstest::packetize(0x10, tdstest::buildLogin(tdstest::LoginFields{}), 4096));
+                         sealed.resize(sealed.size() - 10);
+                         return sealed;
+                       },
+                       true},
+        AfterHandshake{"record_with_a_forged_body",
+                       [](TlsTestClient& t) {
+                         Bytes sealed = t.seal(tdstest::packetize(0x10, tdstest::buildLogin(tdstest::LoginFields{}), 4096));
+                         sealed[sealed.size() / 2] ^= 0x5A;
+                         return sealed;
+                       },
+                       false},
+        AfterHandshake{"plain_tds_instead_of_records",
+                       [](TlsTestClient&) { return tdstest::packetize(0x10, tdstest::buildLogin(tdstest::LoginFields{}), 4096); },
+                       false},
+        AfterHandshake{"record_longer_than_tls_allows",
+                       [](TlsTestClient&) { return Wire().bytes(tlsRecordHeader(23, 0xFFFF)).bytes(Bytes(64, 0)).get(); }, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HostilePeer, ForgedRecordAfterLoginEndsTheSession) {
+  RawClient c(port());
+  c.preLogin(kEncryptOn);
+  TlsTestClient tls(c);
+  ASSERT_TRUE(tls.handshake());
+  ASSERT_EQ(finalDoneStatus(tls.login(kPassword)), 0);
+  Bytes sealed = tls.seal(tdstest::packetize(0x01, RawClient::batchPayload("select 1"), 4096));
+  sealed.back() ^= 0x01;
+  c.send(sealed);
+  EXPECT_TRUE(c.closedByServer());
+}
+
+TEST_F(HostilePeer, AttentionInsideTlsIsAcknowledged) {
+  RawClient c(port());
+  c.preLogin(kEncryptOn);
+  TlsTestClient tls(c);
+  ASSERT_TRUE(tls.handshake());
+  ASSERT_EQ(finalDoneStatus(tls.login(kPassword)), 0);
+  tls.query("create table tempdb..tls_attn (s nvarchar(100))");
+  tls.query("insert into tempdb..tls_attn values (N'" + std::string(80, 'a') + "')");
+  for (int i = 0; i < 14; ++i) tls.query("insert into tempdb..tls_attn select s from tempdb..tls_attn");
+  tls.sendMessage(0x01, RawClient::batchPayload("select s from tempdb..tls_attn"));
+  c.send(tls.seal(header(0x06, 1, 8)));
+  bool acknowledged = false;
+  for (int i = 0; i < 3 && !acknowledged; ++i) acknowledged = (finalDoneStatus(tls.readMessage()) & 0x0020) != 0;
+  EXPECT_TRUE(acknowledged);
+  EXPECT_EQ(finalDoneStatus(tls.query("drop table tempdb..tls_attn")), 0);
 }
 
 }  // namespace

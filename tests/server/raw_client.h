@@ -39,6 +39,7 @@ class RawClient {
     fd_ = -1;
   }
   void shutdownWrite() { ::shutdown(fd_, SHUT_WR); }
+  int fd() const { return fd_; }
 
   // False once the server has closed (a write then fails).
   bool send(const Bytes& bytes) {
@@ -93,8 +94,8 @@ class RawClient {
     }
   }
 
-  // PRELOGIN and LOGIN7 as FreeTDS sends them; the login reply.
-  Bytes login(const std::string& password, const std::string& database = "") {
+  // PRELOGIN as FreeTDS sends it, with ENCRYPTION `encryption`; the server's answer.
+  Bytes preLogin(uint8_t encryption = 0x00) {
     Bytes preLogin = Wire()
                          .u8(0x00).u16be(26).u16be(6)
                          .u8(0x01).u16be(32).u16be(1)
@@ -102,9 +103,14 @@ class RawClient {
                          .u8(0x03).u16be(34).u16be(4)
                          .u8(0x04).u16be(38).u16be(1)
                          .u8(0xFF)
-                         .bytes({9, 0, 0, 0, 0, 0, 0x00, 0x00, 1, 2, 3, 4, 0x00});
+                         .bytes({9, 0, 0, 0, 0, 0, encryption, 0x00, 1, 2, 3, 4, 0x00});
     sendMessage(0x12, preLogin);
-    readMessage();
+    return readMessage();
+  }
+
+  // PRELOGIN and LOGIN7 as FreeTDS sends them, the LOGIN7 in the clear; the login reply.
+  Bytes login(const std::string& password, const std::string& database = "") {
+    preLogin();
     tdstest::LoginFields f;
     f.password = password;
     f.database = database;
