@@ -179,9 +179,9 @@ frmUpdate::frmUpdate() : c_(std::make_unique<Controls>()) {
   c.Label2 = makeLabel(c.frameStep4, "Label2", QStringLiteral("请选择问题账套数据库："),
                        twipsRect(240, 480, 2310, 210), platform::songFont(10.5, false),
                        QColor(255, 0, 0));
-  // Lists and the button lie above the labels where they overlap.
-  c.Label1->lower();
-  c.Label2->lower();
+  // Frames, lists, the button and the grid lie above the labels where they overlap: Label3's
+  // lower part lies under the grid's top edge, which then takes the clicks and the wheel there.
+  for (QLabel* label : {c.Label1, c.Label2, c.Label3}) label->lower();
 
   setTabOrder(c.MSHFlexGrid1, c.cmdUpdate);
   setTabOrder(c.cmdUpdate, c.comboDatabase);

@@ -168,9 +168,7 @@ void frmLogin::cmdOK_Click() {
   rs.reset();
 
   if (last == -1) {
-    QMessageBox box(QMessageBox::NoIcon, platform::programTitle(),
-                    QStringLiteral("没有符合的账套数据库，请检查"), QMessageBox::Ok, this);
-    box.exec();
+    platform::showMessageBox(QMessageBox::NoIcon, QStringLiteral("没有符合的账套数据库，请检查"), this);
     cn->Close();
     return;
   }

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,14 @@ QString runTimeErrorText(long number, const std::string& description) {
   return QStringLiteral("实时错误 '%1':\n\n%2").arg(shown, QString::fromStdString(description));
 }
 
+void showMessageBox(QMessageBox::Icon icon, const QString& text, QWidget* parent,
+                    const char* objectName) {
+  QMessageBox box(icon, programTitle(), text, QMessageBox::Ok, parent);
+  box.setObjectName(QString::fromLatin1(objectName));
+  box.button(QMessageBox::Ok)->setIcon(QIcon());
+  box.exec();
+}
+
 void endProgram(int status) {
   std::fflush(nullptr);
   std::_Exit(status);
@@ -32,9 +41,7 @@ void endProgram(int status) {
 void reportAndExit(long number, const std::string& description) {
   const QString text = runTimeErrorText(number, description);
   if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-    QMessageBox box(QMessageBox::Critical, programTitle(), text, QMessageBox::Ok);
-    box.setObjectName(QString::fromLatin1(kRunTimeErrorBoxName));
-    box.exec();
+    showMessageBox(QMessageBox::Critical, text, nullptr, kRunTimeErrorBoxName);
   } else {
     // Without a window system there is no box to show; the report still reaches the user.
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());

@@ -5,6 +5,7 @@
 // exception ever crosses into Qt.
 #pragma once
 
+#include <QMessageBox>
 #include <QString>
 #include <exception>
 #include <string>
@@ -15,6 +16,12 @@ namespace platform {
 
 // The program's title: the caption of every message box it shows.
 QString programTitle();
+
+// Shows a modal box with the program's title as caption, `text`, `icon` and one OK button that
+// carries no icon of its own, whatever the style's habit; returns when the user has closed it.
+// `objectName` names the box for tests.
+void showMessageBox(QMessageBox::Icon icon, const QString& text, QWidget* parent = nullptr,
+                    const char* objectName = "");
 
 // The object name of the error box, by which tests find it.
 inline constexpr char kRunTimeErrorBoxName[] = "runTimeErrorBox";

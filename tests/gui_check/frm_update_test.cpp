@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fcntl.h>
@@ -149,6 +151,26 @@ class FrmUpdateTest : public QObject {
     QVERIFY(control("Label1")->geometry().contains(insideBoth));
     QWidget* top = frame->childAt(insideBoth);
     QVERIFY(top == control("comboDatabase") || control("comboDatabase")->isAncestorOf(top));
+  }
+
+  // Label3's lower part lies under the grid's top edge: there the grid is on top, takes the
+  // clicks, and the wheel scrolls it.
+  void gridLiesAboveLabel3() {
+    platform::FlexGrid* grid = window().MSHFlexGrid1();
+    const QPoint insideBoth(60, 245);
+    QVERIFY(control("Label3")->geometry().contains(insideBoth));
+    QVERIFY(grid->geometry().contains(insideBoth));
+    QWidget* top = window().childAt(insideBoth);
+    QVERIFY2(top == grid || grid->isAncestorOf(top), qPrintable(top ? top->objectName() : "none"));
+
+    for (int row = grid->rows(); row < 200; ++row) grid->addItem(QString::number(row), row);
+    QApplication::processEvents();
+    QCOMPARE(grid->verticalScrollBar()->value(), 0);
+    const QPoint local = top->mapFrom(&window(), insideBoth);
+    QWheelEvent wheel(local, top->mapToGlobal(local), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(top, &wheel);
+    QVERIFY(grid->verticalScrollBar()->value() > 0);
   }
 
   void supportLinkLooksLikeALabel() {

@@ -3,6 +3,7 @@
 //
 // Paths that end the process (Cancel, the close box, the error box) run in gui_login_driver, a
 // child process that starts the program the way its entry does.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QFontInfo>
@@ -22,6 +23,7 @@
 #include "devserver_process.h"
 #include "login/frm_login.h"
 #include "platform/error_guard.h"
+#include "platform/qt_translations.h"
 #include "resources/images.h"
 #include "startup/mod_login.h"
 
@@ -115,6 +117,8 @@ class TestFrmLogin : public QObject {
 };
 
 void TestFrmLogin::initTestCase() {
+  // As the program's entry does.
+  QVERIFY(platform::installQtTranslations());
   server_ = std::make_unique<testsupport::DevServerProcess>(
       kPassword, std::vector<std::string>{LOGIN_FIXTURE});
 }
@@ -326,12 +330,15 @@ void TestFrmLogin::emptyListingSaysSoAndKeepsTheWindow() {
     QMessageBox::Icon icon = QMessageBox::Critical;
     int buttons = 0;
     bool ok = false;
+    QString okText;
+    bool okHasIcon = true;
   } seen;
   QTimer::singleShot(0, [&] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!box) return;
-    seen = {box->windowTitle(), box->text(), box->icon(), int(box->buttons().size()),
-            box->button(QMessageBox::Ok) != nullptr};
+    QAbstractButton* ok = box->button(QMessageBox::Ok);
+    seen = {box->windowTitle(), box->text(), box->icon(), int(box->buttons().size()), ok != nullptr,
+            ok ? ok->text() : QString(), ok && !ok->icon().isNull()};
     box->button(QMessageBox::Ok)->click();
   });
   control<QPushButton>("cmdOK")->click();
@@ -341,6 +348,8 @@ void TestFrmLogin::emptyListingSaysSoAndKeepsTheWindow() {
   QCOMPARE(seen.icon, QMessageBox::NoIcon);
   QCOMPARE(seen.buttons, 1);
   QVERIFY(seen.ok);
+  QCOMPARE(seen.okText, QStringLiteral("确定"));
+  QVERIFY(!seen.okHasIcon);
 
   QVERIFY(login.isVisible());
   QCOMPARE(control<QLineEdit>("txtServerName")->text(), server);
@@ -374,7 +383,8 @@ void TestFrmLogin::endingPaths_data() {
       << "close" << good << QString() << 0 << QStringList{"event loop ended"};
   QTest::newRow("wrong password") << "ok"
                                   << "wrong" << QString() << 1
-                                  << QStringList{"error box",
+                                  << QStringList{"box buttons 确定",
+                                                 "error box",
                                                  title,
                                                  "实时错误 '-2147217843 (80040e4d)':",
                                                  "",
@@ -384,7 +394,7 @@ void TestFrmLogin::endingPaths_data() {
   // loop's index cannot step past its last value.
   QTest::newRow("32768 names overflow")
       << "ok" << good << QString::fromLatin1(k32768Names) << 1
-      << QStringList{"error box", title, "实时错误 '6':", "", "溢出", "end of box"};
+      << QStringList{"box buttons 确定", "error box", title, "实时错误 '6':", "", "溢出", "end of box"};
 }
 
 void TestFrmLogin::endingPaths() {
@@ -411,10 +421,10 @@ void TestFrmLogin::unreachableServerEndsWithTheDriversMessage() {
   QCOMPARE(run.exitCode, 1);
   // The provider's generic failure, as ADO reports a server it cannot reach, with the driver's
   // own description (FreeTDS gives two lines).
-  QCOMPARE(lines.mid(0, 4), (QStringList{"error box", platform::programTitle(),
+  QCOMPARE(lines.mid(0, 5), (QStringList{"box buttons 确定", "error box", platform::programTitle(),
                                          "实时错误 '-2147467259 (80004005)':", ""}));
   QCOMPARE(lines.value(lines.size() - 1), QStringLiteral("end of box"));
-  QVERIFY2(lines.mid(4).join('\n').contains(QStringLiteral("Unable to connect")),
+  QVERIFY2(lines.mid(5).join('\n').contains(QStringLiteral("Unable to connect")),
            qPrintable(run.output));
 }
 

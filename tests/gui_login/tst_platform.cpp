@@ -1,21 +1,35 @@
 // The platform layer under the windows: the error box's text, trimming, the "宋体" family list,
-// the 16-bit index and starting a program for an address.
+// the 16-bit index, starting a program for an address, Qt's own texts in Chinese and the
+// process's dump protection.
 #include <sys/stat.h>
 
+#include <sys/prctl.h>
+
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "platform/error_guard.h"
 #include "platform/fonts.h"
 #include "platform/integer16.h"
+#include "platform/process_memory.h"
+#include "platform/qt_translations.h"
 #include "platform/program_start.h"
 #include "platform/text.h"
 
@@ -31,6 +45,10 @@ class TestPlatform : public QObject {
   void integerStopsAt32767();
   void addressReachesTheProgramAsOneArgument();
   void missingProgramIsFileNotFound();
+  void qtTextsAreChinese();
+  void messageBoxButtonHasNoIcon_data();
+  void messageBoxButtonHasNoIcon();
+  void processIsNotDumpable();
 };
 
 void TestPlatform::errorBoxText_data() {
@@ -141,6 +159,74 @@ void TestPlatform::missingProgramIsFileNotFound() {
   }
   qputenv("PATH", path);
   QCOMPARE(number, platform::kErrFileNotFound);
+}
+
+void TestPlatform::qtTextsAreChinese() {
+  QVERIFY(platform::installQtTranslations());
+  // The right-click menus of a text box and of an editable list's edit field, as Qt builds them.
+  QLineEdit box;
+  QComboBox list;
+  list.setEditable(true);
+  // "撤消(&U)\tCtrl+Z": only the accelerator and the shortcut may be Latin. Qt's translation
+  // writes Undo as 撤消, as the Windows menus of the same era do.
+  const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+  for (QLineEdit* edit : {&box, list.lineEdit()}) {
+    std::unique_ptr<QMenu> menu(edit->createStandardContextMenu());
+    QStringList texts;
+    for (QAction* action : menu->actions()) {
+      if (action->isSeparator()) continue;
+      QString text = action->text().section(QLatin1Char('\t'), 0, 0);
+      text.remove(QRegularExpression(QStringLiteral("\\(&.\\)")));
+      QVERIFY2(!text.contains(latin), qPrintable(action->text()));
+      texts << text.remove(QLatin1Char('&'));
+    }
+    for (const char* expected : {"撤消", "重做", "剪切", "复制", "粘贴", "删除", "全选"})
+      QVERIFY2(texts.contains(QString::fromUtf8(expected)), qPrintable(texts.join(' ')));
+  }
+  QMessageBox question(QMessageBox::NoIcon, QString(), QString(),
+                       QMessageBox::Ok | QMessageBox::Cancel);
+  QCOMPARE(question.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+  QCOMPARE(question.button(QMessageBox::Cancel)->text(), QStringLiteral("取消"));
+}
+
+void TestPlatform::messageBoxButtonHasNoIcon_data() {
+  QTest::addColumn<int>("icon");
+  QTest::newRow("no icon") << int(QMessageBox::NoIcon);
+  QTest::newRow("critical") << int(QMessageBox::Critical);
+}
+
+void TestPlatform::messageBoxButtonHasNoIcon() {
+  QFETCH(int, icon);
+  platform::installQtTranslations();
+  struct Seen {
+    bool shown = false;
+    int icon = -1;
+    QString caption, text, button;
+    bool buttonIcon = true;
+    int buttons = 0;
+  } seen;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    QAbstractButton* ok = box->button(QMessageBox::Ok);
+    seen = {true, int(box->icon()), box->windowTitle(), box->text(), ok ? ok->text() : QString(),
+            ok && !ok->icon().isNull(), int(box->buttons().size())};
+    if (ok) ok->click();
+  });
+  platform::showMessageBox(QMessageBox::Icon(icon), QStringLiteral("文字"));
+  QVERIFY(seen.shown);
+  QCOMPARE(seen.icon, icon);
+  QCOMPARE(seen.caption, platform::programTitle());
+  QCOMPARE(seen.text, QStringLiteral("文字"));
+  QCOMPARE(seen.buttons, 1);
+  QCOMPARE(seen.button, QStringLiteral("确定"));
+  QVERIFY(!seen.buttonIcon);
+}
+
+void TestPlatform::processIsNotDumpable() {
+  QCOMPARE(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 1);
+  platform::protectProcessMemory();
+  QCOMPARE(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
 }
 
 QTEST_MAIN(TestPlatform)
