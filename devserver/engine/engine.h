@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/errors.h"
+#include "sql/ast.h"
 #include "engine/value.h"
 
 namespace engine {

@@ -8,16 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "wire/message.h"
+
 namespace engine {
 
-struct Message {
-  int number = 0;
-  int state = 1;
-  int severity = 16;    // TDS "class"
-  std::string text;     // UTF-8
-  int line = 1;         // 1-based line in the batch; 0 = not applicable
-  std::string procName; // "" outside procedures
-};
+using wire::Message;
 
 // Builds the message for `number` from the table, substituting "%s" placeholders in order.
 // Numbers the table lacks give severity 16 and the arguments joined as the text.

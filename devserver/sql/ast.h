@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "wire/sql_type.h"
+
 namespace tsql {
 
 // A one- to four-part name as written: `t`, `s.t`, `db..t`, `..t`, `[a]]b].dbo.t`.
@@ -25,26 +27,8 @@ struct QualifiedName {
   std::string database() const { return parts.size() >= 3 ? parts[parts.size() - 3] : std::string(); }
 };
 
-enum class TypeId : uint8_t {
-  Bit, TinyInt, SmallInt, Int, BigInt,
-  Real, Float, Decimal, Numeric, Money, SmallMoney,
-  Char, VarChar, Text, NChar, NVarChar, NText,
-  Binary, VarBinary, Image,
-  DateTime, SmallDateTime, Date, Time, DateTime2,
-  UniqueIdentifier, SysName,
-};
-
-// A declared SQL Server data type. `length` is in the declared unit: characters for the
-// char and nchar families, bytes for binary; -1 means (max); 0 means "not given" (the
-// parser leaves defaults to the engine, which applies SQL Server's: varchar = varchar(1)
-// in a declaration, varchar(30) in CAST/CONVERT).
-struct DataType {
-  TypeId id = TypeId::Int;
-  int length = 0;
-  int precision = 0;  // decimal/numeric; 0 = not given (18)
-  int scale = 0;      // decimal/numeric, time/datetime2
-  bool precisionGiven = false;
-};
+using wire::DataType;
+using wire::TypeId;
 
 struct Select;
 

@@ -50,7 +50,7 @@ void encodeTypeInfo(const ColumnFormat& f, TdsVersion version, Bytes& out) {
   }
 }
 
-void encodeColMetadata(const std::vector<engine::ColumnInfo>& columns,
+void encodeColMetadata(const std::vector<wire::ColumnInfo>& columns,
                        const std::vector<ColumnFormat>& formats, TdsVersion version, Bytes& out) {
   putU8(out, static_cast<uint8_t>(TokenType::ColMetadata));
   putU16(out, static_cast<uint16_t>(columns.size()));

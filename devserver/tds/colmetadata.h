@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "engine/value.h"
+#include "wire/value.h"
 #include "tds/byte_writer.h"
 #include "tds/column_format.h"
 
@@ -13,7 +13,7 @@ namespace tds {
 inline constexpr uint16_t kColumnNullable = 0x0001;
 
 // `formats` are formatsOf(columns, version); both have the same length.
-void encodeColMetadata(const std::vector<engine::ColumnInfo>& columns,
+void encodeColMetadata(const std::vector<wire::ColumnInfo>& columns,
                        const std::vector<ColumnFormat>& formats, TdsVersion version, Bytes& out);
 // The TYPE_INFO part alone, as COLMETADATA and RETURNVALUE write it.
 void encodeTypeInfo(const ColumnFormat& format, TdsVersion version, Bytes& out);

@@ -18,8 +18,8 @@ uint8_t decimalSize(int precision) {
 
 }  // namespace
 
-ColumnFormat formatOf(const engine::ColumnInfo& column, TdsVersion version) {
-  using tsql::TypeId;
+ColumnFormat formatOf(const wire::ColumnInfo& column, TdsVersion version) {
+  using wire::TypeId;
   ColumnFormat f;
   TypeInfo& t = f.wire;
   const int length = column.type.length;
@@ -148,7 +148,7 @@ ColumnFormat formatOf(const engine::ColumnInfo& column, TdsVersion version) {
   return f;
 }
 
-std::vector<ColumnFormat> formatsOf(const std::vector<engine::ColumnInfo>& columns, TdsVersion version) {
+std::vector<ColumnFormat> formatsOf(const std::vector<wire::ColumnInfo>& columns, TdsVersion version) {
   std::vector<ColumnFormat> out;
   out.reserve(columns.size());
   for (const auto& c : columns) out.push_back(formatOf(c, version));

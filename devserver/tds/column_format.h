@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "engine/value.h"
+#include "wire/value.h"
 #include "tds/data_type.h"
 #include "tds/protocol.h"
 
@@ -22,7 +22,7 @@ struct ColumnFormat {
   bool legacyLob = false;
 };
 
-ColumnFormat formatOf(const engine::ColumnInfo& column, TdsVersion version);
-std::vector<ColumnFormat> formatsOf(const std::vector<engine::ColumnInfo>& columns, TdsVersion version);
+ColumnFormat formatOf(const wire::ColumnInfo& column, TdsVersion version);
+std::vector<ColumnFormat> formatsOf(const std::vector<wire::ColumnInfo>& columns, TdsVersion version);
 
 }  // namespace tds

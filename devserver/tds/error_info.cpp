@@ -8,7 +8,7 @@ namespace {
 constexpr std::size_t kMaxMessageUnits = 4000;
 }
 
-void encodeMessage(const engine::Message& m, std::string_view serverName, TdsVersion version,
+void encodeMessage(const wire::Message& m, std::string_view serverName, TdsVersion version,
                    Bytes& out) {
   TokenType type = m.severity <= kMaxInfoSeverity ? TokenType::Info : TokenType::Error;
   putU8(out, static_cast<uint8_t>(type));

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "engine/errors.h"
+#include "wire/message.h"
 #include "tds/byte_writer.h"
 #include "tds/protocol.h"
 
@@ -14,7 +14,7 @@ namespace tds {
 
 inline constexpr int kMaxInfoSeverity = 10;
 
-void encodeMessage(const engine::Message& message, std::string_view serverName, TdsVersion version,
+void encodeMessage(const wire::Message& message, std::string_view serverName, TdsVersion version,
                    Bytes& out);
 
 }  // namespace tds

@@ -21,12 +21,12 @@ uint8_t unscrambleByte(uint8_t b) {
 std::string unscramblePassword(ByteSpan scrambled) {
   Bytes plain(scrambled.size());
   for (std::size_t i = 0; i < scrambled.size(); ++i) plain[i] = unscrambleByte(scrambled[i]);
-  return utf16leToUtf8(plain);
+  return wire::utf::fromUtf16le(plain.data(), plain.size());
 }
 
 Bytes scramblePassword(std::string_view utf8) {
   Bytes out;
-  appendUtf16le(utf8, out);
+  wire::utf::appendUtf16le(utf8, out);
   for (auto& b : out) b = static_cast<uint8_t>(((b << 4) | (b >> 4)) ^ 0xA5);
   return out;
 }
@@ -70,7 +70,7 @@ Decoded<Login7> decodeLogin7(ByteSpan payload) {
     }
     ByteSpan bytes = record.subspan(offset, 2u * chars);
     if (raw) *raw = bytes;
-    return utf16leToUtf8(bytes);
+    return wire::utf::fromUtf16le(bytes.data(), bytes.size());
   };
 
   l.hostName = text();

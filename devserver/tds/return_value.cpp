@@ -6,7 +6,7 @@
 
 namespace tds {
 
-void encodeReturnValue(const ReturnValueToken& token, const engine::Value& value, TdsVersion version,
+void encodeReturnValue(const ReturnValueToken& token, const wire::Value& value, TdsVersion version,
                        CodePage& codePage, Bytes& out) {
   ColumnFormat format = formatOf(token.type, version);
   Bytes valueBytes;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/value.h"
+#include "wire/value.h"
 #include "tds/byte_writer.h"
 #include "tds/column_format.h"
 #include "tds/text_codec.h"
@@ -19,12 +19,12 @@ inline constexpr uint8_t kReturnValueOutput = 0x01;
 struct ReturnValueToken {
   uint16_t ordinal = 0;   // the parameter's position in the request, 0-based
   std::string name;       // as the request named it ("@handle"), may be ""
-  engine::ColumnInfo type;
+  wire::ColumnInfo type;
 };
 
-// `value` is in the representation of `token.type` (see engine::Value). May throw EncodeError
+// `value` is in the representation of `token.type` (see wire::Value). May throw EncodeError
 // when it does not fit, before anything is appended.
-void encodeReturnValue(const ReturnValueToken& token, const engine::Value& value, TdsVersion version,
+void encodeReturnValue(const ReturnValueToken& token, const wire::Value& value, TdsVersion version,
                        CodePage& codePage, Bytes& out);
 
 }  // namespace tds

@@ -12,7 +12,7 @@ namespace tds {
 
 namespace {
 
-using Value = engine::Value;
+using Value = wire::Value;
 using Kind = Value::Kind;
 
 constexpr int64_t kTicksPerDay = 86400 * kDateTimeTicksPerSecond;
@@ -157,8 +157,8 @@ void putTextBytes(const ColumnFormat& f, const Value& v, CodePage& cp, Bytes& ou
     case WireType::NVarChar:
     case WireType::NChar:
     case WireType::NText:
-      appendUtf16le(maxBytes == SIZE_MAX ? std::string_view(text)
-                                         : utf8PrefixByUtf16Units(text, maxBytes / 2),
+      wire::utf::appendUtf16le(maxBytes == SIZE_MAX ? std::string_view(text)
+                                         : wire::utf::prefixUtf16(text, maxBytes / 2),
                     out);
       break;
     case WireType::BigVarBin:
@@ -392,7 +392,7 @@ void encodeValue(const ColumnFormat& f, const Value& v, CodePage& cp, Bytes& out
   }
 }
 
-void encodeRow(const std::vector<ColumnFormat>& formats, const engine::Row& row, CodePage& cp, Bytes& out) {
+void encodeRow(const std::vector<ColumnFormat>& formats, const wire::Row& row, CodePage& cp, Bytes& out) {
   std::size_t start = out.size();
   try {
     putU8(out, static_cast<uint8_t>(TokenType::Row));

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/value.h"
+#include "wire/value.h"
 #include "tds/byte_writer.h"
 #include "tds/column_format.h"
 #include "tds/text_codec.h"
@@ -24,10 +24,10 @@ struct EncodeError : std::runtime_error {
 };
 
 // `codePage` converts varchar/char values (code page 936 for the server's collation).
-void encodeRow(const std::vector<ColumnFormat>& formats, const engine::Row& row, CodePage& codePage,
+void encodeRow(const std::vector<ColumnFormat>& formats, const wire::Row& row, CodePage& codePage,
                Bytes& out);
 // One value alone, as ROW and RETURNVALUE write it.
-void encodeValue(const ColumnFormat& format, const engine::Value& value, CodePage& codePage, Bytes& out);
+void encodeValue(const ColumnFormat& format, const wire::Value& value, CodePage& codePage, Bytes& out);
 
 // "yyyy-mm-dd hh:mi:ss.mmm" of a DateTime value (days since 1900-01-01, 1/300 s ticks).
 std::string formatDateTime(int64_t days, int64_t ticks);

@@ -19,7 +19,7 @@ Decoded<RpcRequest> decodeRpc(ByteSpan payload, TdsVersion version, CodePages& c
       req.procId = r.u16();
     } else {
       ByteSpan name = r.take(2u * nameLen);
-      if (!r.short_()) req.procName = utf16leToUtf8(name);
+      if (!r.short_()) req.procName = wire::utf::fromUtf16le(name.data(), name.size());
     }
     req.optionFlags = r.u16();
     if (r.short_()) return Result::more(r.missing());
@@ -37,7 +37,7 @@ Decoded<RpcRequest> decodeRpc(ByteSpan payload, TdsVersion version, CodePages& c
     ByteSpan name = r.take(2u * chars);
     p.status = r.u8();
     if (r.short_()) return Result::more(r.missing());
-    p.name = utf16leToUtf8(name);
+    p.name = wire::utf::fromUtf16le(name.data(), name.size());
     pos += r.position();
     auto type = decodeTypeInfo(payload.subspan(pos), version);
     if (!type.ok()) return Result::from(type);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/value.h"
+#include "wire/value.h"
 #include "tds/all_headers.h"
 #include "tds/data_type.h"
 #include "tds/protocol.h"
@@ -34,7 +34,7 @@ struct RpcParameter {
   std::string name;      // as sent, e.g. "@P1"; often "" for sp_executesql's first two
   uint8_t status = 0;
   TypeInfo type;
-  engine::Value value;
+  wire::Value value;
 };
 
 struct RpcRequest {

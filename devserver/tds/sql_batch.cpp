@@ -15,14 +15,14 @@ Decoded<SqlBatch> decodeSqlBatch(ByteSpan payload, TdsVersion version) {
   }
   ByteSpan text = payload.subspan(start);
   if (text.size() % 2 != 0) return Decoded<SqlBatch>::fail("batch text has an odd number of bytes");
-  b.text = utf16leToUtf8(text);
+  b.text = wire::utf::fromUtf16le(text.data(), text.size());
   return Decoded<SqlBatch>::success(std::move(b), payload.size());
 }
 
 Bytes encodeSqlBatch(const SqlBatch& batch, TdsVersion version) {
   Bytes out;
   if (hasAllHeaders(version)) encodeAllHeaders(batch.headers, out);
-  appendUtf16le(batch.text, out);
+  wire::utf::appendUtf16le(batch.text, out);
   return out;
 }
 

@@ -1,3 +1,5 @@
+// Code page conversions through iconv; see text_codec.h.
+
 #include "tds/text_codec.h"
 
 #include <iconv.h>
@@ -5,151 +7,9 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "wire/utf.h"
+
 namespace tds {
-
-namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
-
-// Decodes one UTF-8 character; `len` gets the bytes used (1 for anything invalid).
-char32_t decodeUtf8(std::string_view s, std::size_t& len) {
-  auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char c = b(0);
-  len = 1;
-  if (c < 0x80) return c;
-  std::size_t n;
-  char32_t cp;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-    cp = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    cp = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    cp = c & 0x07;
-  } else {
-    return kReplacement;
-  }
-  for (std::size_t i = 1; i < n; ++i) {
-    // A cut or broken sequence is replaced as a whole, up to where it stops being valid.
-    if (i >= s.size() || (b(i) & 0xC0) != 0x80) {
-      len = i;
-      return kReplacement;
-    }
-    cp = (cp << 6) | (b(i) & 0x3F);
-  }
-  // Overlong forms, surrogates and values past U+10FFFF are not characters.
-  if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-      (cp >= 0xD800 && cp <= 0xDFFF))
-    return kReplacement;
-  len = n;
-  return cp;
-}
-
-void appendUtf8(char32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
-bool isAscii(std::string_view s) {
-  for (char c : s)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
-
-}  // namespace
-
-std::size_t utf8SequenceLength(std::string_view s) {
-  std::size_t len;
-  decodeUtf8(s, len);
-  return len;
-}
-
-void appendUtf16le(std::string_view utf8, Bytes& out) {
-  out.reserve(out.size() + utf8.size() * 2);
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    unsigned char c = static_cast<unsigned char>(utf8[i]);
-    if (c < 0x80) {
-      out.push_back(c);
-      out.push_back(0);
-      ++i;
-      continue;
-    }
-    std::size_t len;
-    char32_t cp = decodeUtf8(utf8.substr(i), len);
-    i += len;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      putU16(out, static_cast<uint16_t>(0xD800 + (cp >> 10)));
-      putU16(out, static_cast<uint16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      putU16(out, static_cast<uint16_t>(cp));
-    }
-  }
-}
-
-std::size_t utf16Units(std::string_view utf8) {
-  std::size_t units = 0, i = 0;
-  while (i < utf8.size()) {
-    std::size_t len;
-    char32_t cp = decodeUtf8(utf8.substr(i), len);
-    i += len;
-    units += cp >= 0x10000 ? 2 : 1;
-  }
-  return units;
-}
-
-std::string_view utf8PrefixByUtf16Units(std::string_view utf8, std::size_t maxUnits) {
-  std::size_t units = 0, i = 0;
-  while (i < utf8.size()) {
-    std::size_t len;
-    char32_t cp = decodeUtf8(utf8.substr(i), len);
-    std::size_t u = cp >= 0x10000 ? 2 : 1;
-    if (units + u > maxUnits) break;
-    units += u;
-    i += len;
-  }
-  return utf8.substr(0, i);
-}
-
-std::string utf16leToUtf8(ByteSpan bytes) {
-  std::string out;
-  out.reserve(bytes.size() / 2);
-  std::size_t n = bytes.size() / 2;
-  for (std::size_t i = 0; i < n; ++i) {
-    char32_t u = bytes[2 * i] | (bytes[2 * i + 1] << 8);
-    if (u < 0x80) {
-      out.push_back(static_cast<char>(u));
-      continue;
-    }
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n) {
-      char32_t lo = bytes[2 * i + 2] | (bytes[2 * i + 3] << 8);
-      if (lo >= 0xDC00 && lo <= 0xDFFF) {
-        appendUtf8(0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00), out);
-        ++i;
-        continue;
-      }
-    }
-    if (u >= 0xD800 && u <= 0xDFFF) u = kReplacement;
-    appendUtf8(u, out);
-  }
-  return out;
-}
 
 CodePage::CodePage(const char* iconvName) : name_(iconvName) {
   iconv_t to = iconv_open(iconvName, "UTF-8");
@@ -169,7 +29,7 @@ CodePage::~CodePage() {
 }
 
 void CodePage::appendFromUtf8(std::string_view utf8, Bytes& out) {
-  if (isAscii(utf8)) {
+  if (wire::utf::isAscii(utf8)) {
     out.insert(out.end(), utf8.begin(), utf8.end());
     return;
   }
@@ -193,7 +53,7 @@ void CodePage::appendFromUtf8(std::string_view utf8, Bytes& out) {
       continue;
     }
     // A character the code page lacks, or bytes that are not UTF-8: one '?' for it.
-    std::size_t skip = utf8SequenceLength(std::string_view(in, inLeft));
+    std::size_t skip = wire::utf::sequenceLength(std::string_view(in, inLeft));
     in += skip;
     inLeft -= skip;
     if (outLeft == 0) {
@@ -217,7 +77,7 @@ void CodePage::appendFromUtf8Bounded(std::string_view utf8, std::size_t maxBytes
   Bytes one;
   std::size_t i = 0;
   while (i < utf8.size()) {
-    std::size_t len = utf8SequenceLength(utf8.substr(i));
+    std::size_t len = wire::utf::sequenceLength(utf8.substr(i));
     one.clear();
     appendFromUtf8(utf8.substr(i, len), one);
     if (out.size() - start + one.size() > maxBytes) break;
@@ -257,7 +117,7 @@ std::string CodePage::toUtf8(ByteSpan bytes) {
     --inLeft;
     std::size_t used = static_cast<std::size_t>(dst - out.data());
     out.resize(used);
-    appendUtf8(kReplacement, out);
+    wire::utf::append(out, wire::utf::kReplacement);
     std::size_t now = out.size();
     out.resize(now + inLeft * 3 + 16);
     dst = out.data() + now;

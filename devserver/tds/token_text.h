@@ -10,15 +10,15 @@
 namespace tds {
 
 inline void putBVarchar(Bytes& out, std::string_view utf8) {
-  std::string_view fit = utf8PrefixByUtf16Units(utf8, 0xFF);
-  putU8(out, static_cast<uint8_t>(utf16Units(fit)));
-  appendUtf16le(fit, out);
+  std::string_view fit = wire::utf::prefixUtf16(utf8, 0xFF);
+  putU8(out, static_cast<uint8_t>(wire::utf::utf16Length(fit)));
+  wire::utf::appendUtf16le(fit, out);
 }
 
 inline void putUsVarchar(Bytes& out, std::string_view utf8, std::size_t maxUnits = 0xFFFF) {
-  std::string_view fit = utf8PrefixByUtf16Units(utf8, maxUnits);
-  putU16(out, static_cast<uint16_t>(utf16Units(fit)));
-  appendUtf16le(fit, out);
+  std::string_view fit = wire::utf::prefixUtf16(utf8, maxUnits);
+  putU16(out, static_cast<uint16_t>(wire::utf::utf16Length(fit)));
+  wire::utf::appendUtf16le(fit, out);
 }
 
 }  // namespace tds

@@ -10,12 +10,12 @@ namespace {
 std::string readBVarchar(ByteReader& r) {
   uint8_t chars = r.u8();
   ByteSpan bytes = r.take(2u * chars);
-  return utf16leToUtf8(bytes);
+  return wire::utf::fromUtf16le(bytes.data(), bytes.size());
 }
 
 void writeBVarchar(Bytes& out, const std::string& utf8) {
   Bytes text;
-  appendUtf16le(utf8, text);
+  wire::utf::appendUtf16le(utf8, text);
   putU8(out, static_cast<uint8_t>(text.size() / 2));
   putBytes(out, text);
 }

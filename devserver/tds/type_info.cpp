@@ -33,7 +33,7 @@ CodePage* CodePages::get(const char* name) {
 
 namespace {
 
-using Value = engine::Value;
+using Value = wire::Value;
 using Result = Decoded<Value>;
 
 bool isCharacterType(WireType t) {
@@ -189,7 +189,7 @@ Value textValue(const TypeInfo& type, ByteSpan data, CodePages& pages) {
   Value v;
   if (isUnicodeType(type.type)) {
     v.kind = Value::Kind::Text;
-    v.s = utf16leToUtf8(data);
+    v.s = wire::utf::fromUtf16le(data.data(), data.size());
   } else if (isCharacterType(type.type)) {
     v.kind = Value::Kind::Text;
     CodePage* page = type.hasCollation ? pages.get(codePageOf(type.collation)) : pages.get("CP1252");
@@ -314,7 +314,7 @@ Decoded<TypeInfo> decodeTypeInfo(ByteSpan bytes, TdsVersion version) {
   return Decoded<TypeInfo>::success(t, r.position());
 }
 
-Decoded<engine::Value> decodeValue(const TypeInfo& type, ByteSpan bytes, CodePages& pages) {
+Decoded<wire::Value> decodeValue(const TypeInfo& type, ByteSpan bytes, CodePages& pages) {
   ByteReader r(bytes);
   auto done = [&](Value v) -> Result {
     if (r.short_()) return Result::more(r.missing());
@@ -445,9 +445,9 @@ Decoded<engine::Value> decodeValue(const TypeInfo& type, ByteSpan bytes, CodePag
   return Result::fail("unsupported data type");
 }
 
-tsql::DataType sqlTypeOf(const TypeInfo& t) {
-  using tsql::TypeId;
-  tsql::DataType d;
+wire::DataType sqlTypeOf(const TypeInfo& t) {
+  using wire::TypeId;
+  wire::DataType d;
   auto id = [&](TypeId i) {
     d.id = i;
     return d;

@@ -6,8 +6,7 @@
 // error. Types the stand-in has no use for (sql_variant, xml, UDT, TVP) are rejected.
 #pragma once
 
-#include "engine/value.h"
-#include "sql/ast.h"
+#include "wire/value.h"
 #include "tds/byte_reader.h"
 #include "tds/data_type.h"
 #include "tds/decode_result.h"
@@ -31,8 +30,8 @@ class CodePages {
 };
 
 Decoded<TypeInfo> decodeTypeInfo(ByteSpan bytes, TdsVersion version);
-Decoded<engine::Value> decodeValue(const TypeInfo& type, ByteSpan bytes, CodePages& codePages);
+Decoded<wire::Value> decodeValue(const TypeInfo& type, ByteSpan bytes, CodePages& codePages);
 // The SQL type a parameter of this TYPE_INFO is declared with.
-tsql::DataType sqlTypeOf(const TypeInfo& type);
+wire::DataType sqlTypeOf(const TypeInfo& type);
 
 }  // namespace tds

@@ -23,8 +23,8 @@ inline Bytes buildLogin(const LoginFields& f) {
   const uint16_t fixed = v72 ? 94 : 86;
   Bytes data;
   auto field = [&](const std::string& s, Wire& table) {
-    table.u16(static_cast<uint16_t>(fixed + data.size())).u16(static_cast<uint16_t>(tds::utf16Units(s)));
-    tds::appendUtf16le(s, data);
+    table.u16(static_cast<uint16_t>(fixed + data.size())).u16(static_cast<uint16_t>(wire::utf::utf16Length(s)));
+    wire::utf::appendUtf16le(s, data);
   };
   Wire table;
   field(f.host, table);

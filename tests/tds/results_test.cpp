@@ -10,13 +10,13 @@ namespace {
 
 using namespace tdstest;
 using tds::TdsVersion;
-using tsql::TypeId;
-using Kind = engine::Value::Kind;
+using wire::TypeId;
+using Kind = wire::Value::Kind;
 
 const Bytes kChinesePrc = {0x04, 0x08, 0xD0, 0x00, 0x00};
 
-engine::ColumnInfo column(TypeId id, int length = 0, int precision = 0, int scale = 0) {
-  engine::ColumnInfo c;
+wire::ColumnInfo column(TypeId id, int length = 0, int precision = 0, int scale = 0) {
+  wire::ColumnInfo c;
   c.name = "c";
   c.type.id = id;
   c.type.length = length;
@@ -25,44 +25,44 @@ engine::ColumnInfo column(TypeId id, int length = 0, int precision = 0, int scal
   return c;
 }
 
-engine::Value integer(int64_t v) {
-  engine::Value x;
+wire::Value integer(int64_t v) {
+  wire::Value x;
   x.kind = Kind::Integer;
   x.i = v;
   return x;
 }
-engine::Value text(const std::string& s) {
-  engine::Value x;
+wire::Value text(const std::string& s) {
+  wire::Value x;
   x.kind = Kind::Text;
   x.s = s;
   return x;
 }
-engine::Value decimal(int64_t unscaled) {
-  engine::Value x;
+wire::Value decimal(int64_t unscaled) {
+  wire::Value x;
   x.kind = Kind::Decimal;
   x.i = unscaled;
   return x;
 }
-engine::Value real(double d) {
-  engine::Value x;
+wire::Value real(double d) {
+  wire::Value x;
   x.kind = Kind::Real;
   x.d = d;
   return x;
 }
-engine::Value dateTime(int64_t days, int64_t ticks) {
-  engine::Value x;
+wire::Value dateTime(int64_t days, int64_t ticks) {
+  wire::Value x;
   x.kind = Kind::DateTime;
   x.i = days;
   x.ticks = ticks;
   return x;
 }
-const engine::Value kNull;
+const wire::Value kNull;
 
 struct Case {
   const char* name;
-  engine::ColumnInfo column;
+  wire::ColumnInfo column;
   Bytes typeInfo;                       // after UserType and Flags
-  std::vector<std::pair<engine::Value, Bytes>> values;
+  std::vector<std::pair<wire::Value, Bytes>> values;
   TdsVersion version = TdsVersion::V7_4;
 };
 
@@ -102,7 +102,7 @@ std::vector<Case> cases() {
        TdsVersion::V7_1},
       {"text", column(TypeId::Text), Wire().u8(0x23).u32(0x7FFFFFFF).bytes(kChinesePrc).u8(0),
        {{text("中"), Wire().u8(16).bytes(Bytes(24, 0)).u32(2).bytes({0xD6, 0xD0})}, {kNull, hex("00")}}},
-      {"varbinary(4)", column(TypeId::VarBinary, 4), hex("A5 0400"), {{[] { engine::Value v; v.kind = Kind::Binary; v.s = "\x01\x02"; return v; }(), hex("0200 0102")}}},
+      {"varbinary(4)", column(TypeId::VarBinary, 4), hex("A5 0400"), {{[] { wire::Value v; v.kind = Kind::Binary; v.s = "\x01\x02"; return v; }(), hex("0200 0102")}}},
       {"datetime", column(TypeId::DateTime), hex("6F 08"), {{dateTime(44926, 300), hex("08 7EAF0000 2C010000")}, {kNull, hex("00")}}},
       {"smalldatetime", column(TypeId::SmallDateTime), hex("6F 04"), {{dateTime(44926, 61 * 60 * 300 + 100), hex("04 7EAF 3D00")}}},
       {"date", column(TypeId::Date), hex("28"), {{dateTime(44926, 0), hex("03 D9440B")}, {kNull, hex("00")}}},
@@ -139,10 +139,10 @@ TEST(Results, EachTypeHasItsTypeInfoAndValues) {
 }
 
 TEST(Results, ColumnNamesAndNullabilityInMetadata) {
-  engine::ColumnInfo id = column(TypeId::Int);
+  wire::ColumnInfo id = column(TypeId::Int);
   id.name = "名称";
   id.nullable = false;
-  engine::ColumnInfo unnamed = column(TypeId::Bit);
+  wire::ColumnInfo unnamed = column(TypeId::Bit);
   unnamed.name = "";
   Bytes meta;
   tds::encodeColMetadata({id, unnamed}, tds::formatsOf({id, unnamed}, TdsVersion::V7_4), TdsVersion::V7_4, meta);
@@ -153,8 +153,8 @@ TEST(Results, ValuesThatDoNotFitRaiseTheServersErrorAndLeaveNoPartialRow) {
   tds::CodePage cp936("CP936");
   struct Bad {
     const char* name;
-    engine::ColumnInfo column;
-    engine::Value value;
+    wire::ColumnInfo column;
+    wire::Value value;
     int number;
   } cases[] = {
       {"smallint overflow", column(TypeId::SmallInt), integer(70000), 8115},
@@ -165,7 +165,7 @@ TEST(Results, ValuesThatDoNotFitRaiseTheServersErrorAndLeaveNoPartialRow) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    engine::ColumnInfo first = column(TypeId::Int);
+    wire::ColumnInfo first = column(TypeId::Int);
     auto formats = tds::formatsOf({first, c.column}, TdsVersion::V7_4);
     Bytes out = {0xAA, 0xBB};
     try {

@@ -9,8 +9,8 @@
 namespace {
 
 using namespace tdstest;
-using tsql::TypeId;
-using Kind = engine::Value::Kind;
+using wire::TypeId;
+using Kind = wire::Value::Kind;
 
 const Bytes kChinesePrc = {0x04, 0x08, 0xD0, 0x00, 0x00};
 const Bytes kLatin1 = {0x09, 0x04, 0xD0, 0x00, 0x34};
@@ -18,7 +18,7 @@ const Bytes kLatin1 = {0x09, 0x04, 0xD0, 0x00, 0x34};
 // NVARCHAR(MAX) parameter in PLP form with an unknown total, as pytds sends its statement.
 Wire plpNVarCharMax(Wire w, const std::string& utf8) {
   Bytes text;
-  tds::appendUtf16le(utf8, text);
+  wire::utf::appendUtf16le(utf8, text);
   w.u8(0xE7).u16(0xFFFF).bytes(kChinesePrc).u64(0xFFFFFFFFFFFFFFFE).u32(static_cast<uint32_t>(text.size())).bytes(text).u32(0);
   return w;
 }
@@ -31,7 +31,7 @@ Bytes pytdsExecuteSql() {
   w = plpNVarCharMax(std::move(w.u8(0).u8(0)), "@P1 INT,@P2 NVARCHAR(4000)");
   w.bvarchar("@P1").u8(0).u8(0x26).u8(4).u8(4).u32(5);
   Bytes name;
-  tds::appendUtf16le("中文", name);
+  wire::utf::appendUtf16le("中文", name);
   w.bvarchar("@P2").u8(0).u8(0xE7).u16(8000).bytes(kChinesePrc).u16(static_cast<uint16_t>(name.size())).bytes(name);
   return w;
 }
@@ -96,7 +96,7 @@ struct ParamCase {
 
 Bytes utf16(const std::string& s) {
   Bytes b;
-  tds::appendUtf16le(s, b);
+  wire::utf::appendUtf16le(s, b);
   return b;
 }
 
@@ -145,9 +145,9 @@ std::vector<ParamCase> paramCases() {
 
 namespace {
 
-tds::Decoded<engine::Value> decodeTypeAndValue(const Bytes& b, tds::CodePages& pages, tds::TypeInfo& type) {
+tds::Decoded<wire::Value> decodeTypeAndValue(const Bytes& b, tds::CodePages& pages, tds::TypeInfo& type) {
   auto t = tds::decodeTypeInfo(b, tds::TdsVersion::V7_4);
-  if (!t.ok()) return tds::Decoded<engine::Value>::from(t);
+  if (!t.ok()) return tds::Decoded<wire::Value>::from(t);
   type = t.value;
   auto v = tds::decodeValue(t.value, std::span<const uint8_t>(b).subspan(t.consumed), pages);
   if (v.ok()) v.consumed += t.consumed;

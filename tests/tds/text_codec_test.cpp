@@ -13,20 +13,32 @@ using namespace tdstest;
 TEST(Utf16, RoundTripsAndCountsUnits) {
   for (std::string s : {"", "abc", "中文账套", "😀x", "é"}) {
     Bytes b;
-    tds::appendUtf16le(s, b);
-    EXPECT_EQ(tds::utf16leToUtf8(b), s);
-    EXPECT_EQ(tds::utf16Units(s) * 2, b.size());
+    wire::utf::appendUtf16le(s, b);
+    EXPECT_EQ(wire::utf::fromUtf16le(b.data(), b.size()), s);
+    EXPECT_EQ(wire::utf::utf16Length(s) * 2, b.size());
   }
-  EXPECT_EQ(tds::utf8PrefixByUtf16Units("a😀b", 2), "a");
-  EXPECT_EQ(tds::utf8PrefixByUtf16Units("a😀b", 3), "a😀");
+  EXPECT_EQ(wire::utf::prefixUtf16("a😀b", 2), "a");
+  EXPECT_EQ(wire::utf::prefixUtf16("a😀b", 3), "a😀");
 }
 
-TEST(Utf16, MalformedInputBecomesReplacementCharacters) {
-  Bytes lone = hex("3DD8 4100");  // unpaired high surrogate, then 'A'
-  EXPECT_EQ(tds::utf16leToUtf8(lone), "\xEF\xBF\xBD" "A");
+TEST(Utf16, LoneSurrogatesAndNulSurviveBothWays) {
+  for (const char* units : {"3DD8 4100", "4100 00DC", "00DC 3DD8", "6100 0000 6200", "3DD8"}) {
+    Bytes in = hex(units);
+    std::string text = wire::utf::fromUtf16le(in.data(), in.size());
+    Bytes out;
+    wire::utf::appendUtf16le(text, out);
+    EXPECT_EQ(out, in) << units;
+    EXPECT_EQ(wire::utf::utf16Length(text) * 2, in.size()) << units;
+  }
+}
+
+TEST(Utf16, MalformedUtf8BecomesReplacementCharacters) {
   Bytes b;
-  tds::appendUtf16le("a\xFF" "b\xE4\xB8", b);  // a stray byte and a cut sequence
+  wire::utf::appendUtf16le("a\xFF" "b\xE4\xB8", b);  // a stray byte and a cut sequence
   EXPECT_EQ(b, hex("6100 FDFF 6200 FDFF"));
+  b.clear();
+  wire::utf::appendUtf16le("\xC0\xAF" "\xE0\x80\xAF" "\xF4\x90\x80\x80", b);  // overlong, past U+10FFFF
+  EXPECT_EQ(b.size(), 2u * 9);
 }
 
 TEST(CodePage936, ConvertsBothWaysAndReplacesWhatItLacks) {

@@ -70,7 +70,7 @@ TEST(EnvChange, TransactionDescriptors) {
 }
 
 TEST(ErrorInfo, ClassDecidesBetweenErrorAndInfo) {
-  engine::Message m;
+  wire::Message m;
   m.number = 18456;
   m.state = 1;
   m.severity = 14;
@@ -79,7 +79,7 @@ TEST(ErrorInfo, ClassDecidesBetweenErrorAndInfo) {
   Bytes out;
   tds::encodeMessage(m, "srv", TdsVersion::V7_4, out);
   Bytes text;
-  tds::appendUtf16le(m.text, text);
+  wire::utf::appendUtf16le(m.text, text);
   EXPECT_EQ(out, Wire().u8(0xAA).u16(74).u32(18456).u8(1).u8(14).u16(27).bytes(text).bvarchar("srv").u8(0).u32(1).get());
 
   // Class 10 and below is INFO; before 7.2 the line number has two bytes.
@@ -90,7 +90,7 @@ TEST(ErrorInfo, ClassDecidesBetweenErrorAndInfo) {
 }
 
 TEST(ErrorInfo, OverlongTextIsCutSoTheTokenLengthHolds) {
-  engine::Message m;
+  wire::Message m;
   m.text = std::string(40000, 'x');
   Bytes out;
   tds::encodeMessage(m, "srv", TdsVersion::V7_4, out);
@@ -126,16 +126,16 @@ TEST(Done, ReturnStatus) {
 // sp_prepexec's handle as FreeTDS reads it back: ordinal, name, status 1, user type (4 bytes
 // from 7.2 on), flags, TYPE_INFO, value.
 TEST(ReturnValue, OutputParameterWithTypeAndValue) {
-  engine::ColumnInfo handle{"", tsql::DataType{tsql::TypeId::Int}, true};
+  wire::ColumnInfo handle{"", wire::DataType{wire::TypeId::Int}, true};
   tds::CodePage cp936("CP936");
-  engine::Value one;
-  one.kind = engine::Value::Kind::Integer;
+  wire::Value one;
+  one.kind = wire::Value::Kind::Integer;
   one.i = 1;
   Bytes out;
   tds::encodeReturnValue({0, "@h", handle}, one, TdsVersion::V7_4, cp936, out);
   EXPECT_EQ(out, hex("AC 0000 02 40006800 01 00000000 0100 26 04 04 01000000"));
   out.clear();
-  tds::encodeReturnValue({2, "", handle}, engine::Value{}, TdsVersion::V7_1, cp936, out);
+  tds::encodeReturnValue({2, "", handle}, wire::Value{}, TdsVersion::V7_1, cp936, out);
   EXPECT_EQ(out, hex("AC 0200 00 01 0000 0100 26 04 00"));
 }
 

@@ -38,13 +38,13 @@ class Wire {
     return *this;
   }
   Wire& utf16(const std::string& utf8) {
-    tds::appendUtf16le(utf8, bytes_);
+    wire::utf::appendUtf16le(utf8, bytes_);
     return *this;
   }
   // B_VARCHAR: character count byte + UTF-16LE.
   Wire& bvarchar(const std::string& utf8) {
     Bytes t;
-    tds::appendUtf16le(utf8, t);
+    wire::utf::appendUtf16le(utf8, t);
     u8(static_cast<uint8_t>(t.size() / 2));
     return bytes(t);
   }

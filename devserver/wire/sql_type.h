@@ -1,0 +1,31 @@
+// SQL Server data types as both the wire codec and the engine name them: the type's identity
+// and its declared length, precision and scale. How the engine reasons about them is
+// engine/types.h; how they are written on the wire is tds/column_format.h.
+#pragma once
+
+#include <cstdint>
+
+namespace wire {
+
+enum class TypeId : uint8_t {
+  Bit, TinyInt, SmallInt, Int, BigInt,
+  Real, Float, Decimal, Numeric, Money, SmallMoney,
+  Char, VarChar, Text, NChar, NVarChar, NText,
+  Binary, VarBinary, Image,
+  DateTime, SmallDateTime, Date, Time, DateTime2,
+  UniqueIdentifier, SysName,
+};
+
+// A declared SQL Server data type. `length` is in the declared unit: characters for the
+// char and nchar families, bytes for binary; -1 means (max); 0 means "not given" (the
+// parser leaves defaults to the engine, which applies SQL Server's: varchar = varchar(1)
+// in a declaration, varchar(30) in CAST/CONVERT).
+struct DataType {
+  TypeId id = TypeId::Int;
+  int length = 0;
+  int precision = 0;  // decimal/numeric; 0 = not given (18)
+  int scale = 0;      // decimal/numeric, time/datetime2
+  bool precisionGiven = false;
+};
+
+}  // namespace wire

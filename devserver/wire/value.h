@@ -1,0 +1,37 @@
+// The values and result-column descriptions that pass between the engine and the wire codec.
+//
+// The engine decides each result column's SQL Server type once per result set; every value of
+// that column is then in the representation its type calls for (see Value). No wire bytes and
+// no engine rules here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "wire/sql_type.h"
+
+namespace wire {
+
+struct ColumnInfo {
+  std::string name;   // UTF-8; "" for an unnamed expression
+  DataType type;      // length in characters (char families) or bytes (binary); -1 = max
+  bool nullable = true;
+};
+
+struct Value {
+  enum class Kind : uint8_t { Null, Integer, Real, Decimal, Text, Binary, DateTime };
+  Kind kind = Kind::Null;
+  // Integer: the value. Decimal: the unscaled value (value * 10^scale of the column; money and
+  // smallmoney use scale 4). DateTime: days since 1900-01-01.
+  int64_t i = 0;
+  // DateTime: 1/300-second ticks since midnight.
+  int64_t ticks = 0;
+  double d = 0;       // Real
+  std::string s;      // Text: UTF-8 (see wire/utf.h); Binary: the bytes
+  bool isNull() const { return kind == Kind::Null; }
+};
+
+using Row = std::vector<Value>;
+
+}  // namespace wire
