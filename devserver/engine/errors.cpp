@@ -52,6 +52,9 @@ constexpr std::array kTable{
     Entry{137, 15, 2, "Must declare the scalar variable \"%s\"."},
     Entry{156, 15, 1, "Incorrect syntax near the keyword '%s'."},
     Entry{174, 15, 1, "The %s function requires %s argument(s)."},
+    Entry{191, 15, 1,
+          "Some part of your SQL statement is nested too deeply. Rewrite the query or break it "
+          "up into smaller queries."},
     Entry{195, 15, 10, "'%s' is not a recognized built-in function name."},
     Entry{201, 16, 4, "Procedure or function '%s' expects parameter '%s', which was not supplied."},
     Entry{205, 16, 1,

@@ -7,6 +7,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
 #include <ctime>
 #include <limits>
 
@@ -114,16 +117,10 @@ bool asDouble(const Cell& c, double& d) {
   return true;
 }
 
-// tsql_op(code, a, b, resultTypeId)
-void op(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  auto code = static_cast<ArithOp>(sqlite3_value_int(argv[0]));
-  Cell a = cellOf(argv[1]), b = cellOf(argv[2]);
-  auto resultType = static_cast<tsql::TypeId>(sqlite3_value_int(argv[3]));
-  if (a.kind == Cell::Kind::Null || b.kind == Cell::Kind::Null) {
-    sqlite3_result_null(ctx);
-    return;
-  }
-  try {
+// a `code` b in `resultType`, both already of that type; NULL when either is.
+Cell arithmetic(ArithOp code, const Cell& a, const Cell& b, tsql::TypeId resultType) {
+  if (a.kind == Cell::Kind::Null || b.kind == Cell::Kind::Null) return Cell::null();
+  {
     if (types::family(resultType) == types::Family::Integer && a.kind == Cell::Kind::Int &&
         b.kind == Cell::Kind::Int) {
       int64_t x = a.i, y = b.i, r = 0;
@@ -158,8 +155,7 @@ void op(sqlite3_context* ctx, int, sqlite3_value** argv) {
       if (overflow || r < lo || r > hi) {
         fail(8115, {"expression", types::name(resultType)});
       }
-      sqlite3_result_int64(ctx, r);
-      return;
+      return Cell::integer(r);
     }
     double x, y;
     if (!asDouble(a, x) || !asDouble(b, y)) fail(8117, {"varchar", "arithmetic"});
@@ -179,10 +175,68 @@ void op(sqlite3_context* ctx, int, sqlite3_value** argv) {
       default: fail(402, {"float", "float", "bitwise"});
     }
     if (!std::isfinite(r)) fail(8115, {"expression", types::name(resultType)});
-    sqlite3_result_double(ctx, r);
+    return Cell::real(r);
+  }
+}
+
+// tsql_op(code, a, b, resultTypeId)
+void op(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  try {
+    result(ctx, arithmetic(static_cast<ArithOp>(sqlite3_value_int(argv[0])), cellOf(argv[1]),
+                           cellOf(argv[2]), static_cast<tsql::TypeId>(sqlite3_value_int(argv[3]))));
   } catch (SqlError& e) {
     raise(ctx, std::move(e));
   }
+}
+
+// One operator of a chain, as tsql_chain's first argument spells it.
+struct ChainStep {
+  ArithOp code;
+  bool convertLeft;  // the running value changes type first, from the previous step's
+  tsql::DataType type;
+};
+
+std::vector<ChainStep> parseChain(const char* text) {
+  std::vector<ChainStep> steps;
+  int code = 0, conv = 0, id = 0, length = 0, precision = 0, scale = 0, used = 0;
+  while (std::sscanf(text, "%d %d %d %d %d %d;%n", &code, &conv, &id, &length, &precision, &scale,
+                     &used) == 6) {
+    steps.push_back({static_cast<ArithOp>(code), conv != 0,
+                     types::make(static_cast<tsql::TypeId>(id), length, precision, scale)});
+    text += used;
+  }
+  return steps;
+}
+
+// tsql_chain(steps, first, b1, b2, ...): ((first op1 b1) op2 b2) ... left to right, each step
+// as tsql_op computes it. A chain a+b+c+... written as nested tsql_op calls would overflow
+// SQLite's parser stack after some thirty terms. `steps` is "code conv id length precision
+// scale;" per operator, written by the translator; its parse is kept per statement.
+void chain(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  using Steps = std::vector<ChainStep>;
+  std::unique_ptr<Steps> parsed;
+  auto* steps = static_cast<Steps*>(sqlite3_get_auxdata(ctx, 0));
+  if (!steps) {
+    parsed = std::make_unique<Steps>(
+        parseChain(reinterpret_cast<const char*>(sqlite3_value_text(argv[0]))));
+    steps = parsed.get();
+  }
+  try {
+    if (static_cast<size_t>(argc) != steps->size() + 2) fail(50000, {"internal error:", "chain"});
+    Cell value = cellOf(argv[1]);
+    for (size_t i = 0; i < steps->size(); ++i) {
+      const ChainStep& step = (*steps)[i];
+      if (step.convertLeft && i > 0) {
+        value = convert(value, (*steps)[i - 1].type, step.type, ConvertMode::Implicit, 0);
+      }
+      value = arithmetic(step.code, value, cellOf(argv[i + 2]), step.type.id);
+    }
+    result(ctx, value);
+  } catch (SqlError& e) {
+    raise(ctx, std::move(e));
+  }
+  // Last: SQLite may free the kept data at once.
+  if (parsed) sqlite3_set_auxdata(ctx, 0, parsed.release(), [](void* p) { delete static_cast<Steps*>(p); });
 }
 
 // tsql_like(value, pattern [, escape])
@@ -291,6 +345,7 @@ void registerSqlFunctions(sqlite3* db) {
   const int deterministic = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
   sqlite3_create_function(db, "tsql_conv", 11, deterministic, nullptr, conv, nullptr, nullptr);
   sqlite3_create_function(db, "tsql_op", 4, deterministic, nullptr, op, nullptr, nullptr);
+  sqlite3_create_function(db, "tsql_chain", -1, deterministic, nullptr, chain, nullptr, nullptr);
   sqlite3_create_function(db, "tsql_like", 2, deterministic, nullptr, like, nullptr, nullptr);
   sqlite3_create_function(db, "tsql_like", 3, deterministic, nullptr, like, nullptr, nullptr);
   sqlite3_create_function(db, "tsql_len", 1, deterministic, nullptr, len, nullptr, nullptr);

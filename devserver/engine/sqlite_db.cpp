@@ -18,6 +18,12 @@ namespace engine {
     throw SqlError(message(515, {text}, 0));
   }
   if (rc == SQLITE_INTERRUPT) throw SqlError(message(3617, {"The query was cancelled."}, 0));
+  // SQLite's own depth limits, reached by a statement the translator let through.
+  if (text.find("Expression tree is too large") != std::string::npos ||
+      text.find("parser stack overflow") != std::string::npos ||
+      text.find("too many terms in compound SELECT") != std::string::npos) {
+    throw SqlError(message(191, {}, 0));
+  }
   if (text.find("integer overflow") != std::string::npos) {
     throw SqlError(message(8115, {"expression", "int"}, 0));
   }

@@ -10,11 +10,13 @@
 #include "engine/translator.h"
 
 #include "engine/sql_error.h"
+#include "engine/translate_util.h"
 
 namespace engine {
 
 Typed Translator::expr(const tsql::Expr& e, const Scope& scope) {
   using tsql::ExprKind;
+  translate::Nesting level(depth_, kMaxDepth);
   switch (e.kind) {
     case ExprKind::Null:
     case ExprKind::Integer:

@@ -59,6 +59,21 @@ std::pair<int, int> decimalShape(const Typed& t) {
   }
 }
 
+// parts[lo, hi) joined by `op`, halves first, each pair in parentheses.
+void joinBalanced(std::string& out, const std::vector<std::string>& parts, size_t lo, size_t hi,
+                  const char* op) {
+  if (hi - lo == 1) {
+    out += parts[lo];
+    return;
+  }
+  size_t mid = lo + (hi - lo) / 2;
+  out += '(';
+  joinBalanced(out, parts, lo, mid, op);
+  out += op;
+  joinBalanced(out, parts, mid, hi, op);
+  out += ')';
+}
+
 }  // namespace
 
 Typed Translator::unary(const Expr& e, const Scope& scope) {
@@ -77,19 +92,55 @@ Typed Translator::unary(const Expr& e, const Scope& scope) {
   return r;
 }
 
+// The checked operators of a chain not yet written out: one tsql_chain call holds up to
+// kMaxSteps of them (SQLite passes a function at most 127 arguments).
+struct Translator::Chain {
+  static constexpr size_t kMaxSteps = 120;
+  std::string first;     // the chain's first operand, converted to the first step's type
+  std::string steps;     // "code conv id length precision scale;" per step
+  std::string operands;  // ", b1, b2, ..."
+  size_t count = 0;
+  bool pending() const { return count > 0; }
+
+  // The chain as SQL; it is empty again afterwards.
+  std::string write() {
+    std::string sql = "tsql_chain('" + steps + "', " + first + operands + ")";
+    *this = Chain{};
+    return sql;
+  }
+};
+
+// a op b op c ...: the parser builds it left-deep; the left spine is walked without
+// recursing, and runs of checked operators go into one tsql_chain call each.
 Typed Translator::arithmetic(const Expr& e, const Scope& scope) {
-  Typed a = expr(*e.args[0], scope);
-  Typed b = expr(*e.args[1], scope);
+  std::vector<const Expr*> spine;
+  for (const Expr* node = &e; node->kind == ExprKind::Binary_ && node->args.size() == 2;
+       node = node->args[0].get()) {
+    spine.push_back(node);
+  }
+  Typed left = expr(*spine.back()->args[0], scope);
+  Chain chain;
+  for (auto node = spine.rbegin(); node != spine.rend(); ++node) {
+    Typed right = expr(*(*node)->args[1], scope);
+    left = arithmeticStep((*node)->op, std::move(left), right, chain);
+  }
+  if (chain.pending()) left.sql = chain.write();
+  return left;
+}
+
+// One operator: `a` is the running value, whose SQL is still in `chain` while it is pending.
+Typed Translator::arithmeticStep(const std::string& op, Typed a, const Typed& b, Chain& chain) {
   Typed r;
-  const std::string& op = e.op;
   bool aString = types::isString(a.type.id), bString = types::isString(b.type.id);
   if (a.nullLiteral || b.nullLiteral) {
+    chain = Chain{};  // a's value is not needed
     r.type = a.nullLiteral ? b.type : a.type;
     r.sql = "NULL";
     r.nullLiteral = a.nullLiteral && b.nullLiteral;
     return r;
   }
   if (op == "+" && aString && bString) {
+    if (chain.pending()) a.sql = chain.write();
     r.type = stringResult(a.type, b.type);
     r.sql = "(" + a.sql + " || " + b.sql + ")";
     return r;
@@ -113,6 +164,7 @@ Typed Translator::arithmetic(const Expr& e, const Scope& scope) {
     if (code != ArithOp::Add && code != ArithOp::Subtract) {
       fail(8117, {types::name(result.id), opNames[static_cast<int>(code) - 1]});
     }
+    if (chain.pending()) a.sql = chain.write();
     const Typed& date = types::family(a.type.id) == Family::DateTime ? a : b;
     const Typed& days = &date == &a ? b : a;
     std::string sign = code == ArithOp::Add ? " + " : " - ";
@@ -149,10 +201,19 @@ Typed Translator::arithmetic(const Expr& e, const Scope& scope) {
     result.scale = sc;
   }
   r.type = result;
-  r.sql = "tsql_op(" + std::to_string(static_cast<int>(code)) + ", " +
-          convert(a, result, ConvertMode::Implicit) + ", " +
-          convert(b, result, ConvertMode::Implicit) + ", " +
-          std::to_string(static_cast<int>(result.id)) + ")";
+  if (chain.count >= Chain::kMaxSteps) a.sql = chain.write();
+  bool convertLeft = false;
+  if (chain.pending()) {
+    convertLeft = !sameRepresentation(a.type, result);
+  } else {
+    chain.first = convert(a, result, ConvertMode::Implicit);
+  }
+  chain.steps += std::to_string(static_cast<int>(code)) + (convertLeft ? " 1 " : " 0 ") +
+                 std::to_string(static_cast<int>(result.id)) + " " +
+                 std::to_string(result.length) + " " + std::to_string(result.precision) + " " +
+                 std::to_string(result.scale) + ";";
+  chain.operands += ", " + convert(b, result, ConvertMode::Implicit);
+  ++chain.count;
   return r;
 }
 
@@ -177,11 +238,23 @@ Typed Translator::logical(const Expr& e, const Scope& scope) {
   Typed r;
   switch (e.kind) {
     case ExprKind::And:
-    case ExprKind::Or:
+    case ExprKind::Or: {
+      // The parser builds a chain a OR b OR c ... left-deep. Its operands are gathered without
+      // recursing and joined as a balanced tree: the same truth table, a depth of log2 n.
+      std::vector<const Expr*> operands;
+      const Expr* node = &e;
+      for (; node->kind == e.kind && node->args.size() == 2; node = node->args[0].get()) {
+        operands.push_back(node->args[1].get());
+      }
+      operands.push_back(node);
+      std::reverse(operands.begin(), operands.end());
+      std::vector<std::string> parts;
+      parts.reserve(operands.size());
+      for (const Expr* operand : operands) parts.push_back(expr(*operand, scope).sql);
       r.type = types::make(TypeId::Bit);
-      r.sql = "(" + expr(*e.args[0], scope).sql + (e.kind == ExprKind::And ? " AND " : " OR ") +
-              expr(*e.args[1], scope).sql + ")";
+      joinBalanced(r.sql, parts, 0, parts.size(), e.kind == ExprKind::And ? " AND " : " OR ");
       return r;
+    }
     case ExprKind::Not:
       r.type = types::make(TypeId::Bit);
       r.sql = "(NOT " + expr(*e.args[0], scope).sql + ")";

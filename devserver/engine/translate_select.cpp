@@ -94,6 +94,7 @@ Typed Translator::subquery(const Expr& e, const Scope& scope) {
 
 void Translator::tableRef(const tsql::TableRef& ref, Scope& scope, std::string& sql) {
   using Kind = tsql::TableRef::Kind;
+  Nesting level(depth_, kMaxDepth);
   if (ref.kind == Kind::Join) {
     tableRef(*ref.left, scope, sql);
     std::string right;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/collation.h"
+#include "engine/sql_error.h"
 #include "engine/types.h"
 #include "sql/ast.h"
 
@@ -27,5 +28,23 @@ inline int literalInt(const tsql::Expr& e) {
   if (e.kind != tsql::ExprKind::Integer) return 0;
   return std::atoi(e.text.c_str());
 }
+
+// Whether an implicit conversion from `from` to `to` leaves the stored value as it is.
+bool sameRepresentation(const tsql::DataType& from, const tsql::DataType& to);
+
+// One level of nesting for as long as it lives; 191 when `depth` would pass `max`.
+class Nesting {
+ public:
+  Nesting(int& depth, int max) : depth_(depth) {
+    if (depth_ >= max) fail(191);
+    ++depth_;
+  }
+  ~Nesting() { --depth_; }
+  Nesting(const Nesting&) = delete;
+  Nesting& operator=(const Nesting&) = delete;
+
+ private:
+  int& depth_;
+};
 
 }  // namespace engine::translate

@@ -4,6 +4,9 @@
 
 #include "engine/translator.h"
 
+#include <cmath>
+#include <cstdio>
+
 #include "engine/sql_error.h"
 #include "engine/translate_util.h"
 #include "engine/types.h"
@@ -23,6 +26,45 @@ std::string typeArgs(const DataType& t) {
          std::to_string(t.precision) + ", " + std::to_string(t.scale);
 }
 
+
+const char kHex[] = "0123456789ABCDEF";
+
+std::string hexLiteral(const std::string& bytes) {
+  std::string out = "X'";
+  out.reserve(bytes.size() * 2 + 3);
+  for (unsigned char b : bytes) {
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  }
+  return out + "'";
+}
+
+// A value as SQL text that SQLite reads back as the same value and storage class: numbers
+// printed from the value, text and blobs as hex, so nothing of the client's text is in it.
+std::string literalSql(const Cell& value) {
+  switch (value.kind) {
+    case Cell::Kind::Null: return "NULL";
+    case Cell::Kind::Int: return "(" + std::to_string(value.i) + ")";
+    case Cell::Kind::Real: {
+      if (std::isnan(value.d)) return "NULL";  // as sqlite3_bind_double stores a NaN
+      if (std::isinf(value.d)) return value.d > 0 ? "(9e999)" : "(-9e999)";
+      char text[40];
+      std::snprintf(text, sizeof text, "(%.17g)", value.d);
+      std::string out = text;
+      // Keep it a REAL: 1e+20 and 3 would read back as an integer otherwise.
+      if (out.find_first_of(".e") == std::string::npos) out.insert(out.size() - 1, ".0");
+      return out;
+    }
+    case Cell::Kind::Text: return "CAST(" + hexLiteral(value.s) + " AS TEXT)";
+    case Cell::Kind::Blob: return hexLiteral(value.s);
+  }
+  return "NULL";
+}
+
+}  // namespace
+
+namespace translate {
+
 bool sameRepresentation(const DataType& from, const DataType& to) {
   Family f = types::family(from.id), g = types::family(to.id);
   if (f == Family::String && g == Family::String) {
@@ -39,7 +81,7 @@ bool sameRepresentation(const DataType& from, const DataType& to) {
   return f == g && from.id == to.id;
 }
 
-}  // namespace
+}  // namespace translate
 
 std::string collated(const std::string& sql) { return "(" + sql + ") COLLATE tsql_ci"; }
 
@@ -47,6 +89,7 @@ Translator::Translator(Catalog& catalog, const EvalContext& context)
     : catalog_(catalog), context_(context) {}
 
 std::string Translator::bind(Cell value) {
+  if (bindings_.size() >= kMaxBindings) return literalSql(value);
   bindings_.push_back(std::move(value));
   return "?" + std::to_string(bindings_.size());
 }

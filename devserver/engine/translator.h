@@ -77,6 +77,14 @@ struct ResolvedTable {
 
 class Translator {
  public:
+  // Expressions and joins nest at most this deep (191 beyond): the translation recurses once
+  // a level, and SQLite refuses expressions deeper than 1000. AND/OR chains are flattened and
+  // do not count.
+  static constexpr int kMaxDepth = 1000;
+  // Parameters bound per statement; SQLite allows 32,766. Values beyond are written into the
+  // SQL as literals built from the value itself (numbers, hex text), never from client text.
+  static constexpr size_t kMaxBindings = 32000;
+
   Translator(Catalog& catalog, const EvalContext& context);
 
   // Parameters in the order of their ?N numbers.
@@ -114,6 +122,8 @@ class Translator {
   // translate_operator.cpp
   Typed unary(const tsql::Expr& e, const Scope& scope);
   Typed arithmetic(const tsql::Expr& e, const Scope& scope);
+  struct Chain;
+  Typed arithmeticStep(const std::string& op, Typed a, const Typed& b, Chain& chain);
   Typed comparison(const tsql::Expr& e, const Scope& scope);
   std::string compare(const Typed& a, const std::string& op, const Typed& b);
   Typed logical(const tsql::Expr& e, const Scope& scope);    // AND, OR, NOT
@@ -135,6 +145,7 @@ class Translator {
   const EvalContext& context_;
   std::vector<Cell> bindings_;
   int aliases_ = 0;
+  int depth_ = 0;  // nesting of the expression or FROM item being translated
 };
 
 // A string-typed SQL expression compared under the server collation.

@@ -65,6 +65,13 @@ struct Expr;
 using ExprPtr = std::unique_ptr<Expr>;
 
 struct Expr {
+  Expr() = default;
+  Expr(Expr&&) = default;
+  Expr& operator=(Expr&&) = default;
+  // Operator chains (1+1+...+1) are as deep as they are long; they are taken apart without
+  // recursing, so that no batch's tree outgrows the stack when it goes.
+  ~Expr();
+
   ExprKind kind = ExprKind::Null;
   std::string text;                 // literal text, variable name
   std::string op;                   // operator spelling for Unary/Binary_/Compare
@@ -84,6 +91,20 @@ struct Expr {
 
   int line = 1;  // 1-based line of the expression's first token in the batch
 };
+
+inline Expr::~Expr() {
+  bool shallow = true;
+  for (const ExprPtr& arg : args) shallow = shallow && (!arg || arg->args.empty());
+  if (shallow) return;
+  std::vector<ExprPtr> pending = std::move(args);
+  while (!pending.empty()) {
+    ExprPtr node = std::move(pending.back());
+    pending.pop_back();
+    if (!node) continue;
+    for (ExprPtr& arg : node->args) pending.push_back(std::move(arg));
+    node->args.clear();
+  }
+}
 
 struct SelectItem {
   ExprPtr expr;          // null when star

@@ -135,7 +135,13 @@ std::string Parser::parseOptionalAlias(bool allowString) {
 TableRefPtr Parser::parseTableSource() {
   DepthGuard guard(*this);
   TableRefPtr left = parseTablePrimary();
+  // Each join nests the tree one level deeper on the left, so each counts as a level.
+  std::vector<std::unique_ptr<DepthGuard>> joins;
   for (;;) {
+    if (peek().isKeyword("JOIN") || peek().isKeyword("CROSS") || peek().isKeyword("INNER") ||
+        peek().isKeyword("LEFT") || peek().isKeyword("RIGHT") || peek().isKeyword("FULL")) {
+      joins.push_back(std::make_unique<DepthGuard>(*this));
+    }
     auto join = std::make_unique<TableRef>();
     join->kind = TableRef::Kind::Join;
     if (peek().isKeyword("CROSS") && peek(1).isKeyword("JOIN")) {

@@ -106,6 +106,46 @@ INSTANTIATE_TEST_SUITE_P(
                                false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Batches nested or chained far past what the engine takes: each is refused with 191 (an ERROR
+// token carrying 191 = 0xBF) on its own connection, while a client logged in before goes on.
+struct DeepBatch {
+  const char* name;
+  std::string text;
+  friend void PrintTo(const DeepBatch& c, std::ostream* os) { *os << c.name; }
+};
+
+class NestedTooDeeply : public HostileBatch, public testing::WithParamInterface<DeepBatch> {};
+
+TEST_P(NestedTooDeeply, IsRefusedWith191AndOthersAreServed) {
+  RawClient other(port());
+  ASSERT_EQ(finalDoneStatus(other.login(kPassword)), 0);
+  RawClient deep(port());
+  ASSERT_EQ(finalDoneStatus(deep.login(kPassword)), 0);
+  Bytes reply = deep.query(GetParam().text);
+  EXPECT_TRUE(contains(reply, {0xAA})) << "no error token";
+  EXPECT_TRUE(contains(reply, {0xBF, 0x00, 0x00, 0x00})) << "the error is not 191";
+  EXPECT_TRUE(contains(other.query("select 41 + 1"), {0x04, 42, 0, 0, 0}));
+  EXPECT_TRUE(contains(deep.query("select 41 + 1"), {0x04, 42, 0, 0, 0}));
+}
+
+std::string repeated(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, NestedTooDeeply,
+    testing::Values(DeepBatch{"sum_of_20000_terms", "select 1" + repeated("+1", 19999)},
+                    DeepBatch{"product_of_20000_terms", "select 1" + repeated("*1", 19999)},
+                    DeepBatch{"sum_in_where", "select 1 where 1 = 1" + repeated("+1", 19999)},
+                    DeepBatch{"parentheses", "select " + repeated("(", 20000) + "1" +
+                                                 repeated(")", 20000)},
+                    DeepBatch{"unary_minus", "select " + repeated("- ", 20000) + "1"},
+                    DeepBatch{"joins", "select 1 from (select 1 as a) t" +
+                                           repeated(" join (select 1 as a) u on 1=1", 20000)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The first packets of a batch, never its last one.
 Bytes firstHalfOfBatch() {
   Bytes stream = tdstest::packetize(
