@@ -39,9 +39,9 @@ std::string TableMeta::columnSql(int colid) { return "\"c" + std::to_string(coli
 
 const char* Catalog::schemaOf(int64_t dbid) { return dbid == kTempdbId ? "tdb" : "main"; }
 
-void Catalog::createCatalogTables(const char* schema) {
+void Catalog::createCatalogTables(SqliteDb& db, const char* schema) {
   std::string s = schema;
-  db_.exec("CREATE TABLE IF NOT EXISTS " + s +
+  db.exec("CREATE TABLE IF NOT EXISTS " + s +
            ".objs(id INTEGER PRIMARY KEY, dbid INTEGER NOT NULL, name TEXT NOT NULL COLLATE "
            "tsql_ci, xtype TEXT NOT NULL, crdate TEXT NOT NULL, uid INTEGER NOT NULL DEFAULT 1);"
            "CREATE TABLE IF NOT EXISTS " +
@@ -59,15 +59,15 @@ void Catalog::createCatalogTables(const char* schema) {
            "CREATE UNIQUE INDEX IF NOT EXISTS " +
            s + ".schemas_by_name ON schemas(dbid, name);");
   // A data file from before schemas has every table in dbo and names unique per database.
-  Statement hasUid(db_.handle(), "SELECT count(*) FROM pragma_table_info('objs', '" + s +
+  Statement hasUid(db.handle(), "SELECT count(*) FROM pragma_table_info('objs', '" + s +
                                      "') WHERE name = 'uid'");
   hasUid.step();
   if (hasUid.column(0).i == 0) {
-    db_.exec("ALTER TABLE " + s + ".objs ADD COLUMN uid INTEGER NOT NULL DEFAULT 1");
+    db.exec("ALTER TABLE " + s + ".objs ADD COLUMN uid INTEGER NOT NULL DEFAULT 1");
   }
   // Name before owner: the check run's comparison finds tables by name alone, whatever their
   // owner, and needs the index as much as lookups by owner and name do.
-  db_.exec("DROP INDEX IF EXISTS " + s + ".objs_by_name;"
+  db.exec("DROP INDEX IF EXISTS " + s + ".objs_by_name;"
            "CREATE UNIQUE INDEX IF NOT EXISTS " + s +
            ".objs_by_name_owner ON objs(dbid, name, uid);");
   // Without statistics SQLite guesses that a table name in a database matches several rows, and
@@ -75,8 +75,8 @@ void Catalog::createCatalogTables(const char* schema) {
   // makes the comparison quadratic. The figures below say what holds here: a name in a database is
   // nearly always one table, a table has tens of columns, a database some thousands. They
   // are fixed rather than measured so that the plan does not change as the catalog fills.
-  db_.exec("ANALYZE " + s + ".objs");
-  db_.exec("DELETE FROM " + s + ".sqlite_stat1 WHERE tbl IN ('objs', 'cols');"
+  db.exec("ANALYZE " + s + ".objs");
+  db.exec("DELETE FROM " + s + ".sqlite_stat1 WHERE tbl IN ('objs', 'cols');"
            "INSERT INTO " + s + ".sqlite_stat1(tbl, idx, stat) VALUES "
            "('objs', NULL, '100000'), "
            "('objs', 'objs_by_name_owner', '100000 1000 1 1'), "
@@ -86,42 +86,41 @@ void Catalog::createCatalogTables(const char* schema) {
 
 // Indexes on text hold the order of the collator that built them; a data file written under
 // another order (an older engine, another ICU) is reindexed once, or lookups would miss.
-void Catalog::reindexOnNewCollation() {
-  db_.exec("CREATE TABLE IF NOT EXISTS main.collation_version(version TEXT NOT NULL)");
-  Statement stored(db_.handle(), "SELECT version FROM main.collation_version");
+void Catalog::reindexOnNewCollation(SqliteDb& db) {
+  db.exec("CREATE TABLE IF NOT EXISTS main.collation_version(version TEXT NOT NULL)");
+  Statement stored(db.handle(), "SELECT version FROM main.collation_version");
   std::string current = collationVersion();
   if (stored.step() && stored.column(0).s == current) return;
-  db_.exec("REINDEX tsql_ci");
-  Statement set(db_.handle(), "DELETE FROM main.collation_version");
+  db.exec("REINDEX tsql_ci");
+  Statement set(db.handle(), "DELETE FROM main.collation_version");
   set.step();
-  Statement add(db_.handle(), "INSERT INTO main.collation_version(version) VALUES (?1)");
+  Statement add(db.handle(), "INSERT INTO main.collation_version(version) VALUES (?1)");
   add.bind(1, Cell::string(current));
   add.step();
 }
 
-Catalog::Catalog(SqliteDb& db) : db_(db) {
-  db_.exec("ATTACH DATABASE ':memory:' AS tdb");
-  db_.exec(
+void Catalog::setUp(SqliteDb& db, CatalogIds& ids) {
+  db.exec(
       "CREATE TABLE IF NOT EXISTS main.dbs(dbid INTEGER PRIMARY KEY, name TEXT NOT NULL "
       "COLLATE tsql_ci UNIQUE, crdate TEXT NOT NULL)");
-  createCatalogTables("main");
-  createCatalogTables("tdb");
-  reindexOnNewCollation();
+  createCatalogTables(db, "main");
+  createCatalogTables(db, "tdb");
+  reindexOnNewCollation(db);
   static const char* system[] = {"master", "tempdb", "model", "msdb"};
   for (int64_t i = 0; i < 4; ++i) {
     Statement s(
-        db_.handle(),
+        db.handle(),
         "INSERT OR IGNORE INTO main.dbs(dbid, name, crdate) VALUES (?1, ?2, tsql_getdate())");
     s.bind(1, Cell::integer(i + 1));
     s.bind(2, Cell::string(system[i]));
     s.step();
   }
-  Statement maxDb(db_.handle(), "SELECT coalesce(max(dbid), 4) FROM main.dbs");
+  Statement maxDb(db.handle(), "SELECT coalesce(max(dbid), 4) FROM main.dbs");
   maxDb.step();
-  nextDbid_ = maxDb.column(0).i + 1;
-  Statement maxObj(db_.handle(), "SELECT coalesce(max(id), 1000000) FROM main.objs");
+  ids.nextDb = maxDb.column(0).i + 1;
+  Statement maxObj(db.handle(), "SELECT coalesce(max(id), 1000000) FROM main.objs");
   maxObj.step();
-  nextObjectId_ = maxObj.column(0).i + 1;
+  ids.nextObject = maxObj.column(0).i + 1;
 }
 
 std::optional<DatabaseInfo> Catalog::findDatabase(std::string_view name) {
@@ -141,10 +140,11 @@ std::optional<DatabaseInfo> Catalog::databaseById(int64_t dbid) {
 DatabaseInfo Catalog::createDatabase(const std::string& name) {
   Statement s(db_.handle(),
               "INSERT INTO main.dbs(dbid, name, crdate) VALUES (?1, ?2, tsql_getdate())");
-  s.bind(1, Cell::integer(nextDbid_));
+  const int64_t dbid = ids_.nextDb++;
+  s.bind(1, Cell::integer(dbid));
   s.bind(2, Cell::string(name));
   s.step();
-  return DatabaseInfo{nextDbid_++, name};
+  return DatabaseInfo{dbid, name};
 }
 
 void Catalog::dropDatabase(int64_t dbid) {
@@ -261,7 +261,7 @@ std::optional<TableMeta> Catalog::findTable(int64_t dbid, int64_t uid, std::stri
 TableMeta Catalog::createTable(int64_t dbid, int64_t uid, const std::string& name,
                                std::vector<ColumnMeta> columns) {
   TableMeta t;
-  t.id = nextObjectId_++;
+  t.id = ids_.nextObject++;
   t.dbid = dbid;
   t.uid = uid;
   t.name = name;

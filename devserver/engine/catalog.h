@@ -11,6 +11,7 @@
 // catalog views (sysobjects, ...) over these tables are built by catalog_views.h.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,11 +50,18 @@ struct TableMeta {
   static std::string columnSql(int colid);  // "c3"
 };
 
+// The next database and object ids, shared by every session's catalog.
+struct CatalogIds {
+  std::atomic<int64_t> nextObject{0};
+  std::atomic<int64_t> nextDb{0};
+};
+
 class Catalog {
  public:
   // Creates the catalog tables when missing, the four system databases when missing, and
-  // an empty tempdb.
-  explicit Catalog(SqliteDb& db);
+  // tempdb's catalog; returns the ids to go on from. Once per store, before any session.
+  static void setUp(SqliteDb& db, CatalogIds& ids);
+  Catalog(SqliteDb& db, CatalogIds& ids) : db_(db), ids_(ids) {}
 
   static const char* schemaOf(int64_t dbid);  // "tdb" for tempdb, else "main"
 
@@ -77,13 +85,13 @@ class Catalog {
   void dropTable(const TableMeta& table);
 
  private:
-  void createCatalogTables(const char* schema);
-  void reindexOnNewCollation();
+
+  static void reindexOnNewCollation(SqliteDb& db);
+  static void createCatalogTables(SqliteDb& db, const char* schema);
   std::vector<ColumnMeta> loadColumns(int64_t dbid, int64_t id);
 
   SqliteDb& db_;
-  int64_t nextObjectId_ = 0;
-  int64_t nextDbid_ = 0;
+  CatalogIds& ids_;
 };
 
 }  // namespace engine

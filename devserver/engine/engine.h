@@ -1,9 +1,11 @@
-// The stand-in server's engine: databases, catalogs and sessions over one SQLite connection.
+// The stand-in server's engine: databases, catalogs, sessions and their transactions on SQLite.
 //
 // The wire layer (tds/, server/) owns sockets and bytes; it hands a session the text of a batch
 // (or an RPC's statement and parameters) and a sink, and the engine reports what a SQL Server
 // would send back, token by token, through the sink. The engine never sees a password or a
-// socket. Batches of all sessions run one at a time.
+// socket. Each session has its own SQLite connection over one shared store, so sessions run
+// at the same time: readers read a snapshot of the latest committed data and never wait,
+// writers wait for the single writer (store.h, transaction.h).
 #pragma once
 
 #include <cstdint>
@@ -26,6 +28,8 @@ struct Done {
   bool inProc = false;       // inside EXEC(...) or an RPC: DONEINPROC on the wire
 };
 
+enum class TransactionChange { Began, Committed, RolledBack };
+
 // Receives the response of a batch in order. The wire layer encodes as it goes; the engine
 // never buffers a whole result set for the sink's sake.
 class BatchSink {
@@ -39,7 +43,15 @@ class BatchSink {
   // Polled between rows and statements; true when the client sent an attention. The engine
   // then stops the batch without a further done(): acknowledging it is the wire layer's.
   virtual bool cancelled() { return false; }
+  // The same question asked while SQLite works or waits for the writer lock: every few
+  // milliseconds, so it must look at the client each time.
+  virtual bool attentionArrived() { return cancelled(); }
+  // A transaction began, or ended with a commit or a rollback (ENVCHANGE on the wire).
+  virtual void transactionChanged(TransactionChange, uint64_t /*descriptor*/) {}
 };
+
+// A transaction-manager request of the wire protocol, run as its T-SQL statement.
+enum class TransactionRequest { Begin, Commit, Rollback, Save };
 
 // A typed parameter of an RPC (sp_executesql): name as declared ("@P1"), its type and value.
 struct Parameter {
@@ -52,13 +64,14 @@ class Session;
 
 class Instance {
  public:
-  // `dataPath` empty: everything in memory. Otherwise a SQLite file that keeps every database
-  // but tempdb, which starts empty at every open. Throws std::runtime_error when the file
-  // cannot be opened.
+  // `dataPath` empty: the databases go to a temporary file that goes when the instance does.
+  // Otherwise a SQLite file that keeps every database but tempdb, which starts empty at every
+  // open. Throws std::runtime_error when the file cannot be opened or another server has it.
   static std::unique_ptr<Instance> open(const std::string& dataPath);
   virtual ~Instance() = default;
 
-  // A new session with its own @@SPID, current database master.
+  // A new session with its own @@SPID and SQLite connection, current database master. Any
+  // thread may use it, one at a time; its open transaction rolls back when it goes.
   virtual std::unique_ptr<Session> connect() = 0;
 
   // Runs a script as SA: batches separated by lines that hold only GO (any case, blanks
@@ -90,9 +103,15 @@ class Session {
   virtual void describeWithParameters(std::string_view text, const std::vector<Parameter>& params,
                                       BatchSink& sink) = 0;
 
+  // BEGIN TRANSACTION, COMMIT, ROLLBACK [name] or SAVE TRANSACTION name, as a statement of
+  // its own; errors and the ENVCHANGE go to the sink. `beginNew`: after a commit or rollback,
+  // a new transaction begins at once.
+  virtual void transactionRequest(TransactionRequest request, const std::string& name, bool beginNew,
+                                  BatchSink& sink) = 0;
+  virtual int transactionCount() const = 0;  // @@TRANCOUNT
+
   // Counts statements of this session that changed stored data (INSERT/UPDATE/DELETE with
-  // rows affected, CREATE, DROP). The wire layer uses it to refuse a ROLLBACK that would
-  // claim to undo work the engine has already committed.
+  // rows affected, CREATE, DROP).
   virtual uint64_t writeCount() const = 0;
 };
 

@@ -67,6 +67,7 @@ constexpr std::array kTable{
     Entry{217, 16, 1,
           "Maximum stored procedure, function, trigger, or view nesting level exceeded (limit "
           "%s)."},
+    Entry{226, 16, 6, "%s statement not allowed within multi-statement transaction."},
     Entry{241, 16, 1, "Conversion failed when converting date and/or time from character string."},
     Entry{248, 16, 1, "The conversion of the %s value '%s' overflowed an %s column."},
     Entry{245, 16, 1, "Conversion failed when converting the %s value '%s' to data type %s."},
@@ -76,8 +77,13 @@ constexpr std::array kTable{
           "Cannot insert the value NULL into column '%s', table '%s'; column does not allow "
           "nulls. %s fails."},
     Entry{537, 16, 3, "Invalid length parameter passed to the LEFT or SUBSTRING function."},
+    Entry{628, 16, 0, "Cannot issue SAVE TRANSACTION when there is no active transaction."},
     Entry{911, 16, 1,
           "Database '%s' does not exist. Make sure that the name is entered correctly."},
+    Entry{1205, 13, 51,
+          "Transaction (Process ID %s) was deadlocked on lock resources with another process and "
+          "has been chosen as the deadlock victim. Rerun the transaction."},
+    Entry{1222, 16, 56, "Lock request time out period exceeded."},
     Entry{1801, 16, 3, "Database '%s' already exists. Choose a different database name."},
     Entry{2705, 16, 3,
           "Column names in each table must be unique. Column name '%s' in table '%s' is "
@@ -92,10 +98,13 @@ constexpr std::array kTable{
           "Cannot drop the %s '%s', because it does not exist or you do not have permission."},
     Entry{3702, 16, 3, "Cannot drop database \"%s\" because it is currently in use."},
     Entry{3708, 16, 1, "Cannot drop the database '%s' because it is a system database."},
+    Entry{3902, 16, 1, "The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."},
+    Entry{3903, 16, 1, "The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION."},
     Entry{4060, 11, 1, "Cannot open database \"%s\" requested by the login. The login failed."},
     Entry{4104, 16, 1, "The multi-part identifier \"%s\" could not be bound."},
     Entry{5701, 0, 2, "Changed database context to '%s'."},
     Entry{5703, 0, 1, "Changed language setting to %s."},
+    Entry{6401, 16, 1, "Cannot roll back %s. No transaction or savepoint of that name was found."},
     Entry{8114, 16, 5, "Error converting data type %s to %s."},
     Entry{8115, 16, 2, "Arithmetic overflow error converting %s to data type %s."},
     Entry{8117, 16, 1, "Operand data type %s is invalid for %s operator."},
@@ -105,6 +114,10 @@ constexpr std::array kTable{
     Entry{8144, 16, 2, "Procedure or function %s has too many arguments specified."},
     Entry{8152, 16, 14, "String or binary data would be truncated."},
     Entry{8179, 16, 2, "Could not find prepared statement with handle %s."},
+    Entry{17809, 20, 1,
+          "Could not connect because the maximum number of '%s' user connections has already "
+          "been reached. The system administrator can use sp_configure to increase the maximum "
+          "value. The connection has been closed."},
     Entry{18456, 14, 1, "Login failed for user '%s'."},
 };
 

@@ -28,14 +28,14 @@ void Executor::run(const tsql::SelectStmt& stmt) {
     return;
   }
   EvalContext ctx = context();
-  Translator tr(*server_.catalog, ctx);
+  Translator tr(*session_.catalog, ctx);
   TranslatedSelect q = tr.select(*stmt.query);
   if (formatOnly_) {
     sink_.columns(q.columns);
     done(false);
     return;
   }
-  Statement s(server_.db->handle(), q.sql);
+  Statement s(session_.db->handle(), q.sql);
   for (size_t i = 0; i < tr.bindings().size(); ++i)
     s.bind(static_cast<int>(i + 1), tr.bindings()[i]);
   sink_.columns(q.columns);
@@ -54,7 +54,7 @@ void Executor::run(const tsql::SelectStmt& stmt) {
 
 void Executor::run(const tsql::InsertStmt& stmt) {
   EvalContext ctx = context();
-  Translator tr(*server_.catalog, ctx);
+  Translator tr(*session_.catalog, ctx);
   ResolvedTable rt = tr.userTable(stmt.table);
   const TableMeta& t = rt.table;
   std::vector<const ColumnMeta*> targets;
@@ -115,11 +115,11 @@ void Executor::run(const tsql::InsertStmt& stmt) {
 
 void Executor::selectInto(const tsql::Select& query) {
   EvalContext ctx = context();
-  Translator tr(*server_.catalog, ctx);
+  Translator tr(*session_.catalog, ctx);
   const tsql::QualifiedName& target = *query.into;
   int64_t dbid = tr.databaseOf(target);
   int64_t uid = tr.existingSchema(target, dbid);
-  if (server_.catalog->findTable(dbid, uid, target.object())) fail(2714, {target.object()});
+  if (session_.catalog->findTable(dbid, uid, target.object())) fail(2714, {target.object()});
   TranslatedSelect q = tr.select(query);
   std::vector<ColumnMeta> columns;
   for (const ColumnInfo& c : q.columns) {
@@ -128,8 +128,8 @@ void Executor::selectInto(const tsql::Select& query) {
     if (types::isString(type.id) && type.length == 0) type.length = 1;
     columns.push_back(ColumnMeta{c.name, type, c.nullable, 0});
   }
-  const int64_t rows = server_.db->atomically([&] {
-    TableMeta t = server_.catalog->createTable(dbid, uid, target.object(), columns);
+  const int64_t rows = session_.db->atomically([&] {
+    TableMeta t = session_.catalog->createTable(dbid, uid, target.object(), columns);
     return write("INSERT INTO " + t.sqlName() + " SELECT * FROM (" + q.sql + ")", tr.bindings(), &t,
                  "INSERT");
   });
@@ -159,7 +159,7 @@ void Executor::finishWrite(int64_t rows) {
 void Executor::run(const tsql::UpdateStmt& stmt) {
   if (!stmt.from.empty()) fail(102, {"FROM"});
   EvalContext ctx = context();
-  Translator tr(*server_.catalog, ctx);
+  Translator tr(*session_.catalog, ctx);
   ResolvedTable rt = tr.userTable(stmt.table);
   const TableMeta& t = rt.table;
   std::string alias = tr.newAlias();
@@ -179,7 +179,7 @@ void Executor::run(const tsql::UpdateStmt& stmt) {
 void Executor::run(const tsql::DeleteStmt& stmt) {
   if (!stmt.from.empty()) fail(102, {"FROM"});
   EvalContext ctx = context();
-  Translator tr(*server_.catalog, ctx);
+  Translator tr(*session_.catalog, ctx);
   ResolvedTable rt = tr.userTable(stmt.table);
   const TableMeta& t = rt.table;
   std::string alias = tr.newAlias();

@@ -17,11 +17,11 @@ using tsql::TypeId;
 
 void Executor::run(const tsql::CreateTableStmt& stmt) {
   EvalContext ctx = context();
-  Translator tr(*server_.catalog, ctx);
+  Translator tr(*session_.catalog, ctx);
   int64_t dbid = tr.databaseOf(stmt.table);
   int64_t uid = tr.existingSchema(stmt.table, dbid);
   const std::string& name = stmt.table.object();
-  if (server_.catalog->findTable(dbid, uid, name)) fail(2714, {name});
+  if (session_.catalog->findTable(dbid, uid, name)) fail(2714, {name});
   std::vector<ColumnMeta> columns;
   for (const tsql::ColumnDef& def : stmt.columns) {
     for (const ColumnMeta& c : columns) {
@@ -37,21 +37,21 @@ void Executor::run(const tsql::CreateTableStmt& stmt) {
     bool nullable = def.nullable.value_or(true) && !def.primaryKey;
     columns.push_back(ColumnMeta{def.name, type, nullable, 0});
   }
-  server_.db->atomically([&] { server_.catalog->createTable(dbid, uid, name, std::move(columns)); });
+  session_.db->atomically([&] { session_.catalog->createTable(dbid, uid, name, std::move(columns)); });
   ++session_.writeCount;
   done(false);
 }
 
 void Executor::run(const tsql::DropTableStmt& stmt) {
   EvalContext ctx = context();
-  Translator tr(*server_.catalog, ctx);
+  Translator tr(*session_.catalog, ctx);
   for (const tsql::QualifiedName& target : stmt.tables) {
     std::optional<TableMeta> t = tr.findUserTable(target);
     if (!t) {
       if (stmt.ifExists) continue;
       fail(3701, {"table", Translator::written(target)});
     }
-    server_.db->atomically([&] { server_.catalog->dropTable(*t); });
+    session_.db->atomically([&] { session_.catalog->dropTable(*t); });
     ++session_.writeCount;
   }
   done(false);
@@ -59,29 +59,34 @@ void Executor::run(const tsql::DropTableStmt& stmt) {
 
 void Executor::run(const tsql::CreateSchemaStmt& stmt) {
   const std::string& name = stmt.name;
-  if (server_.catalog->findSchema(session_.dbid, name)) fail(2714, {name});
-  server_.catalog->createSchema(session_.dbid, name);
+  if (session_.catalog->findSchema(session_.dbid, name)) fail(2714, {name});
+  session_.db->atomically([&] { session_.catalog->createSchema(session_.dbid, name); });
   ++session_.writeCount;
   done(false);
 }
 
 void Executor::run(const tsql::CreateDatabaseStmt& stmt) {
+  if (session_.transaction->count() > 0) fail(226, {"CREATE DATABASE"});
   const std::string& name = stmt.name;
-  if (server_.catalog->findDatabase(name)) fail(1801, {name});
-  server_.catalog->createDatabase(name);
+  if (session_.catalog->findDatabase(name)) fail(1801, {name});
+  session_.db->atomically([&] { session_.catalog->createDatabase(name); });
   ++session_.writeCount;
   done(false);
 }
 
 void Executor::run(const tsql::DropDatabaseStmt& stmt) {
+  if (session_.transaction->count() > 0) fail(226, {"DROP DATABASE"});
   for (const std::string& name : stmt.names) {
-    auto info = server_.catalog->findDatabase(name);
+    auto info = session_.catalog->findDatabase(name);
     if (!info) fail(3701, {"database", name});
     if (info->dbid <= 4) fail(3708, {info->name});
-    for (const SessionState* s : server_.sessions) {
-      if (s->dbid == info->dbid) fail(3702, {info->name});
+    {
+      std::lock_guard lock(server_.mutex);
+      for (const SessionState* s : server_.sessions) {
+        if (s->dbid == info->dbid) fail(3702, {info->name});
+      }
     }
-    server_.db->atomically([&] { server_.catalog->dropDatabase(info->dbid); });
+    session_.db->atomically([&] { session_.catalog->dropDatabase(info->dbid); });
     ++session_.writeCount;
   }
   done(false);
@@ -89,7 +94,7 @@ void Executor::run(const tsql::DropDatabaseStmt& stmt) {
 
 void Executor::run(const tsql::UseStmt& stmt) {
   const std::string& name = stmt.database;
-  auto info = server_.catalog->findDatabase(name);
+  auto info = session_.catalog->findDatabase(name);
   if (!info) fail(911, {name});
   std::string old = session_.dbName;
   session_.dbid = info->dbid;

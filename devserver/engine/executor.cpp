@@ -5,6 +5,8 @@
 #include "engine/executor.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 
 #include "engine/sql_error.h"
 #include "engine/types.h"
@@ -40,6 +42,7 @@ EvalContext Executor::context() const {
   c.dbName = session_.dbName;
   c.spid = session_.spid;
   c.rowCount = session_.rowCount;
+  c.tranCount = session_.transaction->count();
   c.variables = &variables_;
   return c;
 }
@@ -85,20 +88,43 @@ void Executor::runBatch(const tsql::Batch& batch) {
     try {
       exec(*stmt);
     } catch (SqlError& e) {
-      if (!e.reported) {
-        for (Message& m : e.messages) {
-          if (m.line == 0) m.line = line_;
-          sink_.message(m);
-        }
-      }
-      Done d;
-      d.error = true;
-      d.inProc = inProc_;
-      sink_.done(d);
-      e.reported = true;
+      report(e);
       throw;
     }
   }
+}
+
+// Sends a failed statement's messages and its DONE, once however many EXEC levels it passes.
+void Executor::report(SqlError& e) {
+  if (!e.reported) {
+    const bool victim = e.messages.front().number == 1205;
+    if (victim) e.messages.front() = message(1205, {std::to_string(session_.spid)});
+    for (Message& m : e.messages) {
+      if (m.line == 0) m.line = line_;
+      sink_.message(m);
+    }
+    // A statement's error leaves the transaction open, unless XACT_ABORT says otherwise,
+    // the session was a deadlock victim, or SQLite ended the transaction itself.
+    uint64_t descriptor = session_.transaction->descriptor();
+    if (session_.transaction->abandon(session_.xactAbort || victim))
+      sink_.transactionChanged(TransactionChange::RolledBack, descriptor);
+  }
+  Done d;
+  d.error = true;
+  d.inProc = inProc_;
+  sink_.done(d);
+  e.reported = true;
+}
+
+// The statements that begin a transaction under SET IMPLICIT_TRANSACTIONS ON: those that read
+// or change a table (a SELECT without FROM does not).
+bool Executor::beginsImplicitTransaction(const tsql::Stmt& stmt) {
+  if (auto* select = std::get_if<tsql::SelectStmt>(&stmt.node)) return !select->query->from.empty();
+  return std::holds_alternative<tsql::InsertStmt>(stmt.node) || std::holds_alternative<tsql::UpdateStmt>(stmt.node) ||
+         std::holds_alternative<tsql::DeleteStmt>(stmt.node) ||
+         std::holds_alternative<tsql::CreateTableStmt>(stmt.node) ||
+         std::holds_alternative<tsql::DropTableStmt>(stmt.node) ||
+         std::holds_alternative<tsql::CreateSchemaStmt>(stmt.node);
 }
 
 void Executor::exec(const tsql::Stmt& stmt) {
@@ -107,6 +133,8 @@ void Executor::exec(const tsql::Stmt& stmt) {
     auto* select = std::get_if<tsql::SelectStmt>(&stmt.node);
     if (!std::holds_alternative<tsql::DeclareStmt>(stmt.node) && !(select && !select->query->into)) return;
   }
+  if (session_.implicitTransactions && session_.transaction->count() == 0 && beginsImplicitTransaction(stmt))
+    startTransaction("");
   std::visit([this](const auto& node) { run(node); }, stmt.node);
 }
 
@@ -140,18 +168,18 @@ void Executor::run(const tsql::DeclareStmt& stmt) {
   }
 }
 
-void Executor::run(const tsql::BeginTranStmt&) { done(false); }
-void Executor::run(const tsql::CommitTranStmt&) { done(false); }
-void Executor::run(const tsql::RollbackTranStmt&) { done(false); }
+void Executor::run(const tsql::BeginTranStmt&) { beginTransaction(""); }
+void Executor::run(const tsql::CommitTranStmt&) { commitTransaction(); }
+void Executor::run(const tsql::RollbackTranStmt&) { rollbackTransaction(""); }
 void Executor::run(const tsql::EmptyStmt&) {}
 
 Cell Executor::scalar(const tsql::Expr& e, DataType* type) {
   EvalContext ctx = context();
-  Translator tr(*server_.catalog, ctx);
+  Translator tr(*session_.catalog, ctx);
   Scope scope;
   Typed t = tr.expr(e, scope);
   if (type) *type = t.type;
-  Statement s(server_.db->handle(), "SELECT " + t.sql);
+  Statement s(session_.db->handle(), "SELECT " + t.sql);
   for (size_t i = 0; i < tr.bindings().size(); ++i)
     s.bind(static_cast<int>(i + 1), tr.bindings()[i]);
   if (!s.step()) return Cell::null();
@@ -160,10 +188,10 @@ Cell Executor::scalar(const tsql::Expr& e, DataType* type) {
 
 bool Executor::condition(const tsql::Expr& e) {
   EvalContext ctx = context();
-  Translator tr(*server_.catalog, ctx);
+  Translator tr(*session_.catalog, ctx);
   Scope scope;
   Typed t = tr.expr(e, scope);
-  Statement s(server_.db->handle(), "SELECT CASE WHEN " + t.sql + " THEN 1 ELSE 0 END");
+  Statement s(session_.db->handle(), "SELECT CASE WHEN " + t.sql + " THEN 1 ELSE 0 END");
   for (size_t i = 0; i < tr.bindings().size(); ++i)
     s.bind(static_cast<int>(i + 1), tr.bindings()[i]);
   return s.step() && s.column(0).i == 1;
@@ -171,7 +199,7 @@ bool Executor::condition(const tsql::Expr& e) {
 
 int64_t Executor::write(const std::string& sql, const std::vector<Cell>& bindings,
                         const TableMeta* table, const char* verb) {
-  SqliteDb& db = *server_.db;
+  SqliteDb& db = *session_.db;
   try {
     return db.atomically([&] {
       Statement s(db.handle(), sql);
@@ -192,9 +220,9 @@ int64_t Executor::write(const std::string& sql, const std::vector<Cell>& binding
           if (c.colid == colid) column = c.name;
         }
       }
-      auto info = server_.catalog->databaseById(table->dbid);
+      auto info = session_.catalog->databaseById(table->dbid);
       std::string where =
-          (info ? info->name : "") + "." + server_.catalog->schemaName(table->dbid, table->uid) + "." +
+          (info ? info->name : "") + "." + session_.catalog->schemaName(table->dbid, table->uid) + "." +
           table->name;
       SqlError named(message(515, {column, where, verb}, 0));
       named.messages.push_back(message(3621, {}, 0));
@@ -248,9 +276,63 @@ void Executor::run(const tsql::PrintStmt& stmt) {
 
 void Executor::run(const tsql::SetOptionStmt& stmt) {
   for (const std::string& option : stmt.options) {
-    if (option == "NOCOUNT") session_.nocount = stmt.value == "ON";
+    const bool on = stmt.value == "ON";
+    if (option == "NOCOUNT") session_.nocount = on;
+    if (option == "IMPLICIT_TRANSACTIONS") session_.implicitTransactions = on;
+    if (option == "XACT_ABORT") session_.xactAbort = on;
+    if (option == "LOCK_TIMEOUT") {
+      char* end = nullptr;
+      long ms = std::strtol(stmt.value.c_str(), &end, 10);
+      if (stmt.value.empty() || *end != '\0') fail(102, {stmt.value});
+      session_.db->setLockTimeout(ms < 0 ? -1 : static_cast<int>(std::min<long>(ms, INT_MAX)));
+    }
   }
   done(false);
+}
+
+void Executor::startTransaction(const std::string& name) {
+  if (session_.transaction->begin(name))
+    sink_.transactionChanged(TransactionChange::Began, session_.transaction->descriptor());
+}
+
+void Executor::beginTransaction(const std::string& name) {
+  // Under IMPLICIT_TRANSACTIONS a BEGIN TRAN first opens the implicit transaction, so that
+  // @@TRANCOUNT is 2 after it, as in SQL Server.
+  if (session_.implicitTransactions && session_.transaction->count() == 0) startTransaction("");
+  startTransaction(name);
+  done(false);
+}
+
+void Executor::commitTransaction() {
+  uint64_t descriptor = session_.transaction->descriptor();
+  if (session_.transaction->commit()) sink_.transactionChanged(TransactionChange::Committed, descriptor);
+  done(false);
+}
+
+void Executor::rollbackTransaction(const std::string& name) {
+  uint64_t descriptor = session_.transaction->descriptor();
+  if (session_.transaction->rollback(name)) sink_.transactionChanged(TransactionChange::RolledBack, descriptor);
+  done(false);
+}
+
+void Executor::saveTransaction(const std::string& name) {
+  session_.transaction->save(name);
+  done(false);
+}
+
+void Executor::runTransactionRequest(TransactionRequest request, const std::string& name, bool beginNew) {
+  try {
+    switch (request) {
+      case TransactionRequest::Begin: beginTransaction(name); break;
+      case TransactionRequest::Commit: commitTransaction(); break;
+      case TransactionRequest::Rollback: rollbackTransaction(name); break;
+      case TransactionRequest::Save: saveTransaction(name); break;
+    }
+    if (beginNew) startTransaction("");
+  } catch (SqlError& e) {
+    report(e);
+    throw;
+  }
 }
 
 void Executor::run(const tsql::SetVariableStmt& stmt) {

@@ -1,7 +1,8 @@
 // Runs the statements of one batch (or of one EXEC string) against the shared state and
 // reports to the sink. An error ends the batch: the executor sends the error's messages and a
 // DONE with the error bit, then throws the SqlError on (marked as reported) so that an
-// enclosing EXEC ends too. The caller holds the server lock.
+// enclosing EXEC ends too. The transaction statements drive the session's Transaction and
+// tell the sink when one begins or ends.
 #pragma once
 
 #include <map>
@@ -10,6 +11,7 @@
 
 #include "engine/engine.h"
 #include "engine/server_state.h"
+#include "engine/sql_error.h"
 #include "engine/translator.h"
 #include "sql/ast.h"
 
@@ -24,10 +26,13 @@ class Executor {
   // As SET FMTONLY ON: each SELECT reports its columns and an empty DONE, DECLARE declares,
   // nothing else runs. sp_prepare's answer.
   void describeText(std::string_view text);
+  // A transaction-manager request, answered as its statement would be.
+  void runTransactionRequest(TransactionRequest request, const std::string& name, bool beginNew);
   void declare(const std::string& name, const tsql::DataType& type, Cell value);
 
  private:
   void runBatch(const tsql::Batch& batch);
+  void report(SqlError& e);
   void exec(const tsql::Stmt& stmt);
 
   // One run per statement kind, in the file of its family.
@@ -60,6 +65,13 @@ class Executor {
   void run(const tsql::CommitTranStmt& stmt);
   void run(const tsql::RollbackTranStmt& stmt);
   void run(const tsql::EmptyStmt& stmt);
+  // Transactions (executor.cpp).
+  static bool beginsImplicitTransaction(const tsql::Stmt& stmt);
+  void startTransaction(const std::string& name);
+  void beginTransaction(const std::string& name);
+  void commitTransaction();
+  void rollbackTransaction(const std::string& name);
+  void saveTransaction(const std::string& name);
 
   EvalContext context() const;
   Cell scalar(const tsql::Expr& e, tsql::DataType* type = nullptr);

@@ -15,28 +15,26 @@ namespace {
 
 class SessionImpl final : public Session {
  public:
-  explicit SessionImpl(ServerState& server) : server_(server) {
+  explicit SessionImpl(ServerState& server) : server_(server), state_(server.store.connect(), server.ids) {
     std::lock_guard lock(server_.mutex);
-    state_.spid = server_.nextSpid++;
+    state_.spid = server_.spids.take();
     server_.sessions.push_back(&state_);
   }
 
   ~SessionImpl() override {
+    // The connection goes with the state, and an open transaction with it.
     std::lock_guard lock(server_.mutex);
     auto& list = server_.sessions;
     list.erase(std::remove(list.begin(), list.end(), &state_), list.end());
+    server_.spids.give(state_.spid);
   }
 
   int spid() const override { return state_.spid; }
 
-  std::string currentDatabase() const override {
-    std::lock_guard lock(server_.mutex);
-    return state_.dbName;
-  }
+  std::string currentDatabase() const override { return state_.dbName; }
 
   bool useDatabase(const std::string& database, Message& error) override {
-    std::lock_guard lock(server_.mutex);
-    auto info = server_.catalog->findDatabase(database.empty() ? "master" : database);
+    auto info = state_.catalog->findDatabase(database.empty() ? "master" : database);
     if (!info) {
       error = message(4060, {database});
       return false;
@@ -47,7 +45,7 @@ class SessionImpl final : public Session {
   }
 
   void executeBatch(std::string_view text, BatchSink& sink) override {
-    std::lock_guard lock(server_.mutex);
+    Watch watch(*state_.db, sink);
     Executor executor(server_, state_, sink, false, 0);
     try {
       executor.runText(text);
@@ -66,15 +64,24 @@ class SessionImpl final : public Session {
     runWithParameters(text, params, sink, true);
   }
 
-  uint64_t writeCount() const override {
-    std::lock_guard lock(server_.mutex);
-    return state_.writeCount;
+  void transactionRequest(TransactionRequest request, const std::string& name, bool beginNew,
+                          BatchSink& sink) override {
+    Watch watch(*state_.db, sink);
+    Executor executor(server_, state_, sink, false, 0);
+    try {
+      executor.runTransactionRequest(request, name, beginNew);
+    } catch (const SqlError&) {
+    }
   }
+
+  int transactionCount() const override { return state_.transaction->count(); }
+
+  uint64_t writeCount() const override { return state_.writeCount; }
 
  private:
   void runWithParameters(std::string_view text, const std::vector<Parameter>& params, BatchSink& sink,
                          bool describeOnly) {
-    std::lock_guard lock(server_.mutex);
+    Watch watch(*state_.db, sink);
     Executor executor(server_, state_, sink, true, 0);
     for (const Parameter& p : params) {
       tsql::DataType type = types::declared(p.type);
@@ -86,6 +93,15 @@ class SessionImpl final : public Session {
     } catch (const SqlError&) {
     }
   }
+
+  // While a request runs, SQLite asks the client's side whether to stop.
+  struct Watch {
+    Watch(SqliteDb& db, BatchSink& sink) : db(db) {
+      db.watch([&sink] { return sink.attentionArrived(); });
+    }
+    ~Watch() { db.unwatch(); }
+    SqliteDb& db;
+  };
 
   ServerState& server_;
   SessionState state_;
@@ -106,6 +122,8 @@ class FailureWatch final : public BatchSink {
     inner_.databaseChanged(n, o);
   }
   bool cancelled() override { return inner_.cancelled(); }
+  bool attentionArrived() override { return inner_.attentionArrived(); }
+  void transactionChanged(TransactionChange c, uint64_t d) override { inner_.transactionChanged(c, d); }
   bool failed = false;
 
  private:
@@ -114,21 +132,9 @@ class FailureWatch final : public BatchSink {
 
 class InstanceImpl final : public Instance {
  public:
-  explicit InstanceImpl(const std::string& path) {
-    server_.db = std::make_unique<SqliteDb>(path);
-    sqlite3* handle = server_.db->handle();
-    // SQLite's Bloom filters on automatic indexes hash the bytes of a key, so two strings that
-    // the collation calls equal ('a' and 'A ') would miss each other in a join.
-    constexpr int kBloomFilter = 0x00080000, kBloomPulldown = 0x00100000;
-    sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, handle, kBloomFilter | kBloomPulldown);
-    registerCollation(handle);
-    registerSqlFunctions(handle);
-    if (!path.empty()) {
-      // Each statement commits on its own; the WAL keeps that cheap without losing safety
-      // against a crash of the process.
-      server_.db->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL");
-    }
-    server_.catalog = std::make_unique<Catalog>(*server_.db);
+  explicit InstanceImpl(const std::string& path) : server_(path) {
+    auto setup = server_.store.connect();
+    Catalog::setUp(*setup, server_.ids);
   }
 
   std::unique_ptr<Session> connect() override { return std::make_unique<SessionImpl>(server_); }
@@ -150,7 +156,8 @@ std::unique_ptr<Instance> Instance::open(const std::string& dataPath) {
   try {
     return std::make_unique<InstanceImpl>(dataPath);
   } catch (const SqlError& e) {
-    throw std::runtime_error("cannot open " + dataPath + ": " + e.messages.front().text);
+    throw std::runtime_error("cannot open " + (dataPath.empty() ? std::string("the store") : dataPath) + ": " +
+                             e.messages.front().text);
   }
 }
 

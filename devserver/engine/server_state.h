@@ -1,33 +1,68 @@
-// What the sessions of one instance share: the SQLite connection, the catalog, the lock that
-// serialises batches, and the list of live sessions (DROP DATABASE refuses a database in use).
+// What the sessions of one instance share (the store, the catalog's ids, the list of live
+// sessions and their @@SPIDs) and what each session has of its own: its SQLite connection,
+// catalog and transaction. Batches of different sessions run at the same time; only the list
+// of sessions is behind a lock, never a batch.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/catalog.h"
 #include "engine/sqlite_db.h"
+#include "engine/store.h"
+#include "engine/transaction.h"
 
 namespace engine {
 
 struct SessionState {
+  SessionState(std::unique_ptr<SqliteDb> connection, CatalogIds& ids)
+      : db(std::move(connection)),
+        catalog(std::make_unique<Catalog>(*db, ids)),
+        transaction(std::make_unique<Transaction>(*db)) {}
+
   int spid = 0;
-  int64_t dbid = kMasterId;
+  std::atomic<int64_t> dbid{kMasterId};  // read by other sessions' DROP DATABASE
   std::string dbName = "master";
   bool nocount = false;
+  bool implicitTransactions = false;  // SET IMPLICIT_TRANSACTIONS
+  bool xactAbort = false;             // SET XACT_ABORT
   int64_t rowCount = 0;  // @@ROWCOUNT
   uint64_t writeCount = 0;
+  std::unique_ptr<SqliteDb> db;
+  std::unique_ptr<Catalog> catalog;
+  std::unique_ptr<Transaction> transaction;
+};
+
+// @@SPID values from 51 up, the lowest free one first, so that they stay small however many
+// sessions come and go.
+class SpidPool {
+ public:
+  int take() {
+    if (freed_.empty()) return next_++;
+    int spid = *freed_.begin();
+    freed_.erase(freed_.begin());
+    return spid;
+  }
+  void give(int spid) { freed_.insert(spid); }
+
+ private:
+  int next_ = 51;
+  std::set<int> freed_;
 };
 
 struct ServerState {
-  std::unique_ptr<SqliteDb> db;
-  std::unique_ptr<Catalog> catalog;
-  std::mutex mutex;                     // held for the whole of a batch
-  std::vector<SessionState*> sessions;  // guarded by `mutex`
-  int nextSpid = 51;
+  explicit ServerState(const std::string& dataPath) : store(dataPath) {}
+
+  Store store;
+  CatalogIds ids;
+  std::mutex mutex;                     // guards `sessions` and `spids`
+  std::vector<SessionState*> sessions;
+  SpidPool spids;
 };
 
 }  // namespace engine

@@ -2,7 +2,9 @@
 
 #include "engine/sqlite_db.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <thread>
 
 #include "engine/sql_error.h"
 #include "engine/sql_functions.h"
@@ -24,6 +26,10 @@ namespace engine {
       text.find("too many terms in compound SELECT") != std::string::npos) {
     throw SqlError(message(191, {}, 0));
   }
+  // The writer lock is only ever taken by beginWrite(), which waits for it; a snapshot that
+  // went stale before its first write is what SQL Server reports as a deadlock victim.
+  if (extended == SQLITE_BUSY_SNAPSHOT) throw SqlError(message(1205, {}, 0));
+  if ((rc & 0xFF) == SQLITE_BUSY) throw SqlError(message(1222, {}, 0));
   if (text.find("integer overflow") != std::string::npos) {
     throw SqlError(message(8115, {"expression", "int"}, 0));
   }
@@ -92,8 +98,23 @@ Cell Statement::column(int i) const {
   }
 }
 
-SqliteDb::SqliteDb(const std::string& path) {
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+void WriterQueue::released() {
+  {
+    std::lock_guard lock(mutex_);
+    ++releases_;
+  }
+  changed_.notify_all();
+}
+
+void WriterQueue::wait(std::chrono::steady_clock::time_point until) {
+  std::unique_lock lock(mutex_);
+  uint64_t seen = releases_;
+  changed_.wait_until(lock, until, [&] { return releases_ != seen; });
+}
+
+SqliteDb::SqliteDb(const std::string& path, WriterQueue* writers) : writers_(writers) {
+  // One connection serves one session on one thread at a time.
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   int rc = sqlite3_open_v2(path.empty() ? ":memory:" : path.c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) {
     std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -102,9 +123,18 @@ SqliteDb::SqliteDb(const std::string& path) {
     throw std::runtime_error("cannot open " + path + ": " + why);
   }
   sqlite3_extended_result_codes(db_, 1);
+  // Every thousand virtual-machine steps: cheap beside the work, and a look at the client
+  // every few milliseconds at most (onProgress keeps the time).
+  sqlite3_progress_handler(db_, 1000, &SqliteDb::onProgress, this);
 }
 
-SqliteDb::~SqliteDb() { sqlite3_close(db_); }
+SqliteDb::~SqliteDb() {
+  if (inTransaction()) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (writers_) writers_->released();
+  }
+  sqlite3_close(db_);
+}
 
 void SqliteDb::exec(const std::string& sql) {
   char* err = nullptr;
@@ -112,5 +142,86 @@ void SqliteDb::exec(const std::string& sql) {
   sqlite3_free(err);
   if (rc != SQLITE_OK) throwSqliteError(db_, rc);
 }
+
+void SqliteDb::control(const std::string& sql) {
+  controlling_ = true;
+  char* err = nullptr;
+  int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err);
+  sqlite3_free(err);
+  controlling_ = false;
+  if (rc != SQLITE_OK) throwSqliteError(db_, rc);
+}
+
+void SqliteDb::watch(std::function<bool()> cancelled) {
+  cancelled_ = std::move(cancelled);
+  lastLook_ = std::chrono::steady_clock::now();
+}
+
+int SqliteDb::onProgress(void* self) {
+  auto* db = static_cast<SqliteDb*>(self);
+  if (db->controlling_ || !db->cancelled_) return 0;
+  constexpr auto kLookEvery = std::chrono::milliseconds(5);
+  auto now = std::chrono::steady_clock::now();
+  if (now - db->lastLook_ < kLookEvery) return 0;
+  db->lastLook_ = now;
+  return db->cancelled_() ? 1 : 0;
+}
+
+void SqliteDb::beginWrite() {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point started = Clock::now();
+  const Clock::time_point deadline =
+      lockTimeoutMs_ < 0 ? Clock::time_point::max() : started + std::chrono::milliseconds(lockTimeoutMs_);
+  // The writers wake each other; the poll only covers a release that came between a failed
+  // attempt and the wait.
+  constexpr auto kPoll = std::chrono::milliseconds(5);
+  while (true) {
+    controlling_ = true;
+    int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    controlling_ = false;
+    if (rc == SQLITE_OK) return;
+    if ((rc & 0xFF) != SQLITE_BUSY) throwSqliteError(db_, rc);
+    Clock::time_point now = Clock::now();
+    if (now >= deadline) throw SqlError(message(1222, {}, 0));
+    if (cancelled_ && cancelled_()) throw SqlError(message(3617, {"The query was cancelled."}, 0));
+    Clock::time_point until = std::min(deadline, now + kPoll);
+    if (writers_)
+      writers_->wait(until);
+    else
+      std::this_thread::sleep_until(until);
+  }
+}
+
+void SqliteDb::commit() {
+  control("COMMIT");
+  if (writers_) writers_->released();
+}
+
+void SqliteDb::rollback() {
+  // SQLite may have rolled back on its own (an interrupted write does that).
+  if (inTransaction()) control("ROLLBACK");
+  if (writers_) writers_->released();
+}
+
+void SqliteDb::finishStatement(bool own) {
+  if (own)
+    commit();
+  else
+    control("RELEASE stmt");
+}
+
+void SqliteDb::undoStatement(bool own) {
+  if (own || !inTransaction()) {
+    // Either the statement's own transaction, or SQLite ended the enclosing one itself (an
+    // interrupted or failed write can); the session sees that from inTransaction().
+    rollback();
+    return;
+  }
+  control("ROLLBACK TO stmt; RELEASE stmt");
+}
+
+void SqliteDb::savepoint(const std::string& name) { control("SAVEPOINT " + quoteIdent(name)); }
+
+void SqliteDb::rollbackTo(const std::string& name) { control("ROLLBACK TO " + quoteIdent(name)); }
 
 }  // namespace engine

@@ -1,17 +1,39 @@
-// A thin RAII layer over the one SQLite connection: prepared statements, binding and reading
-// Cells, and turning SQLite failures into SqlError (an error raised inside one of the engine's
-// SQL functions comes back as itself, e.g. 245 or 8152).
+// A thin RAII layer over one session's SQLite connection: prepared statements, binding and
+// reading Cells, waiting for the single writer, stopping a statement when the client sends an
+// attention, and turning SQLite failures into SqlError (an error raised inside one of the
+// engine's SQL functions comes back as itself, e.g. 245 or 8152).
+//
+// It knows nothing of T-SQL transactions; transaction.h builds them on begin(), savepoints
+// and atomically(). Opening the files and the shared writer queue are store.h's.
 #pragma once
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <type_traits>
 
 #include "engine/conversion.h"
 
 namespace engine {
+
+// Wakes the writers that wait for the lock when a connection of the same store lets it go,
+// so the next one gets it at once rather than at its next poll.
+class WriterQueue {
+ public:
+  void released();
+  // Waits until the next release or `until`, whichever is first.
+  void wait(std::chrono::steady_clock::time_point until);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  uint64_t releases_ = 0;
+};
 
 class Statement {
  public:
@@ -34,38 +56,78 @@ class Statement {
 
 class SqliteDb {
  public:
-  // `path` empty: in memory. Throws std::runtime_error when it cannot be opened.
-  explicit SqliteDb(const std::string& path);
+  // Opens `path` (empty: a private in-memory database). Throws std::runtime_error when it
+  // cannot be opened.
+  explicit SqliteDb(const std::string& path, WriterQueue* writers = nullptr);
   SqliteDb(const SqliteDb&) = delete;
   SqliteDb& operator=(const SqliteDb&) = delete;
   ~SqliteDb();
 
   void exec(const std::string& sql);  // statements without results or parameters
 
+  // SET LOCK_TIMEOUT: how long a statement waits for the writer lock, in milliseconds; -1
+  // waits as long as it takes. Past it the statement fails with 1222.
+  void setLockTimeout(int milliseconds) { lockTimeoutMs_ = milliseconds; }
+  int lockTimeout() const { return lockTimeoutMs_; }
+
+  // While set, a running statement asks `cancelled` every few milliseconds and stops (error
+  // 3617) when it says yes; a wait for the writer lock stops too.
+  void watch(std::function<bool()> cancelled);
+  void unwatch() { watch(nullptr); }
+
+  // The writer lock on every database of the connection, waiting as the lock time-out says:
+  // BEGIN IMMEDIATE. From then on nothing another session commits can change what this
+  // connection reads, so its reads stay those of the latest committed data.
+  void beginWrite();
+  void commit();
+  void rollback();
+  bool inTransaction() const { return !sqlite3_get_autocommit(db_); }
+
   // Runs `work` as one statement of the batch: whatever it changed is undone when it throws.
-  // Nests, so a statement inside EXEC(...) is undone alone.
+  // Nests, so a statement inside EXEC(...) is undone alone. Every change holds the writer
+  // lock: outside a transaction the statement takes it for itself and commits at its end;
+  // `beforeWrite` runs first, where the session starts a transaction that has not written yet.
   template <class Work>
   auto atomically(Work&& work) -> decltype(work()) {
-    exec("SAVEPOINT stmt");
+    if (beforeWrite) beforeWrite();
+    const bool own = !inTransaction();
+    if (own)
+      beginWrite();
+    else
+      control("SAVEPOINT stmt");
     try {
       if constexpr (std::is_void_v<decltype(work())>) {
         work();
-        exec("RELEASE stmt");
+        finishStatement(own);
       } else {
         auto result = work();
-        exec("RELEASE stmt");
+        finishStatement(own);
         return result;
       }
     } catch (...) {
-      exec("ROLLBACK TO stmt; RELEASE stmt");
+      undoStatement(own);
       throw;
     }
   }
+  std::function<void()> beforeWrite;
+
+  void savepoint(const std::string& name);   // SAVEPOINT "name"
+  void rollbackTo(const std::string& name);  // ROLLBACK TO "name", which stays
   sqlite3* handle() const { return db_; }
   int64_t changes() const { return sqlite3_changes64(db_); }
 
  private:
+  void control(const std::string& sql);  // transaction control: never interrupted
+  void finishStatement(bool own);
+  void undoStatement(bool own);
+  static int onProgress(void* self);
+
   sqlite3* db_ = nullptr;
+  WriterQueue* writers_;
+  int lockTimeoutMs_ = -1;
+  std::function<bool()> cancelled_;
+  std::chrono::steady_clock::time_point lastLook_;
+  bool controlling_ = false;
 };
 
 // Turns the current SQLite error into the SqlError to report.

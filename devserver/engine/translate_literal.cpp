@@ -111,7 +111,10 @@ Typed Translator::variable(const std::string& name) {
     } else if (key == "@@rowcount") {
       t.type = intType();
       t.sql = bind(Cell::integer(context_.rowCount));
-    } else if (key == "@@trancount" || key == "@@error") {
+    } else if (key == "@@trancount") {
+      t.type = intType();
+      t.sql = bind(Cell::integer(context_.tranCount));
+    } else if (key == "@@error") {
       t.type = intType();
       t.sql = bind(Cell::integer(0));
     } else if (key == "@@servername") {

@@ -32,6 +32,7 @@ struct EvalContext {
   std::string dbName = "master";
   int spid = 51;
   int64_t rowCount = 0;
+  int tranCount = 0;  // @@TRANCOUNT
   const std::map<std::string, Variable>* variables = nullptr;  // keys lower-cased
 };
 

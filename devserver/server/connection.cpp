@@ -313,13 +313,6 @@ void Connection::handleRpc(const tds::Message& message) {
   sink.finish();
 }
 
-void Connection::beginTransaction() {
-  descriptor_ = nextDescriptor_++;
-  inTransaction_ = true;
-  writesAtBegin_ = session_->writeCount();
-  tds::encodeEnvChangeBeginTransaction(descriptor_, writer_.out());
-}
-
 void Connection::handleTransaction(const tds::Message& message) {
   auto request = tds::decodeTransactionRequest(message.payload, version_);
   if (!request.ok()) {
@@ -329,40 +322,23 @@ void Connection::handleTransaction(const tds::Message& message) {
   }
   const auto& t = request.value;
   using Kind = tds::TransactionRequest::Kind;
-  tds::DoneToken done;
+  engine::TransactionRequest what;
   switch (t.kind) {
-    case Kind::Begin:
-      log("begin transaction", "");
-      beginTransaction();
-      break;
-    case Kind::Commit:
-    case Kind::Rollback: {
-      bool rollback = t.kind == Kind::Rollback;
-      log(rollback ? "rollback transaction" : "commit transaction", "");
-      // Every statement has committed already. A rollback can only be honest when nothing
-      // was written since the transaction began.
-      if (rollback && inTransaction_ && session_->writeCount() != writesAtBegin_) {
-        tds::encodeMessage(engine::message(kServerMessage,
-                                           {"The transaction cannot be rolled back: this server commits every "
-                                            "statement as it runs, and the changes made since BEGIN TRANSACTION "
-                                            "are already committed."},
-                                           0),
-                           context_.serverName, version_, writer_.out());
-        done.status |= tds::kDoneError;
-      }
-      if (inTransaction_)
-        tds::encodeEnvChangeEndTransaction(rollback ? tds::kEnvRollbackTransaction : tds::kEnvCommitTransaction,
-                                           descriptor_, writer_.out());
-      inTransaction_ = false;
-      if (t.beginNew) beginTransaction();
-      break;
-    }
+    case Kind::Begin: what = engine::TransactionRequest::Begin; break;
+    case Kind::Commit: what = engine::TransactionRequest::Commit; break;
+    case Kind::Rollback: what = engine::TransactionRequest::Rollback; break;
+    case Kind::Save: what = engine::TransactionRequest::Save; break;
     case Kind::Other:
-      replyError(engine::message(kServerMessage, {"Distributed transactions and savepoints are not supported."}, 0), false);
+    default:
+      replyError(engine::message(kServerMessage, {"Distributed transactions are not supported."}, 0), false);
       return;
   }
-  tds::encodeDone(done, version_, writer_.out());
-  writer_.finish();
+  log("transaction request", t.name.empty() ? std::to_string(t.requestType) : std::to_string(t.requestType) + " " + t.name);
+  // A commit's name means nothing; a rollback's names a savepoint.
+  std::string name = t.kind == Kind::Commit ? std::string() : t.name;
+  ResponseSink sink(writer_, socket_, version_, cp936_, context_.serverName, ResponseSink::Mode::Batch);
+  session_->transactionRequest(what, name, t.beginNew, sink);
+  sink.finish();
 }
 
 }  // namespace devserver

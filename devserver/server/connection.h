@@ -45,8 +45,6 @@ class Connection {
   void replyError(const engine::Message& error, bool procedure);
   void log(const std::string& what, const std::string& text);
 
-  void beginTransaction();
-
   ServerContext& context_;
   Socket socket_;
   std::unique_ptr<TlsChannel> tls_;  // while the session (or its login) is encrypted
@@ -58,13 +56,6 @@ class Connection {
   std::unique_ptr<engine::Session> session_;
   std::vector<uint8_t> readBuffer_;   // one packet: a header or a body (USHORT length)
   PreparedStatements prepared_;
-
-  // Transaction-manager state: statements commit as they run, so a transaction here is a
-  // descriptor plus the session's write count when it began.
-  bool inTransaction_ = false;
-  uint64_t descriptor_ = 0;
-  uint64_t nextDescriptor_ = 1;
-  uint64_t writesAtBegin_ = 0;
 };
 
 }  // namespace devserver

@@ -91,13 +91,22 @@ bool ResponseSink::cancelled() {
   if (dropping()) return true;
   // Look when a packet went out since the last look (the client may be reacting to it), or
   // every kPollEvery calls otherwise.
-  bool look = writer_.packetsSent() != packetsAtLastPoll_ || pollCountdown_ == 0;
-  if (!look) {
+  bool due = writer_.packetsSent() != packetsAtLastPoll_ || pollCountdown_ == 0;
+  if (!due) {
     --pollCountdown_;
     return false;
   }
   packetsAtLastPoll_ = writer_.packetsSent();
   pollCountdown_ = kPollEvery;
+  return look();
+}
+
+bool ResponseSink::attentionArrived() {
+  if (dropping()) return true;
+  return look();
+}
+
+bool ResponseSink::look() {
   switch (socket_.peekAttention()) {
     case Socket::Peek::Attention:
       attention_ = true;
@@ -110,6 +119,19 @@ bool ResponseSink::cancelled() {
       return false;
   }
   return false;
+}
+
+void ResponseSink::transactionChanged(engine::TransactionChange change, uint64_t descriptor) {
+  // Sent even after an attention: the client must know that its transaction is gone.
+  if (writer_.broken() || !tds::hasAllHeaders(version_)) return;
+  flushHeldDone(true);
+  if (change == engine::TransactionChange::Began)
+    tds::encodeEnvChangeBeginTransaction(descriptor, writer_.out());
+  else
+    tds::encodeEnvChangeEndTransaction(change == engine::TransactionChange::Committed ? tds::kEnvCommitTransaction
+                                                                                     : tds::kEnvRollbackTransaction,
+                                       descriptor, writer_.out());
+  writer_.flushFull();
 }
 
 void ResponseSink::finish() {

@@ -34,6 +34,8 @@ class ResponseSink : public engine::BatchSink {
   void message(const engine::Message& message) override;
   void databaseChanged(const std::string& newDb, const std::string& oldDb) override;
   bool cancelled() override;
+  bool attentionArrived() override;
+  void transactionChanged(engine::TransactionChange change, uint64_t descriptor) override;
 
   // An OUTPUT parameter's value: it goes out in finish(), after RETURNSTATUS.
   void outputParameter(const tds::ReturnValueToken& token, const engine::Value& value);
@@ -45,6 +47,7 @@ class ResponseSink : public engine::BatchSink {
 
  private:
   void flushHeldDone(bool more);
+  bool look();
   bool dropping() const { return attention_ || writer_.broken(); }
 
   ResponseWriter& writer_;

@@ -40,6 +40,10 @@ Decoded<TransactionRequest> decodeTransactionRequest(ByteSpan payload, TdsVersio
       t.isolationLevel = r.u8();
       t.name = readBVarchar(r);
       break;
+    case kTmSaveXact:
+      t.kind = TransactionRequest::Kind::Save;
+      t.name = readBVarchar(r);
+      break;
     case kTmCommitXact:
     case kTmRollbackXact: {
       t.kind = t.requestType == kTmCommitXact ? TransactionRequest::Kind::Commit
@@ -67,6 +71,8 @@ Bytes encodeTransactionRequest(const TransactionRequest& t, TdsVersion version) 
   putU16(out, t.requestType);
   if (t.requestType == kTmBeginXact) {
     putU8(out, t.isolationLevel);
+    writeBVarchar(out, t.name);
+  } else if (t.requestType == kTmSaveXact) {
     writeBVarchar(out, t.name);
   } else {
     writeBVarchar(out, t.name);

@@ -157,19 +157,22 @@ class Transactions(unittest.TestCase):
             conn.rollback()
             self.assertEqual(scalar(conn, "select 2"), 2)
 
-    def test_rollback_after_writes_fails_instead_of_pretending(self):
+    def test_rollback_undoes_the_writes(self):
         with connect(autocommit=False) as conn, connect() as other:
             with conn.cursor() as cur:
                 cur.execute("create table tempdb..py_rollback (n int)")
             conn.commit()
             with conn.cursor() as cur:
                 cur.execute("insert into tempdb..py_rollback values (1)")
-            with self.assertRaises(pytds.Error):
-                conn.rollback()
-            # The row is there: the failure told the truth.
-            self.assertEqual(scalar(other, "select count(*) from tempdb..py_rollback"), 1)
+                cur.execute("select count(*) from tempdb..py_rollback")
+                self.assertEqual(cur.fetchone()[0], 1)
+            # Another session reads the committed data and does not wait for the writer.
+            self.assertEqual(scalar(other, "select count(*) from tempdb..py_rollback"), 0)
+            conn.rollback()
+            self.assertEqual(scalar(other, "select count(*) from tempdb..py_rollback"), 0)
             # The connection goes on, in a new transaction.
             self.assertEqual(scalar(conn, "select 3"), 3)
+            self.assertEqual(scalar(conn, "select @@trancount"), 1)
             conn.rollback()
             with other.cursor() as cur:
                 cur.execute("drop table tempdb..py_rollback")

@@ -75,7 +75,8 @@ TEST(TransactionManager, DecodesWhatPytdsSends) {
       {"commit and begin again", hex("07 00 00 01 00 00"), Kind::Commit, true},
       {"rollback and begin again", hex("08 00 00 01 00 00"), Kind::Rollback, true},
       {"rollback, autocommit on", hex("08 00 00 00"), Kind::Rollback, false},
-      {"savepoint", hex("09 00 00"), Kind::Other, false},
+      {"savepoint", hex("09 00 00"), Kind::Save, false},
+      {"distributed: propagate", hex("01 00 00 00"), Kind::Other, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,0 +1,89 @@
+// A session's transaction; see transaction.h.
+
+#include "engine/transaction.h"
+
+#include <algorithm>
+
+#include "engine/sql_error.h"
+
+namespace engine {
+namespace {
+
+// Apart from the engine's own "stmt", whatever the client calls its savepoints.
+std::string savepointName(const std::string& name) { return "tsql " + name; }
+
+}  // namespace
+
+Transaction::Transaction(SqliteDb& db) : db_(db) {
+  db_.beforeWrite = [this] { startWriting(); };
+}
+
+void Transaction::startWriting() {
+  if (count_ == 0 || writing_) return;
+  db_.beginWrite();
+  writing_ = true;
+  for (const std::string& name : savepoints_) db_.savepoint(savepointName(name));
+}
+
+void Transaction::reset() {
+  count_ = 0;
+  writing_ = false;
+  name_.clear();
+  savepoints_.clear();
+  descriptor_ = 0;
+}
+
+bool Transaction::begin(const std::string& name) {
+  if (count_++ > 0) return false;
+  name_ = name;
+  descriptor_ = nextDescriptor_++;
+  return true;
+}
+
+bool Transaction::commit() {
+  if (count_ == 0) fail(3902);
+  if (--count_ > 0) return false;
+  if (writing_) {
+    try {
+      db_.commit();
+    } catch (...) {
+      db_.rollback();
+      reset();
+      throw;
+    }
+  }
+  reset();
+  return true;
+}
+
+bool Transaction::rollback(const std::string& name) {
+  if (count_ == 0) fail(3903);
+  if (name.empty() || name == name_) {
+    if (writing_) db_.rollback();
+    reset();
+    return true;
+  }
+  auto it = std::find(savepoints_.rbegin(), savepoints_.rend(), name);
+  if (it == savepoints_.rend()) fail(6401, {name});
+  if (writing_) db_.rollbackTo(savepointName(name));
+  // Later savepoints are gone; the one rolled back to stays, as in SQL Server.
+  savepoints_.erase(it.base(), savepoints_.end());
+  return false;
+}
+
+void Transaction::save(const std::string& name) {
+  if (count_ == 0) fail(628);
+  savepoints_.push_back(name);
+  if (writing_) db_.savepoint(savepointName(name));
+}
+
+bool Transaction::abandon(bool always) {
+  if (count_ == 0) return false;
+  const bool lost = writing_ && !db_.inTransaction();
+  if (!always && !lost) return false;
+  if (writing_) db_.rollback();
+  reset();
+  return true;
+}
+
+}  // namespace engine
