@@ -177,6 +177,21 @@ class Transactions(unittest.TestCase):
             with other.cursor() as cur:
                 cur.execute("drop table tempdb..py_rollback")
 
+    def test_disconnect_rolls_the_open_transaction_back(self):
+        with connect() as other:
+            with other.cursor() as cur:
+                cur.execute("create table tempdb..py_gone (n int)")
+            conn = connect(autocommit=False)
+            with conn.cursor() as cur:
+                cur.execute("insert into tempdb..py_gone values (1)")
+            conn.close()
+            # The server notices the close on its own time; the writer lock frees with it.
+            with other.cursor() as cur:
+                cur.execute("insert into tempdb..py_gone values (2)")
+                cur.execute("select n from tempdb..py_gone")
+                self.assertEqual(cur.fetchall(), [(2,)])
+                cur.execute("drop table tempdb..py_gone")
+
 
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[1:])
