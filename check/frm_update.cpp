@@ -14,9 +14,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScreen>
 #include <QStringListModel>
-#include <QStyle>
 #include <optional>
 
 #include "check/check_statements.h"
@@ -27,6 +25,7 @@
 #include "platform/flex_grid.h"
 #include "platform/program_start.h"
 #include "platform/twips.h"
+#include "platform/window_frame.h"
 #include "resources/images.h"
 #include "startup/mod_login.h"
 
@@ -105,9 +104,8 @@ frmUpdate::frmUpdate() : c_(std::make_unique<Controls>()) {
   setObjectName(QStringLiteral("frmUpdate"));
   setWindowTitle(QStringLiteral("P8建立年度帐检测工具"));
   setWindowIcon(resources::programIcon());
-  const QSize clientSize(platform::twipsToPixels(11880), platform::twipsToPixels(8595));
-  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-  setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, clientSize, screen));
+  resize(platform::twipsToPixels(11880), platform::twipsToPixels(8595));
+  platform::centreOnScreen(*this);
 
   const QFont controlFont = defaultControlFont();
   Controls& c = *c_;

@@ -27,6 +27,7 @@
 #include "platform/password_echo.h"
 #include "platform/text.h"
 #include "platform/twips.h"
+#include "platform/window_frame.h"
 #include "resources/images.h"
 #include "startup/mod_login.h"
 
@@ -85,13 +86,14 @@ frmLogin::frmLogin() : QDialog(nullptr) {
   setObjectName(QStringLiteral("frmLogin"));
   setWindowTitle(QStringLiteral("连接SQL数据库"));
   setWindowIcon(resources::programIcon());
-  // A fixed dialog frame with system menu and close box only. A parentless dialog is marked
-  // transient for the application's hidden leader window, which keeps it out of the task bar
-  // while it stays an ordinary top-level window that ends the program when closed.
+  // A fixed dialog frame with system menu and close box only, out of the task bar. It stays an
+  // ordinary top-level window, so closing it ends the program while no other window exists.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                  Qt::MSWindowsFixedSizeDialogHint);
   setFixedSize(platform::twipsToPixels(7980), platform::twipsToPixels(5910));
+  platform::setFixedDialogFrame(*this);
+  platform::centreOnScreen(*this);
   picture_ = resources::backgroundPicture();
 
   txtUserName =
@@ -127,8 +129,6 @@ frmLogin::frmLogin() : QDialog(nullptr) {
           [this] { platform::guard([this] { cmdOK_Click(); }); });
   connect(cmdCancel, &QPushButton::clicked, this,
           [this] { platform::guard([this] { cmdCancel_Click(); }); });
-
-  // Not moved here: a dialog never placed by hand centres itself on the screen when first shown.
 }
 
 void frmLogin::paintEvent(QPaintEvent*) {

@@ -211,12 +211,11 @@ void TestFrmLogin::windowFrameSizeAndPlace() {
   QVERIFY(!(flags & Qt::WindowContextHelpButtonHint));
   QVERIFY(!login.parentWidget());
   QVERIFY(!login.isModal());
-  // Centred on the screen, to within the window frame, which is unknown until the window shows.
-  const QPoint offCentre =
-      login.frameGeometry().center() - login.screen()->availableGeometry().center();
-  const QSize frame = login.frameGeometry().size() - login.size();
-  QVERIFY2(qAbs(offCentre.x()) <= frame.width() && qAbs(offCentre.y()) <= frame.height(),
-           qPrintable(QStringLiteral("%1, %2").arg(offCentre.x()).arg(offCentre.y())));
+  // Centred on the screen, frame included.
+  const QRect area = login.screen()->availableGeometry();
+  const QRect frame = login.frameGeometry();
+  QCOMPARE(frame.topLeft() - area.topLeft(),
+           QPoint((area.width() - frame.width()) / 2, (area.height() - frame.height()) / 2));
 }
 
 void TestFrmLogin::pictureAndIcon() {
