@@ -5,11 +5,18 @@
 // counts. A grid row is either one of the inserted rows or the next row of the source, so a
 // cell is found with one binary search over the few inserted rows and no source row is ever
 // copied. With FixedRows 1 the model shows grid row 0 as the horizontal header, which keeps
-// it in place while the other rows scroll.
+// it in place while the other rows scroll; the header takes part in row selection as grid row 0.
 #include "platform/flex_grid.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
 #include <algorithm>
 #include <vector>
 
@@ -114,10 +121,52 @@ class FlexGridModel : public QAbstractTableModel {
   }
 };
 
+// The fixed row, drawn as the horizontal header: a click selects it as a row, with Shift and
+// Ctrl as on the other rows, and it is highlighted while selected.
+class FixedRowHeader : public QHeaderView {
+ public:
+  explicit FixedRowHeader(FlexGrid* grid) : QHeaderView(Qt::Horizontal, grid), grid_(grid) {
+    // The right-click menu is the grid's.
+    setContextMenuPolicy(Qt::NoContextMenu);
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton ||
+        (event->button() == Qt::RightButton && !grid_->fixedRowSelected_)) {
+      grid_->pressFixedRow(event->button() == Qt::LeftButton ? event->modifiers()
+                                                             : Qt::NoModifier);
+    }
+    event->accept();
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
+  void mouseMoveEvent(QMouseEvent* event) override { event->accept(); }
+  void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
+
+  void paintSection(QPainter* painter, const QRect& rect, int section) const override {
+    if (!grid_->fixedRowSelected_) {
+      QHeaderView::paintSection(painter, rect, section);
+      return;
+    }
+    painter->fillRect(rect, palette().highlight());
+    painter->setPen(palette().color(QPalette::HighlightedText));
+    const QString text = model()->headerData(section, Qt::Horizontal).toString();
+    painter->drawText(rect.adjusted(4, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+  }
+
+ private:
+  FlexGrid* grid_;
+};
+
 FlexGrid::FlexGrid(QWidget* parent) : QTableView(parent), model_(new FlexGridModel(this)) {
   setFont(songFont(9, false));
   model_->fixedBrush = palette().button();
+  setHorizontalHeader(new FixedRowHeader(this));
   setModel(model_);
+  // Whole rows are selected, by click, Shift, Ctrl and Ctrl+A, and copied as lines.
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  connect(model_, &QAbstractItemModel::modelReset, this, [this] { selectFixedRow(false); });
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setTabKeyNavigation(false);
   setWordWrap(false);
@@ -173,6 +222,8 @@ int FlexGrid::rows() const { return model_->gridRows(); }
 
 void FlexGrid::addItem(const QString& text, int16_t index) {
   if (index < 0 || index > rows()) throw RunTimeError(kErrInvalidRow, "无效的 Row 值");
+  // A row inserted at the fixed row replaces the selected one's text.
+  if (index == 0) selectFixedRow(false);
   model_->insert(text, index);
 }
 
@@ -188,6 +239,97 @@ void FlexGrid::setDataSource(std::shared_ptr<const db::DataSource> source) {
 }
 
 QString FlexGrid::text(int row, int col) const { return model_->gridText(row, col); }
+
+QString FlexGrid::rowLine(int row) const {
+  QStringList cells;
+  for (int col = 0; col < cols(); ++col) cells << model_->gridText(row, col);
+  while (!cells.isEmpty() && cells.last().isEmpty()) cells.removeLast();
+  return cells.join(QLatin1Char('\t'));
+}
+
+QString FlexGrid::selectedLines() const {
+  QStringList lines;
+  if (fixedRowSelected_) lines << rowLine(0);
+  QModelIndexList rows = selectionModel()->selectedRows();
+  std::sort(rows.begin(), rows.end(),
+            [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  for (const QModelIndex& index : rows) lines << rowLine(index.row() + model_->headerRows());
+  return lines.join(QLatin1Char('\n'));
+}
+
+void FlexGrid::copy() {
+  if (!fixedRowSelected_ && !selectionModel()->hasSelection()) return;
+  QGuiApplication::clipboard()->setText(selectedLines());
+}
+
+void FlexGrid::selectAll() {
+  QTableView::selectAll();
+  selectFixedRow(model_->headerRows() == 1);
+}
+
+void FlexGrid::selectFixedRow(bool selected) {
+  if (fixedRowSelected_ == selected) return;
+  fixedRowSelected_ = selected;
+  horizontalHeader()->viewport()->update();
+}
+
+void FlexGrid::pressFixedRow(Qt::KeyboardModifiers modifiers) {
+  setFocus(Qt::MouseFocusReason);
+  if (modifiers & Qt::ControlModifier) {
+    selectFixedRow(!fixedRowSelected_);
+    return;
+  }
+  QItemSelectionModel* selection = selectionModel();
+  const QModelIndex first = model_->index(0, 0);
+  if ((modifiers & Qt::ShiftModifier) && currentIndex().isValid() && first.isValid()) {
+    // From the current row up to the fixed row.
+    selection->select(QItemSelection(first, currentIndex()),
+                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  } else {
+    selection->clearSelection();
+    // Shift on a row below then extends from the first row under the fixed one.
+    if (first.isValid()) selection->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+    fixedRowAnchor_ = true;
+  }
+  selectFixedRow(true);
+}
+
+QItemSelectionModel::SelectionFlags FlexGrid::selectionCommand(const QModelIndex& index,
+                                                               const QEvent* event) const {
+  QItemSelectionModel::SelectionFlags command = QTableView::selectionCommand(index, event);
+  if (command & QItemSelectionModel::Clear) {
+    const bool extending = event && event->isInputEvent() &&
+                           (static_cast<const QInputEvent*>(event)->modifiers() & Qt::ShiftModifier);
+    // A plain click or move starts a new selection; Shift from the fixed row keeps it. The base
+    // class decides here, in a const member, what every click and key does to the selection.
+    auto* self = const_cast<FlexGrid*>(this);
+    if (!(extending && fixedRowAnchor_)) {
+      self->selectFixedRow(false);
+      self->fixedRowAnchor_ = false;
+    }
+  }
+  return command;
+}
+
+void FlexGrid::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Copy)) {
+    copy();
+    event->accept();
+    return;
+  }
+  QTableView::keyPressEvent(event);
+}
+
+void FlexGrid::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  QAction* copyAction = menu.addAction(QStringLiteral("复制(&C)"), this, &FlexGrid::copy);
+  copyAction->setShortcut(QKeySequence::Copy);
+  copyAction->setEnabled(fixedRowSelected_ || selectionModel()->hasSelection());
+  QAction* selectAllAction = menu.addAction(QStringLiteral("全选(&A)"), this, &FlexGrid::selectAll);
+  selectAllAction->setShortcut(QKeySequence::SelectAll);
+  menu.exec(event->globalPos());
+  event->accept();
+}
 
 void FlexGrid::applyLayout() {
   horizontalHeader()->setVisible(model_->headerRows() == 1);

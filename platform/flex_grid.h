@@ -3,7 +3,10 @@
 //
 // Row 0 is a fixed row when FixedRows is 1 and then stays at the top while the rows below it
 // scroll. A bound data source is adopted, not copied; rows inserted with addItem are kept
-// beside it. Cells are read-only. Left out: editing, merging, sorting, per-cell formatting.
+// beside it. Cells are read-only. Rows are selected as in a spreadsheet (click, Shift, Ctrl,
+// Ctrl+A; the fixed row too, by a click on it) and Ctrl+C or the right-click 复制 puts the
+// selected rows on the clipboard as lines, in grid order, cells separated by tabs. Left out:
+// editing, merging, sorting, per-cell formatting.
 #pragma once
 
 #include <QTableView>
@@ -49,10 +52,31 @@ class FlexGrid : public QTableView {
   // The text of a cell, fixed rows included; "" outside the grid.
   QString text(int row, int col) const;
 
+  // The selected rows as they are copied: one line per row in grid order, the fixed row first
+  // when it is selected; a row's cells joined by tabs, trailing empty cells left out.
+  QString selectedLines() const;
+  // Puts selectedLines() on the clipboard; does nothing while no row is selected.
+  void copy();
+  // Every row, the fixed row included.
+  void selectAll() override;
+
+ protected:
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                       const QEvent* event) const override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
  private:
+  friend class FixedRowHeader;
   void applyLayout();
+  QString rowLine(int row) const;
+  void selectFixedRow(bool selected);
+  void pressFixedRow(Qt::KeyboardModifiers modifiers);
 
   FlexGridModel* model_;  // owned through Qt's parent chain
+  // The fixed row is not a row of the view's selection model; its selection is kept here.
+  bool fixedRowSelected_ = false;
+  bool fixedRowAnchor_ = false;  // the last plain click was on the fixed row
 };
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 // variants of the installed-version table get a server of their own. Every case logs in afresh,
 // so the lists and strNormalDb start as a login leaves them.
 #include <QAbstractItemModelTester>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -213,6 +214,25 @@ class CheckRunTest : public QObject {
     runCheck("SameEdition", "SameEdition");
     compareResult(gridColumn0(*window().MSHFlexGrid1()),
                   {versionLine("P8-Vestra10.6", "P8-Vestra10.6")}, {});
+  }
+
+  // What a user pastes into a ticket: Ctrl+A and Ctrl+C in the grid after a run give the
+  // header and the result lines, one per line, as the grid shows them; a second run drops the
+  // selection with the old lines.
+  void resultLinesCanBeCopied() {
+    runCheck("ProblemSet", "NormalSet");
+    platform::FlexGrid* grid = window().MSHFlexGrid1();
+    grid->setFocus();
+    QTest::keySequence(grid, QKeySequence::SelectAll);
+    QTest::keySequence(grid, QKeySequence::Copy);
+    const QStringList copied = QGuiApplication::clipboard()->text().split('\n');
+    QCOMPARE(copied, gridColumn0(*grid));
+    QCOMPARE(copied.size(), 8);
+    QCOMPARE(copied[0], kHeader);
+    runCheck("SameEdition", "SameEdition");
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::keySequence(grid, QKeySequence::Copy);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
   }
 
   // The connection opens on the picked normal database; the comparison uses the lists' texts.

@@ -1,7 +1,10 @@
 // The result grid on its own: the classic control's members, the fixed row kept as the header,
-// and binding that adopts a data source instead of copying it.
+// binding that adopts a data source instead of copying it, and selecting and copying rows.
 #include <QAbstractItemModelTester>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QMenu>
 #include <QtTest>
 #include <memory>
 
@@ -37,9 +40,42 @@ void fillAsResult(platform::FlexGrid& grid, std::shared_ptr<const db::DataSource
   grid.setFixedRows(1);
 }
 
+// One user gesture on a grid row: a click (with modifiers) on grid row N, where row 0 is the
+// fixed row, or a key.
+struct Gesture {
+  int row = -1;  // -1: a key
+  Qt::KeyboardModifiers modifiers;
+  QKeySequence key;
+};
+
+Gesture click(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  return {row, modifiers, {}};
+}
+Gesture key(QKeySequence sequence) { return {-1, Qt::NoModifier, sequence}; }
+
+// Where grid row `row` is, and the widget that receives clicks there.
+std::pair<QWidget*, QPoint> rowSpot(platform::FlexGrid& grid, int row) {
+  if (row == 0) {
+    QHeaderView* header = grid.horizontalHeader();
+    return {header->viewport(), QPoint(20, header->height() / 2)};
+  }
+  const QRect cell = grid.visualRect(grid.model()->index(row - 1, 0));
+  return {grid.viewport(), QPoint(20, cell.center().y())};
+}
+
+void perform(platform::FlexGrid& grid, const Gesture& g) {
+  if (g.row < 0) {
+    QTest::keySequence(&grid, g.key);
+    return;
+  }
+  auto [widget, spot] = rowSpot(grid, g.row);
+  QTest::mouseClick(widget, Qt::LeftButton, g.modifiers, spot);
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(SourcePtr)
+Q_DECLARE_METATYPE(std::vector<Gesture>)
 
 class FlexGridTest : public QObject {
   Q_OBJECT
@@ -166,6 +202,88 @@ class FlexGridTest : public QObject {
     QCOMPARE(grid_->text(1, 0), QStringLiteral("3"));
     QCOMPARE(grid_->text(1, 1), QString());
     QVERIFY_THROWS_EXCEPTION(platform::RunTimeError, grid_->setColWidth(2, 100));
+  }
+
+  // Rows are selected as in a spreadsheet, and Ctrl+C puts them on the clipboard as lines in
+  // grid order, the fixed row only when it is selected.
+  void selectedRowsAreCopiedAsLines_data() {
+    QTest::addColumn<std::vector<Gesture>>("gestures");
+    QTest::addColumn<QString>("copied");
+    const auto shift = Qt::ShiftModifier;
+    const auto ctrl = Qt::ControlModifier;
+    QTest::newRow("one click") << std::vector{click(2)} << "b";
+    QTest::newRow("Shift extends") << std::vector{click(1), click(3, shift)} << "a\nb\n";
+    QTest::newRow("Ctrl adds, grid order kept")
+        << std::vector{click(4), click(1, ctrl)} << "a\nd";
+    QTest::newRow("Ctrl removes") << std::vector{click(1), click(2, shift), click(1, ctrl)} << "b";
+    QTest::newRow("a new click starts afresh") << std::vector{click(1), click(4)} << "d";
+    QTest::newRow("Ctrl+A takes every row and the fixed row")
+        << std::vector{key(QKeySequence::SelectAll)} << "有问题的记录 \na\nb\n\nd";
+    QTest::newRow("the fixed row alone") << std::vector{click(0)} << "有问题的记录 ";
+    QTest::newRow("Shift from the fixed row")
+        << std::vector{click(0), click(2, shift)} << "有问题的记录 \na\nb";
+    QTest::newRow("Shift up to the fixed row")
+        << std::vector{click(2), click(0, shift)} << "有问题的记录 \na\nb";
+    QTest::newRow("Ctrl adds the fixed row") << std::vector{click(4), click(0, ctrl)}
+                                            << "有问题的记录 \nd";
+    QTest::newRow("a click on a row drops the fixed row") << std::vector{click(0), click(2)}
+                                                          << "b";
+    QTest::newRow("arrow keys move the selection") << std::vector{click(1), key(Qt::Key_Down)}
+                                                   << "b";
+    QTest::newRow("Shift and arrow extend")
+        << std::vector{click(1), key(QKeySequence(Qt::ShiftModifier | Qt::Key_Down))} << "a\nb";
+    QTest::newRow("nothing selected leaves the clipboard alone")
+        << std::vector<Gesture>{} << "before";
+  }
+  void selectedRowsAreCopiedAsLines() {
+    QFETCH(std::vector<Gesture>, gestures);
+    QFETCH(QString, copied);
+    fillAsResult(*grid_, oneColumn({"a", "b", std::nullopt, "d"}));
+    grid_->resize(400, 200);
+    grid_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(grid_.get()));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    for (const Gesture& g : gestures) perform(*grid_, g);
+    QTest::keySequence(grid_.get(), QKeySequence::Copy);
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+    // Selecting changes nothing of the content.
+    QCOMPARE(column0(*grid_), (QStringList{"有问题的记录 ", "a", "b", "", "d"}));
+  }
+
+  // Right-click: the grid's own menu; 复制 copies the selection, a click on an unselected row
+  // first selects that row.
+  void rightClickMenuCopies() {
+    fillAsResult(*grid_, oneColumn({"a", "b", "c"}));
+    grid_->resize(400, 200);
+    grid_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(grid_.get()));
+    perform(*grid_, click(1));
+    QStringList seen;
+    QTimer::singleShot(0, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu) return;
+      for (QAction* action : menu->actions()) {
+        seen << action->text();
+        if (action->text() == QStringLiteral("复制(&C)")) action->trigger();
+      }
+      menu->close();
+    });
+    auto [viewport, spot] = rowSpot(*grid_, 3);
+    QTest::mousePress(viewport, Qt::RightButton, Qt::NoModifier, spot);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, spot, viewport->mapToGlobal(spot));
+    QApplication::sendEvent(viewport, &request);
+    QTest::mouseRelease(viewport, Qt::RightButton, Qt::NoModifier, spot);
+    QCOMPARE(seen, (QStringList{"复制(&C)", "全选(&A)"}));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("c"));
+  }
+
+  // Several columns: cells joined by tabs, the empty ones at the end left out.
+  void copiedLinesJoinCellsByTabs() {
+    grid_->setDataSource(std::make_shared<const db::DataSource>(
+        std::vector<std::string>{"a", "b", "c"}, Cells{"1", std::nullopt, "3", "4", "", std::nullopt}));
+    grid_->setFixedRows(0);
+    grid_->selectAll();
+    QCOMPARE(grid_->selectedLines(), QStringLiteral("1\t\t3\n4"));
   }
 
   void cellsAreReadOnly() {
