@@ -168,9 +168,19 @@ void Executor::run(const tsql::DeclareStmt& stmt) {
   }
 }
 
-void Executor::run(const tsql::BeginTranStmt&) { beginTransaction(""); }
+void Executor::run(const tsql::BeginTranStmt& stmt) { beginTransaction(transactionName(stmt.name)); }
 void Executor::run(const tsql::CommitTranStmt&) { commitTransaction(); }
-void Executor::run(const tsql::RollbackTranStmt&) { rollbackTransaction(""); }
+void Executor::run(const tsql::RollbackTranStmt& stmt) { rollbackTransaction(transactionName(stmt.name)); }
+void Executor::run(const tsql::SaveTranStmt& stmt) { saveTransaction(transactionName(stmt.name)); }
+
+// A name as written, or the value of the variable written in its place.
+std::string Executor::transactionName(const std::string& written) {
+  if (written.empty() || written[0] != '@') return written;
+  auto it = variables_.find(lowerName(written));
+  if (it == variables_.end()) fail(137, {written});
+  const Variable& v = it->second;
+  return v.value.kind == Cell::Kind::Null ? std::string() : toText(v.value, v.type);
+}
 void Executor::run(const tsql::EmptyStmt&) {}
 
 Cell Executor::scalar(const tsql::Expr& e, DataType* type) {

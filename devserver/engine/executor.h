@@ -64,9 +64,11 @@ class Executor {
   void run(const tsql::BeginTranStmt& stmt);
   void run(const tsql::CommitTranStmt& stmt);
   void run(const tsql::RollbackTranStmt& stmt);
+  void run(const tsql::SaveTranStmt& stmt);
   void run(const tsql::EmptyStmt& stmt);
   // Transactions (executor.cpp).
   static bool beginsImplicitTransaction(const tsql::Stmt& stmt);
+  std::string transactionName(const std::string& written);
   void startTransaction(const std::string& name);
   void beginTransaction(const std::string& name);
   void commitTransaction();

@@ -285,9 +285,19 @@ struct SetVariableStmt {
   ExprPtr value;
 };
 
-struct BeginTranStmt {};
-struct CommitTranStmt {};
-struct RollbackTranStmt {};
+// Transaction names as written ("" when none; a variable's name as "@name").
+struct BeginTranStmt {
+  std::string name;
+};
+struct CommitTranStmt {
+  std::string name;
+};
+struct RollbackTranStmt {
+  std::string name;  // the outermost BEGIN TRAN's name or a savepoint's
+};
+struct SaveTranStmt {
+  std::string name;
+};
 
 // A lone `;`.
 struct EmptyStmt {};
@@ -296,7 +306,8 @@ using StmtNode =
     std::variant<SelectStmt, InsertStmt, UpdateStmt, DeleteStmt, CreateTableStmt, DropTableStmt,
                  CreateDatabaseStmt, DropDatabaseStmt, CreateSchemaStmt, UseStmt, IfStmt,
                  BlockStmt, ExecStringStmt, ExecProcStmt, PrintStmt, SetOptionStmt, DeclareStmt,
-                 SetVariableStmt, BeginTranStmt, CommitTranStmt, RollbackTranStmt, EmptyStmt>;
+                 SetVariableStmt, BeginTranStmt, CommitTranStmt, RollbackTranStmt, SaveTranStmt,
+                 EmptyStmt>;
 
 struct Stmt {
   int line = 1;  // 1-based line of the first token

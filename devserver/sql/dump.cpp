@@ -309,9 +309,13 @@ std::string dumpStmt(const SetVariableStmt& stmt) {
   return "(set " + stmt.variable + " " + dump(*stmt.value) + ")";
 }
 
-std::string dumpStmt(const BeginTranStmt&) { return "(begin-tran)"; }
-std::string dumpStmt(const CommitTranStmt&) { return "(commit)"; }
-std::string dumpStmt(const RollbackTranStmt&) { return "(rollback)"; }
+std::string named(const char* what, const std::string& name) {
+  return name.empty() ? std::string("(") + what + ")" : std::string("(") + what + " " + name + ")";
+}
+std::string dumpStmt(const BeginTranStmt& stmt) { return named("begin-tran", stmt.name); }
+std::string dumpStmt(const CommitTranStmt& stmt) { return named("commit", stmt.name); }
+std::string dumpStmt(const RollbackTranStmt& stmt) { return named("rollback", stmt.name); }
+std::string dumpStmt(const SaveTranStmt& stmt) { return named("save-tran", stmt.name); }
 std::string dumpStmt(const EmptyStmt&) { return "(empty)"; }
 
 }  // namespace

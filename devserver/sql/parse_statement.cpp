@@ -84,6 +84,12 @@ StmtPtr Parser::parseStatement() {
     stmt = parseTransactionEnd<CommitTranStmt>(line);
   } else if (word == "ROLLBACK") {
     stmt = parseTransactionEnd<RollbackTranStmt>(line);
+  } else if (word == "SAVE") {
+    next();
+    if (!acceptKeyword("TRAN")) expectKeyword("TRANSACTION");
+    std::optional<std::string> name = acceptTransactionName();
+    if (!name) fail();
+    stmt = makeStmt(line, SaveTranStmt{*name});
   } else if (word == "EXEC" || word == "EXECUTE") {
     stmt = parseExec(line);
   } else if (word == "PRINT") {
@@ -351,8 +357,7 @@ StmtPtr Parser::parseBegin(int line) {
     } else {
       next();
     }
-    if (peek().kind == TokenKind::Identifier || peek().kind == TokenKind::Variable) next();
-    return makeStmt(line, BeginTranStmt{});
+    return makeStmt(line, BeginTranStmt{acceptTransactionName().value_or("")});
   }
   BlockStmt stmt;
   // SQL Server rejects an empty BEGIN END.
@@ -368,12 +373,21 @@ StmtPtr Parser::parseBegin(int line) {
 template <class End>
 StmtPtr Parser::parseTransactionEnd(int line) {
   next();
+  std::string name;
   if (acceptKeyword("TRAN") || acceptKeyword("TRANSACTION")) {
-    if (peek().kind == TokenKind::Identifier || peek().kind == TokenKind::Variable) next();
+    name = acceptTransactionName().value_or("");
   } else {
     acceptWord("WORK");
   }
-  return makeStmt(line, End{});
+  return makeStmt(line, End{std::move(name)});
+}
+
+// A transaction or savepoint name after TRAN: a name, [quoted] or "quoted", or a variable.
+std::optional<std::string> Parser::acceptTransactionName() {
+  const Token& token = peek();
+  if (token.kind == TokenKind::Identifier || token.kind == TokenKind::Variable) return std::string(next().text);
+  if (token.kind == TokenKind::QuotedIdentifier) return next().value;
+  return std::nullopt;
 }
 
 StmtPtr Parser::parseExec(int line) {

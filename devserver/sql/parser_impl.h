@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -40,6 +41,7 @@ class Parser {
   StmtPtr parseBegin(int line);
   template <class End>
   StmtPtr parseTransactionEnd(int line);
+  std::optional<std::string> acceptTransactionName();
   StmtPtr parseExec(int line);
   StmtPtr parseSet(int line);
   StmtPtr parseDeclare(int line);
