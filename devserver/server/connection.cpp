@@ -1,6 +1,7 @@
 #include "connection.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 
@@ -73,13 +74,16 @@ std::string oneLine(const std::string& text) {
 
 }  // namespace
 
-Connection::Connection(int fd, ServerContext& context)
+Connection::Connection(int fd, ServerContext& context, bool refuse)
     : context_(context),
       socket_(fd),
       writer_(socket_, tds::kDefaultPacketSize),
-      assembler_(kMaxLoginMessageBytes),
+      assembler_(context.limits.maxLoginBytes),
       cp936_("CP936"),
-      readBuffer_(0xFFFF) {}
+      readBuffer_(tds::kPacketHeaderSize),
+      refuse_(refuse) {
+  socket_.setSendTimeout(std::chrono::seconds(context.limits.sendTimeoutSeconds));
+}
 
 void Connection::log(const std::string& what, const std::string& text) {
   if (!context_.verbose) return;
@@ -88,9 +92,11 @@ void Connection::log(const std::string& what, const std::string& text) {
 }
 
 bool Connection::readMessage(tds::Message& message) {
-  uint8_t* buffer = readBuffer_.data();
   std::size_t need = tds::kPacketHeaderSize;
   while (true) {
+    // Only as much memory as the packets that came asked for (at most 64 KiB).
+    if (readBuffer_.size() < need) readBuffer_.resize(need);
+    uint8_t* buffer = readBuffer_.data();
     if (!socket_.readExact(std::span<uint8_t>(buffer, need))) return false;
     auto r = assembler_.feed(std::span<const uint8_t>(buffer, need));
     if (r.ok()) {
@@ -107,7 +113,9 @@ bool Connection::readMessage(tds::Message& message) {
 
 void Connection::run() {
   try {
+    socket_.setReadDeadline(Socket::Clock::now() + std::chrono::seconds(context_.limits.loginTimeoutSeconds));
     if (!login()) return;
+    socket_.setReadDeadline(Socket::Clock::time_point::max());
     assembler_.setMaxMessageBytes(kMaxRequestBytes);
     tds::Message message;
     while (!writer_.broken() && readMessage(message)) {
@@ -178,6 +186,17 @@ bool Connection::login() {
   }
   tds::Login7 l = std::move(decoded.value);
   version_ = tds::negotiateVersion(std::min(l.tdsVersion, static_cast<uint32_t>(context_.version.highestTds)));
+  if (refuse_) {
+    l.password.assign(l.password.size(), '\0');
+    tds::encodeMessage(engine::message(17809, {std::to_string(context_.limits.maxConnections)}, 0),
+                       context_.serverName, version_, writer_.out());
+    tds::DoneToken done;
+    done.status = tds::kDoneError;
+    tds::encodeDone(done, version_, writer_.out());
+    writer_.finish();
+    log("refused", "the server has its " + std::to_string(context_.limits.maxConnections) + " connections");
+    return false;
+  }
   std::size_t packetSize = l.packetSize == 0 ? tds::kDefaultPacketSize : tds::negotiatePacketSize(l.packetSize);
 
   bool accepted = !l.sspi && equalsIgnoreCase(l.userName, kLoginName) && samePassword(l.password, context_.saPassword);
@@ -189,7 +208,15 @@ bool Connection::login() {
     return false;
   }
 
-  session_ = context_.instance.connect();
+  try {
+    session_ = context_.instance.connect();
+  } catch (const std::exception& e) {
+    // Out of descriptors or memory: say so rather than leave the client to its time-out.
+    logLine(std::string("cannot open a session: ") + e.what());
+    engine::Message why = engine::message(kServerMessage, {std::string("The server cannot open a session now: ") + e.what()});
+    failLogin(l.userName, &why);
+    return false;
+  }
   writer_.setSpid(static_cast<uint16_t>(session_->spid()));
   engine::Message dbError;
   if (!session_->useDatabase(l.database, dbError)) {

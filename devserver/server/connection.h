@@ -24,14 +24,16 @@
 
 namespace devserver {
 
-// Bounds on one client message, headers included: before login (PRELOGIN, LOGIN7) and after.
-inline constexpr std::size_t kMaxLoginMessageBytes = 1 << 20;
+// Bound on one client message after the login, headers included; before it the bound is the
+// --max-login-bytes limit.
 inline constexpr std::size_t kMaxRequestBytes = std::size_t{64} << 20;
 
 class Connection {
  public:
-  Connection(int fd, ServerContext& context);
-  // Serves the connection until it ends; never throws.
+  // `refuse`: the server is full; the client gets error 17809 in answer to its LOGIN7.
+  Connection(int fd, ServerContext& context, bool refuse = false);
+  // Serves the connection until it ends; never throws. The login must be over within the
+  // login time-out.
   void run();
 
  private:
@@ -54,7 +56,8 @@ class Connection {
   tds::CodePage cp936_;
   tds::CodePages codePages_;
   std::unique_ptr<engine::Session> session_;
-  std::vector<uint8_t> readBuffer_;   // one packet: a header or a body (USHORT length)
+  std::vector<uint8_t> readBuffer_;   // one packet: a header or a body; grows to what comes
+  bool refuse_;
   PreparedStatements prepared_;
 };
 

@@ -1,5 +1,7 @@
 // The listening socket and the connections' threads: one thread per connection, each one
-// independent, so a connection that fails or hangs never stops the others.
+// independent, so a connection that fails or hangs never stops the others. At most
+// `maxConnections` are served at once; a few more are let in only to be told so, the rest are
+// closed at once. Out of descriptors, accepting pauses instead of spinning.
 #pragma once
 
 #include <functional>
@@ -18,10 +20,10 @@ class Listener {
   // "ADDR:PORT" as bound (the port the system picked for port 0; IPv6 in brackets).
   const std::string& boundAddress() const { return bound_; }
 
-  // Accepts until `stopFd` becomes readable, running `serve(fd)` on a thread per connection.
-  // Then shuts every open connection down, waits for their threads and returns. `serve` must
-  // not close the descriptor.
-  void run(int stopFd, const std::function<void(int fd)>& serve);
+  // Accepts until `stopFd` becomes readable, running `serve(fd, refuse)` on a thread per
+  // connection; `refuse` is true for a client past `maxConnections`. Then shuts every open
+  // connection down, waits for their threads and returns. `serve` must not close the descriptor.
+  void run(int stopFd, int maxConnections, const std::function<void(int fd, bool refuse)>& serve);
 
  private:
   int fd_ = -1;

@@ -4,6 +4,7 @@
 // up TLS, then serves connections until SIGINT or SIGTERM.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -58,6 +59,13 @@ int main(int argc, char** argv) {
   }
 
   ::signal(SIGPIPE, SIG_IGN);
+  // Each session holds its socket and four SQLite files open: take every descriptor the
+  // system allows rather than the login shell's default soft limit.
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
   if (::pipe2(stopPipe, O_CLOEXEC) != 0) {
     std::perror("acctcheck-devserver: pipe");
     return 1;
@@ -100,6 +108,7 @@ int main(int argc, char** argv) {
   }
 
   devserver::ServerContext context{*instance, password, hostName(), options.verbose};
+  context.limits = options.limits;
   context.version = *devserver::findServerVersion(options.serverVersion);
   std::unique_ptr<devserver::TlsContext> tls;
   if (!options.noEncryption) {
@@ -117,8 +126,8 @@ int main(int argc, char** argv) {
   std::printf("listening on %s\n", listener->boundAddress().c_str());
   std::fflush(stdout);
 
-  listener->run(stopPipe[0], [&context](int fd) {
-    devserver::Connection connection(fd, context);
+  listener->run(stopPipe[0], options.limits.maxConnections, [&context](int fd, bool refuse) {
+    devserver::Connection connection(fd, context, refuse);
     connection.run();
   });
   if (options.verbose) devserver::logLine("stopped");

@@ -10,6 +10,7 @@ const char* const kUsage =
     "usage: acctcheck-devserver [--listen ADDR] [--port N] [--data FILE] [--load SCRIPT.sql]... [--verbose]\n"
     "                           [--force-encryption | --no-encryption] [--tls-cert FILE --tls-key FILE]\n"
     "                           [--instance NAME [--browser-port N]] [--server-version YEAR]\n"
+    "                           [--max-connections N] [--login-timeout S] [--max-login-bytes N] [--send-timeout S]\n"
     "  --listen ADDR         address to listen on (default 127.0.0.1)\n"
     "  --port N              TCP port (default 1433; 0 picks a free port)\n"
     "  --data FILE           keep the databases in this SQLite file (default: in memory)\n"
@@ -22,6 +23,11 @@ const char* const kUsage =
     "  --instance NAME       answer the SQL Server Browser's lookups for this instance name\n"
     "  --browser-port N      UDP port of those answers (default 1434)\n"
     "  --server-version YEAR pose as SQL Server 2000|2005|2008|2012|2014|2016|2017|2019|2022 (default 2019)\n"
+    "  --max-connections N   sessions at once, logins included (default 512); more get error 17809\n"
+    "  --login-timeout S     seconds a client has from connecting to the end of its login (default 10)\n"
+    "  --max-login-bytes N   largest message before the login (default 65536)\n"
+    "  --send-timeout S      seconds a client may leave the server's replies unread before it is dropped\n"
+    "                        (default 60)\n"
     "The SA password is taken from the environment variable MSSQL_SA_PASSWORD.\n";
 
 namespace {
@@ -31,6 +37,14 @@ bool readPort(const std::string& value, int low, int& port) {
   long n = std::strtol(value.c_str(), &end, 10);
   if (value.empty() || *end != '\0' || n < low || n > 65535) return false;
   port = static_cast<int>(n);
+  return true;
+}
+
+bool readCount(const std::string& value, long low, long high, long& out) {
+  char* end = nullptr;
+  long n = std::strtol(value.c_str(), &end, 10);
+  if (value.empty() || *end != '\0' || n < low || n > high) return false;
+  out = n;
   return true;
 }
 
@@ -63,7 +77,8 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
       o.noEncryption = true;
     } else if (flag == "--listen" || flag == "--port" || flag == "--data" || flag == "--load" ||
                flag == "--tls-cert" || flag == "--tls-key" || flag == "--instance" || flag == "--browser-port" ||
-               flag == "--server-version") {
+               flag == "--server-version" || flag == "--max-connections" || flag == "--login-timeout" ||
+               flag == "--max-login-bytes" || flag == "--send-timeout") {
       if (!needValue()) return flag + " needs a value";
       if (flag == "--listen") {
         o.listen = value;
@@ -72,6 +87,22 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
       } else if (flag == "--browser-port") {
         if (!readPort(value, 0, o.browserPort))
           return "--browser-port needs a number from 0 to 65535, not '" + value + "'";
+      } else if (flag == "--max-connections" || flag == "--login-timeout" || flag == "--send-timeout") {
+        long n = 0;
+        constexpr long kMaxConnections = 30000;  // @@SPID is a smallint, from 51 up
+        long high = flag == "--max-connections" ? kMaxConnections : 86400;
+        if (!readCount(value, 1, high, n))
+          return flag + " needs a number from 1 to " + std::to_string(high) + ", not '" + value + "'";
+        int& target = flag == "--max-connections" ? o.limits.maxConnections
+                      : flag == "--login-timeout"  ? o.limits.loginTimeoutSeconds
+                                                   : o.limits.sendTimeoutSeconds;
+        target = static_cast<int>(n);
+      } else if (flag == "--max-login-bytes") {
+        long n = 0;
+        // A login needs a few hundred bytes; the TDS bound on LOGIN7 is far above.
+        if (!readCount(value, 4096, 1L << 30, n))
+          return "--max-login-bytes needs a number from 4096 to 1073741824, not '" + value + "'";
+        o.limits.maxLoginBytes = static_cast<std::size_t>(n);
       } else if (flag == "--data") {
         o.dataFile = value;
       } else if (flag == "--tls-cert") {

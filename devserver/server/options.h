@@ -1,11 +1,20 @@
 // The command line of acctcheck-devserver.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <variant>
 #include <vector>
 
 namespace devserver {
+
+// What one client may take of the server, each with its flag.
+struct Limits {
+  int maxConnections = 512;            // --max-connections; more are refused with error 17809
+  int loginTimeoutSeconds = 10;        // --login-timeout: PRELOGIN to the end of LOGIN7
+  std::size_t maxLoginBytes = 64 * 1024;  // --max-login-bytes: one message before the login
+  int sendTimeoutSeconds = 60;         // --send-timeout: a client that reads nothing that long goes
+};
 
 struct Options {
   std::string listen = "127.0.0.1";
@@ -21,6 +30,7 @@ struct Options {
   std::string instance;                // "" = the default instance, no Browser answer
   int browserPort = 1434;              // UDP, on the listen address
   std::string serverVersion = "2019";
+  Limits limits;
 };
 
 // Accepts `--flag value` and `--flag=value`. Returns the error text for a bad command line.

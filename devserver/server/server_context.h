@@ -1,10 +1,12 @@
 // What every connection of one server shares: the engine, the SA password, the name it
-// reports in messages, whether to log batches, its encryption and the version it poses as.
+// reports in messages, whether to log batches, its encryption, the version it poses as, and
+// the limits on each client.
 #pragma once
 
 #include <string>
 
 #include "engine/engine.h"
+#include "options.h"
 #include "server_version.h"
 #include "tds/prelogin.h"
 #include "tls_context.h"
@@ -19,6 +21,7 @@ struct ServerContext {
   tds::ServerEncryption encryption = tds::ServerEncryption::NotSupported;
   const TlsContext* tls = nullptr;  // set unless encryption is NotSupported
   ServerVersion version = defaultServerVersion();
+  Limits limits;
 };
 
 // One line to stderr, written at once so lines of different connections do not mix.

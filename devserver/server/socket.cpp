@@ -1,10 +1,13 @@
 #include "socket.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 
 #include "tds/packet.h"
 
@@ -21,8 +24,25 @@ bool Socket::write(std::span<const uint8_t> first, std::span<const uint8_t> seco
   return !broken_;
 }
 
+// Waits until the descriptor is ready for `events` or `deadline` passes; false on time-out.
+bool Socket::waitFor(short events, Clock::time_point deadline) {
+  while (true) {
+    int timeout = -1;
+    if (deadline != Clock::time_point::max()) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return false;
+      timeout = static_cast<int>(std::min<long long>(left, INT_MAX));
+    }
+    pollfd p{fd_, events, 0};
+    int n = ::poll(&p, 1, timeout);
+    if (n > 0) return true;  // ready, or an error the next call reports
+    if (n < 0 && errno != EINTR) return true;
+  }
+}
+
 long Socket::peekRaw(std::span<uint8_t> buffer, bool wait) {
   while (true) {
+    if (wait && !waitFor(POLLIN, readDeadline_)) return -1;
     ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), MSG_PEEK | (wait ? 0 : MSG_DONTWAIT));
     if (n > 0) return static_cast<long>(n);
     if (n == 0) return -1;
@@ -34,6 +54,7 @@ long Socket::peekRaw(std::span<uint8_t> buffer, bool wait) {
 bool Socket::readRaw(std::span<uint8_t> buffer) {
   std::size_t got = 0;
   while (got < buffer.size()) {
+    if (readDeadline_ != Clock::time_point::max() && !waitFor(POLLIN, readDeadline_)) return false;
     ssize_t n = ::recv(fd_, buffer.data() + got, buffer.size() - got, 0);
     if (n > 0) {
       got += static_cast<std::size_t>(n);
@@ -57,9 +78,11 @@ bool Socket::writeRaw(std::span<const uint8_t> first, std::span<const uint8_t> s
     msghdr msg{};
     msg.msg_iov = iov;
     msg.msg_iovlen = static_cast<std::size_t>(count);
-    ssize_t n = ::sendmsg(fd_, &msg, MSG_NOSIGNAL);
+    ssize_t n = ::sendmsg(fd_, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0) {
       if (errno == EINTR) continue;
+      // A full send buffer: wait for the client to read, as long as the send time-out allows.
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(POLLOUT, Clock::now() + sendTimeout_)) continue;
       broken_ = true;
       return false;
     }

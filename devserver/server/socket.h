@@ -3,10 +3,13 @@
 // go through it; the layer itself uses the raw calls.
 //
 // Writes never raise SIGPIPE (MSG_NOSIGNAL). A failed write marks the socket broken; later
-// writes are dropped, so a vanished client costs the batch nothing but its encoding.
+// writes are dropped, so a vanished client costs the batch nothing but its encoding. A client
+// that takes no bytes for the send time-out counts as vanished; reads give up at the read
+// deadline (the login's). Both hold under a layer, which uses the raw calls.
 // The descriptor is borrowed: whoever accepted it closes it.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -30,7 +33,13 @@ class Socket {
   Socket(const Socket&) = delete;
   Socket& operator=(const Socket&) = delete;
 
+  using Clock = std::chrono::steady_clock;
+
   int fd() const { return fd_; }
+  // Reads fail once `deadline` has passed; Clock::time_point::max() waits for ever.
+  void setReadDeadline(Clock::time_point deadline) { readDeadline_ = deadline; }
+  // A write fails (and the socket is broken) when the peer takes nothing for this long.
+  void setSendTimeout(std::chrono::milliseconds timeout) { sendTimeout_ = timeout; }
   // Fills `buffer` completely; false on end of stream or error.
   bool readExact(std::span<uint8_t> buffer);
   // Sends the parts in order as one write; false (and broken) when the peer is gone.
@@ -52,8 +61,12 @@ class Socket {
   long peekRaw(std::span<uint8_t> buffer, bool wait = false);
 
  private:
+  bool waitFor(short events, Clock::time_point deadline);
+
   int fd_;
   bool broken_ = false;
+  Clock::time_point readDeadline_ = Clock::time_point::max();
+  std::chrono::milliseconds sendTimeout_{60000};
   StreamLayer* layer_ = nullptr;
 };
 
