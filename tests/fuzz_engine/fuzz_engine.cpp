@@ -1,0 +1,87 @@
+// Runs arbitrary bytes as a batch through the engine, on a fresh in-memory instance holding a
+// small account set, the way the wire layer hands batches over. Besides crashes, leaks and
+// sanitizer findings it checks the engine's side of the sink contract: every row is as wide as
+// its result set, every message is valid UTF-8, and a batch that reports an error ends with an
+// error DONE. Parsing alone is fuzzed by fuzz_sql.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "engine/engine.h"
+#include "sql/syntax_error.h"
+
+namespace {
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+class CheckingSink : public engine::BatchSink {
+ public:
+  void columns(const std::vector<engine::ColumnInfo>& columns) override {
+    width_ = columns.size();
+    open_ = true;
+  }
+  void row(const engine::Row& row) override {
+    check(open_);
+    check(row.size() == width_);
+  }
+  void done(const engine::Done& done) override {
+    open_ = false;
+    lastDoneError_ = done.error;
+    ++dones_;
+  }
+  void message(const engine::Message& message) override {
+    check(tsql::validUtf8(message.text) == message.text);
+    if (message.severity > 10) errors_ = true;
+  }
+  void databaseChanged(const std::string&, const std::string&) override {}
+
+  // An error, once reported, ends the batch with an error DONE.
+  void checkEnd() const {
+    if (errors_) check(dones_ > 0 && lastDoneError_);
+  }
+
+ private:
+  size_t width_ = 0;
+  bool open_ = false;
+  bool errors_ = false;
+  bool lastDoneError_ = false;
+  int dones_ = 0;
+};
+
+class NullSink : public engine::BatchSink {
+ public:
+  void columns(const std::vector<engine::ColumnInfo>&) override {}
+  void row(const engine::Row&) override {}
+  void done(const engine::Done&) override {}
+  void message(const engine::Message&) override {}
+  void databaseChanged(const std::string&, const std::string&) override {}
+};
+
+constexpr std::string_view kAccountSet = R"(create database acct
+go
+use acct
+create table dbo.kmb (kmdm varchar(20) primary key, kmmc nvarchar(60) not null, ye decimal(18,2), jb int)
+insert into kmb values ('1001', N'库存现金', 12.50, 1), ('1002', N'银行存款', -3.25, 1), ('100201', N'工行', null, 2)
+create table pzb (id int, rq datetime, zy nvarchar(100), je money, flag bit)
+insert into pzb values (1, '2024-01-31', N'期初', 100, 1), (2, '2024-02-29 12:00', null, 0.0001, 0)
+)";
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  auto instance = engine::Instance::open("");
+  NullSink quiet;
+  if (!instance->runScript(kAccountSet, quiet)) std::abort();
+  auto session = instance->connect();
+  CheckingSink sink;
+  // Batches reach the engine as UTF-8 decoded from the client's UTF-16, so always well formed.
+  std::string batch = tsql::validUtf8(std::string_view(reinterpret_cast<const char*>(data), size));
+  session->executeBatch(batch, sink);
+  sink.checkEnd();
+  return 0;
+}
