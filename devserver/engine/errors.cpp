@@ -16,6 +16,7 @@ struct Entry {
 
 constexpr std::array kTable{
     Entry{102, 15, 1, "Incorrect syntax near '%s'."},
+    Entry{103, 15, 4, "The identifier that starts with '%s' is too long. Maximum length is %s."},
     Entry{104, 15, 1,
           "ORDER BY items must appear in the select list if the statement contains a UNION, "
           "INTERSECT or EXCEPT operator."},
@@ -55,6 +56,9 @@ constexpr std::array kTable{
     Entry{191, 15, 1,
           "Some part of your SQL statement is nested too deeply. Rewrite the query or break it "
           "up into smaller queries."},
+    Entry{281, 16, 1,
+          "%s is not a valid style number when converting from %s to a character string."},
+    Entry{8143, 16, 1, "Parameter '%s' was supplied multiple times."},
     Entry{195, 15, 10, "'%s' is not a recognized built-in function name."},
     Entry{201, 16, 4, "Procedure or function '%s' expects parameter '%s', which was not supplied."},
     Entry{205, 16, 1,

@@ -13,6 +13,16 @@
 namespace engine {
 namespace {
 
+// The first parameter whose name (case-insensitive) an earlier one already has: 8143.
+const Parameter* suppliedTwice(const std::vector<Parameter>& params) {
+  for (size_t i = 0; i < params.size(); ++i) {
+    for (size_t j = 0; j < i; ++j) {
+      if (compareCi(params[i].name, params[j].name) == 0) return &params[i];
+    }
+  }
+  return nullptr;
+}
+
 class SessionImpl final : public Session {
  public:
   explicit SessionImpl(ServerState& server) : server_(server), state_(server.store.connect(), server.ids) {
@@ -82,6 +92,14 @@ class SessionImpl final : public Session {
   void runWithParameters(std::string_view text, const std::vector<Parameter>& params, BatchSink& sink,
                          bool describeOnly) {
     Watch watch(*state_.db, sink);
+    if (const Parameter* twice = suppliedTwice(params)) {
+      sink.message(message(8143, {twice->name}, 1));
+      Done done;
+      done.error = true;
+      done.inProc = true;
+      sink.done(done);
+      return;
+    }
     Executor executor(server_, state_, sink, true, 0);
     for (const Parameter& p : params) {
       tsql::DataType type = types::declared(p.type);

@@ -61,6 +61,13 @@ std::string literalSql(const Cell& value) {
   return "NULL";
 }
 
+// The styles CONVERT knows for a date or time written as a string.
+bool validDateStyle(int style) {
+  return (style >= 0 && style <= 14) || (style >= 20 && style <= 25) ||
+         (style >= 100 && style <= 114) || style == 120 || style == 121 || style == 126 ||
+         style == 127 || style == 130 || style == 131;
+}
+
 }  // namespace
 
 namespace translate {
@@ -117,7 +124,16 @@ Typed Translator::cast(const Expr& e, const Scope& scope) {
   Typed a = expr(*e.args[0], scope);
   r.type = types::castTarget(e.type);
   if (r.type.id == TypeId::SysName) r.type = types::make(TypeId::NVarChar, 128);
-  int style = e.args.size() > 1 ? literalInt(*e.args[1]) : 0;
+  int style = 0;
+  if (e.args.size() > 1) {
+    const Expr& written = *e.args[1];
+    bool negative = written.kind == ExprKind::Unary && written.op == "-" && !written.args.empty();
+    style = negative ? -literalInt(*written.args[0]) : literalInt(written);
+  }
+  if (types::family(a.type.id) == Family::DateTime && types::isString(r.type.id) &&
+      !validDateStyle(style)) {
+    fail(281, {std::to_string(style), types::name(a.type.id)});
+  }
   r.sql = a.nullLiteral ? "NULL" : convert(a, r.type, ConvertMode::Cast, style);
   r.nullable = a.nullable;
   return r;

@@ -6,6 +6,7 @@
 
 #include "sql/keywords.h"
 #include "sql/syntax_error.h"
+#include "wire/utf.h"
 
 namespace tsql {
 
@@ -210,6 +211,11 @@ std::variant<std::vector<Token>, SyntaxError> tokenize(std::string_view text) {
       if (token.kind == TokenKind::Identifier) {
         token.upper = upperAscii(token.text);
         if (isReservedKeyword(token.upper)) token.kind = TokenKind::Keyword;
+      }
+      if ((token.kind == TokenKind::Identifier || token.kind == TokenKind::QuotedIdentifier ||
+           token.kind == TokenKind::Variable) &&
+          wire::utf::utf16Length(token.value) > kMaxIdentifier) {
+        return identifierTooLong(token.value, token.line);
       }
     }
     return tokens;

@@ -129,7 +129,7 @@ bool allowsMax(TypeId id) {
 
 }  // namespace
 
-DataType Parser::parseDataType(bool inDeclaration, int position) {
+DataType Parser::parseDataType(bool inDeclaration, int position, std::string_view column) {
   const Token& nameToken = peek();
   int line = nameToken.line;
   DataType type;
@@ -179,6 +179,16 @@ DataType Parser::parseDataType(bool inDeclaration, int position) {
       type.scale = first;
     } else if (hasLength(type.id)) {
       type.length = first;
+      int limit = type.id == TypeId::NChar || type.id == TypeId::NVarChar ? 4000 : 8000;
+      if (first > limit) {
+        std::string lower = written;
+        for (char& c : lower) {
+          if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        throw ParseFailure{sizeTooLarge(first, column.empty() ? "type" : "column",
+                                        column.empty() ? std::string_view(lower) : column, limit,
+                                        argumentLine)};
+      }
     }
   }
   expectSymbol(")");

@@ -225,7 +225,7 @@ StmtPtr Parser::parseCreate(int line, bool firstInBatch) {
 void Parser::parseColumnDef(CreateTableStmt& create) {
   ColumnDef column;
   column.name = parseSimpleName();
-  column.type = parseDataType(true, static_cast<int>(create.columns.size()) + 1);
+  column.type = parseDataType(true, static_cast<int>(create.columns.size()) + 1, column.name);
   for (;;) {
     if (acceptKeyword("CONSTRAINT")) {
       parseSimpleName();

@@ -77,7 +77,8 @@ class Parser {
   // Names and types (parse_name.cpp).
   QualifiedName parseQualifiedName();
   std::string parseSimpleName();
-  DataType parseDataType(bool inDeclaration, int position);
+  // `column`: the column being declared, for the 131 message; "" names the type instead.
+  DataType parseDataType(bool inDeclaration, int position, std::string_view column = {});
   int parseTypeArgument();
 
   // Token cursor.

@@ -2,6 +2,7 @@
 // sees the same error it would from a real server.
 
 #include "sql/syntax_error.h"
+#include "wire/utf.h"
 
 #include <cstdint>
 
@@ -114,6 +115,28 @@ SyntaxError invalidLength(int length, int line) {
   error.near = std::to_string(length);
   error.message = "Line " + std::to_string(line) + ": Length or precision specification " +
                   error.near + " is invalid.";
+  return error;
+}
+
+SyntaxError sizeTooLarge(int size, std::string_view what, std::string_view name, int limit,
+                         int line) {
+  SyntaxError error;
+  error.number = 131;
+  error.line = line;
+  error.near = std::to_string(size);
+  error.message = "The size (" + error.near + ") given to the " + std::string(what) + " '" +
+                  validUtf8(name) + "' exceeds the maximum allowed for any data type (" +
+                  std::to_string(limit) + ").";
+  return error;
+}
+
+SyntaxError identifierTooLong(std::string_view name, int line) {
+  SyntaxError error;
+  error.number = 103;
+  error.line = line;
+  error.message = "The identifier that starts with '" +
+                  validUtf8(wire::utf::prefixUtf16(name, kMaxIdentifier)) +
+                  "' is too long. Maximum length is " + std::to_string(kMaxIdentifier) + ".";
   return error;
 }
 

@@ -13,6 +13,9 @@
 
 namespace tsql {
 
+// The longest name SQL Server takes, in UTF-16 units (sysname is nvarchar(128)).
+constexpr size_t kMaxIdentifier = 128;
+
 struct ParseFailure {
   SyntaxError error;
 };
@@ -25,6 +28,11 @@ SyntaxError nestedTooDeeply(int line);
 // 111: `statement` (e.g. "CREATE SCHEMA") must open its batch.
 SyntaxError notFirstInBatch(std::string_view statement, int line);
 SyntaxError invalidLength(int length, int line);
+// 131: a char or binary length past 8000 (4000 for nchar); `what` is "column" or "type".
+SyntaxError sizeTooLarge(int size, std::string_view what, std::string_view name, int limit,
+                         int line);
+// 103: a name longer than 128 UTF-16 units.
+SyntaxError identifierTooLong(std::string_view name, int line);
 SyntaxError unknownType(std::string_view typeName, int position, bool inDeclaration, int line);
 
 // `text` with every invalid UTF-8 sequence (and NUL) replaced by U+FFFD.

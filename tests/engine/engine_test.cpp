@@ -235,6 +235,14 @@ TEST(TokenStream, SyntaxErrorsCarryTheServersText) {
       {"select 'abc", 105, 15, "Unclosed quotation mark after the character string 'abc'."},
       {"create table t (a varchar(0))", 1001, 15,
        "Line 1: Length or precision specification 0 is invalid."},
+      {"select cast('x' as varchar(8001))", 131, 15,
+       "The size (8001) given to the type 'varchar' exceeds the maximum allowed for any data type "
+       "(8000)."},
+      {"create table t (c nvarchar(4001))", 131, 15,
+       "The size (4001) given to the column 'c' exceeds the maximum allowed for any data type "
+       "(4000)."},
+      {"select convert(varchar(30), getdate(), 999)", 281, 16,
+       "999 is not a valid style number when converting from datetime to a character string."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.batch);
@@ -266,6 +274,47 @@ TEST(Parameters, BindByNameWithTheirTypes) {
   ASSERT_FALSE(sink.failed());
   EXPECT_EQ(rows(sink), std::vector<std::string>{"账套! | 10"});
   EXPECT_TRUE(sink.dones.back().inProc);
+}
+
+// sp_executesql with the same parameter twice, in any case, is refused before anything runs.
+// A name past 128 characters is refused with its first 128 in the message.
+TEST(TokenStream, LongNamesAre103) {
+  auto instance = engine::Instance::open("");
+  auto s = instance->connect();
+  const std::string name(129, 'n');
+  const std::string variable = "@" + std::string(128, 'v');
+  const std::pair<std::string, std::string> cases[] = {
+      {"create database [" + name + "]", name.substr(0, 128)},
+      {"select 1 as " + name, name.substr(0, 128)},
+      {"declare " + variable + " int", variable.substr(0, 128)},
+  };
+  for (const auto& [batch, start] : cases) {
+    SCOPED_TRACE(batch);
+    RecordingSink sink = run(*s, batch);
+    ASSERT_EQ(sink.messages.size(), 1u);
+    EXPECT_EQ(sink.messages[0].number, 103);
+    EXPECT_EQ(sink.messages[0].severity, 15);
+    EXPECT_EQ(sink.messages[0].state, 4);
+    EXPECT_EQ(sink.messages[0].text,
+              "The identifier that starts with '" + start + "' is too long. Maximum length is 128.");
+  }
+}
+
+TEST(Parameters, SuppliedTwiceIs8143) {
+  auto instance = engine::Instance::open("");
+  auto s = instance->connect();
+  tsql::DataType intType;
+  intType.id = TypeId::Int;
+  engine::Value one;
+  one.kind = engine::Value::Kind::Integer;
+  one.i = 1;
+  RecordingSink sink;
+  s->executeWithParameters("select @p", {{"@p", intType, one}, {"@P", intType, one}}, sink);
+  ASSERT_TRUE(sink.failed());
+  ASSERT_EQ(sink.messages.size(), 1u);
+  EXPECT_EQ(sink.messages[0].number, 8143);
+  EXPECT_EQ(sink.messages[0].text, "Parameter '@P' was supplied multiple times.");
+  EXPECT_TRUE(sink.results.empty());
 }
 
 TEST(Login, UseDatabaseChecksExistence) {
