@@ -33,7 +33,9 @@ def xdo(*args):
 class Desktop:
     """Xvfb, the stand-in server loaded with `fixture`, and the tool, stopped on exit."""
 
-    def __init__(self, bin_dir, fixture, out_dir, tool_cwd=None, tool_preexec=None):
+    def __init__(self, bin_dir, fixture, out_dir, tool_cwd=None, tool_preexec=None, wrapper=()):
+        """`wrapper` is a command that the stand-in and the tool are started through (a clean
+        root); `bin_dir` and `fixture` are then paths as seen inside it."""
         need("Xvfb", "xdotool", "xwininfo", "xprop")
         os.makedirs(out_dir, exist_ok=True)
         self.out_dir = out_dir
@@ -47,7 +49,7 @@ class Desktop:
         os.environ["DISPLAY"] = self.display
 
         server = subprocess.Popen(
-            ["timeout", "120", os.path.join(bin_dir, "acctcheck-devserver"), "--port", "0",
+            ["timeout", "120", *wrapper, os.path.join(bin_dir, "acctcheck-devserver"), "--port", "0",
              "--load", fixture],
             stdout=subprocess.PIPE, text=True, env=dict(os.environ, MSSQL_SA_PASSWORD=self.password))
         self.procs.append(server)
@@ -58,7 +60,7 @@ class Desktop:
         env = dict(os.environ, DISPLAY=self.display, QT_QPA_PLATFORM="xcb")
         env.pop("MSSQL_SA_PASSWORD", None)
         # Started directly, not under timeout(1), so that signals reach the tool itself.
-        self.tool = subprocess.Popen([os.path.join(bin_dir, "acctcheck")], env=env, cwd=tool_cwd,
+        self.tool = subprocess.Popen([*wrapper, os.path.join(bin_dir, "acctcheck")], env=env, cwd=tool_cwd,
                                      preexec_fn=tool_preexec)
         self.procs.append(self.tool)
         self.deadline = time.time() + 120

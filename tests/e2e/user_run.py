@@ -5,6 +5,11 @@ Starts the stand-in server with a fixture, types the server and the password int
 window, types both account-set names into the check window, clicks the compare button, then
 reads tempdb..temp with pytds and compares it with the lines the fixture must give. Screenshots
 of both windows go to the build tree. Exits 77 (skipped) where Xvfb or xdotool is missing.
+
+    user_run.py BIN_DIR FIXTURE_DIR OUT_DIR [WRAPPER...]
+
+With a wrapper command (the package test's clean root), the tool and the stand-in are started
+through it, and BIN_DIR and FIXTURE_DIR are paths as the wrapped programs see them.
 """
 import os
 import sys
@@ -15,6 +20,7 @@ import pytds
 from desktop import Desktop
 
 BUILD_BIN, SOURCE_DIR, OUT_DIR = sys.argv[1], sys.argv[2], sys.argv[3]
+WRAPPER = sys.argv[4:]
 
 EXPECTED = sorted([
     "安装的版本为：P8-Vestra10.8，而您的帐套数据库的版本为：P8-Vestra10.6，请保证数据版本与环境版本一致。",
@@ -24,7 +30,7 @@ EXPECTED = sorted([
 
 
 def main():
-    with Desktop(BUILD_BIN, os.path.join(SOURCE_DIR, "fixture.sql"), OUT_DIR) as d:
+    with Desktop(BUILD_BIN, os.path.join(SOURCE_DIR, "fixture.sql"), OUT_DIR, wrapper=WRAPPER) as d:
         check = d.log_in()
         d.click(check, 192 + 100, 128 + 10)       # comboYSdata's edit field
         d.type_text("E2E_Problem")
