@@ -1,11 +1,10 @@
 // Mapping the OLE DB connection string to the FreeTDS ODBC string; see odbc_connect_string.h.
 #include "db/odbc_connect_string.h"
 
-#include <strings.h>
-
 #include <cstdlib>
 
 #include "db/ado_errors.h"
+#include "db/ascii.h"
 #include "db/oledb_connect_string.h"
 #include "db/utf16.h"
 #include "platform/run_time_error.h"
@@ -75,7 +74,7 @@ ServerAddress ParseDataSource(const std::string& dataSource) {
     rest.erase(backslash);
   }
   address.host = TrimBlanks(rest);
-  if (address.host.empty() || address.host == "." || strcasecmp(address.host.c_str(), "(local)") == 0)
+  if (address.host.empty() || address.host == "." || EqualsIgnoringAsciiCase(address.host, "(local)"))
     address.host = kLocalHost;
   return address;
 }
@@ -84,8 +83,8 @@ OdbcLogin ReadOleDbConnectString(const std::string& connectionString, const std:
                                  const std::string& password, const std::string& driver) {
   auto properties = ParseConnectString(connectionString);
   auto provider = FindProperty(properties, {"Provider"});
-  if (!provider || (strcasecmp(provider->c_str(), "SQLOLEDB.1") != 0 &&
-                    strcasecmp(provider->c_str(), "SQLOLEDB") != 0)) {
+  if (!provider || (!EqualsIgnoringAsciiCase(*provider, "SQLOLEDB.1") &&
+                    !EqualsIgnoringAsciiCase(*provider, "SQLOLEDB"))) {
     throw platform::RunTimeError(kAdErrProviderNotFound, kTextProviderNotFound);
   }
   OdbcLogin login;

@@ -1,9 +1,8 @@
 // Reading an OLE DB connection string; see oledb_connect_string.h for the syntax accepted.
 #include "db/oledb_connect_string.h"
 
-#include <strings.h>
-
 #include "db/ado_errors.h"
+#include "db/ascii.h"
 #include "platform/run_time_error.h"
 
 namespace db {
@@ -91,7 +90,7 @@ std::optional<std::string> FindProperty(const std::vector<ConnectProperty>& prop
   std::optional<std::string> found;
   for (const auto& property : properties) {
     for (const char* keyword : keywords) {
-      if (strcasecmp(property.keyword.c_str(), keyword) == 0) found = property.value;
+      if (EqualsIgnoringAsciiCase(property.keyword, keyword)) found = property.value;
     }
   }
   return found;

@@ -2,9 +2,8 @@
 // its statement as the caller moves, a block of rows at a time.
 #include "db/recordset.h"
 
-#include <strings.h>
-
 #include "db/ado_errors.h"
+#include "db/ascii.h"
 #include "db/connection.h"
 #include "db/connection_impl.h"
 #include "db/recordset_impl.h"
@@ -77,7 +76,7 @@ std::optional<std::string> Recordset::Fields(const std::string& name) const {
   if (State() != adStateOpen) Raise(kAdErrObjectClosed, kTextObjectClosed);
   std::size_t column = 0;
   while (column < impl_->columnNames.size() &&
-         strcasecmp(impl_->columnNames[column].c_str(), name.c_str()) != 0)
+         !EqualsIgnoringAsciiCase(impl_->columnNames[column], name))
     ++column;
   if (column == impl_->columnNames.size()) Raise(kAdErrItemNotFound, kTextItemNotFound);
   if (Eof()) Raise(kAdErrNoCurrentRecord, kTextNoCurrentRecord);
