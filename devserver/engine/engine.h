@@ -62,12 +62,18 @@ struct Parameter {
 
 class Session;
 
+// What the engine shows of the SQL Server version the server poses as.
+struct ServerVersionInfo {
+  std::string versionLine = "Microsoft SQL Server 2019 (RTM) - 15.0.2000.5 (X64)";  // @@VERSION's first line
+  bool maxTypes = true;  // varchar(max) and the other (max) types are known (2005 on)
+};
+
 class Instance {
  public:
   // `dataPath` empty: the databases go to a temporary file that goes when the instance does.
   // Otherwise a SQLite file that keeps every database but tempdb, which starts empty at every
   // open. Throws std::runtime_error when the file cannot be opened or another server has it.
-  static std::unique_ptr<Instance> open(const std::string& dataPath);
+  static std::unique_ptr<Instance> open(const std::string& dataPath, const ServerVersionInfo& version = {});
   virtual ~Instance() = default;
 
   // A new session with its own @@SPID and SQLite connection, current database master. Any

@@ -44,6 +44,7 @@ EvalContext Executor::context() const {
   c.rowCount = session_.rowCount;
   c.tranCount = session_.transaction->count();
   c.variables = &variables_;
+  c.version = &server_.version;
   return c;
 }
 
@@ -56,7 +57,7 @@ void Executor::done(bool counted, uint64_t rows) {
 }
 
 void Executor::runText(std::string_view text) {
-  auto parsed = tsql::parseBatch(text);
+  auto parsed = tsql::parseBatch(text, {server_.version.maxTypes});
   if (auto* error = std::get_if<tsql::SyntaxError>(&parsed)) {
     // The parser knows the whole text of every syntax message it raises (105, 113, 191, 1001,
     // ... besides 102 and 156); the table is only the fallback.

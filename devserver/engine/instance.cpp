@@ -150,7 +150,8 @@ class FailureWatch final : public BatchSink {
 
 class InstanceImpl final : public Instance {
  public:
-  explicit InstanceImpl(const std::string& path) : server_(path) {
+  InstanceImpl(const std::string& path, const ServerVersionInfo& version) : server_(path) {
+    server_.version = version;
     auto setup = server_.store.connect();
     Catalog::setUp(*setup, server_.ids);
   }
@@ -170,9 +171,9 @@ class InstanceImpl final : public Instance {
 
 }  // namespace
 
-std::unique_ptr<Instance> Instance::open(const std::string& dataPath) {
+std::unique_ptr<Instance> Instance::open(const std::string& dataPath, const ServerVersionInfo& version) {
   try {
-    return std::make_unique<InstanceImpl>(dataPath);
+    return std::make_unique<InstanceImpl>(dataPath, version);
   } catch (const SqlError& e) {
     throw std::runtime_error("cannot open " + (dataPath.empty() ? std::string("the store") : dataPath) + ": " +
                              e.messages.front().text);

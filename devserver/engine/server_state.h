@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/catalog.h"
+#include "engine/engine.h"
 #include "engine/sqlite_db.h"
 #include "engine/store.h"
 #include "engine/transaction.h"
@@ -63,6 +64,7 @@ struct ServerState {
   std::mutex mutex;                     // guards `sessions` and `spids`
   std::vector<SessionState*> sessions;
   SpidPool spids;
+  ServerVersionInfo version;
 };
 
 }  // namespace engine

@@ -102,9 +102,9 @@ Typed Translator::variable(const std::string& name) {
     t.nullable = false;
     if (key == "@@version") {
       t.type = types::make(TypeId::NVarChar, 300);
-      t.sql = bind(Cell::string(
-          "Microsoft SQL Server 2008 R2 (SP3) - 10.50.6000.34 (X64) \n"
-          "\tacctcheck-devserver: a stand-in that runs T-SQL on SQLite " SQLITE_VERSION "\n"));
+      static const ServerVersionInfo kDefault;
+      const ServerVersionInfo& v = context_.version ? *context_.version : kDefault;
+      t.sql = bind(Cell::string(v.versionLine + " \n\tacctcheck-devserver: a stand-in that runs T-SQL on SQLite " SQLITE_VERSION "\n"));
     } else if (key == "@@spid") {
       t.type = types::make(TypeId::SmallInt);
       t.sql = bind(Cell::integer(context_.spid));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/catalog.h"
+#include "engine/engine.h"
 #include "engine/conversion.h"
 #include "engine/value.h"
 #include "sql/ast.h"
@@ -34,6 +35,7 @@ struct EvalContext {
   int64_t rowCount = 0;
   int tranCount = 0;  // @@TRANCOUNT
   const std::map<std::string, Variable>* variables = nullptr;  // keys lower-cased
+  const ServerVersionInfo* version = nullptr;  // nullptr: the default
 };
 
 struct Typed {

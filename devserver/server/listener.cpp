@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <list>
 #include <memory>
@@ -55,6 +56,7 @@ Listener::Listener(const std::string& address, int port) {
   char serv[NI_MAXSERV];
   getnameinfo(reinterpret_cast<sockaddr*>(&ss), len, host, sizeof host, serv, sizeof serv,
               NI_NUMERICHOST | NI_NUMERICSERV);
+  port_ = std::atoi(serv);
   bound_ = ss.ss_family == AF_INET6 ? "[" + std::string(host) + "]:" + serv : std::string(host) + ":" + serv;
 }
 

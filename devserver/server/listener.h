@@ -19,6 +19,7 @@ class Listener {
 
   // "ADDR:PORT" as bound (the port the system picked for port 0; IPv6 in brackets).
   const std::string& boundAddress() const { return bound_; }
+  int port() const { return port_; }
 
   // Accepts until `stopFd` becomes readable, running `serve(fd, refuse)` on a thread per
   // connection; `refuse` is true for a client past `maxConnections`. Then shuts every open
@@ -28,6 +29,7 @@ class Listener {
  private:
   int fd_ = -1;
   std::string bound_;
+  int port_ = 0;
 };
 
 }  // namespace devserver

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "browser.h"
 #include "connection.h"
 #include "engine/engine.h"
 #include "listener.h"
@@ -78,7 +79,8 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<engine::Instance> instance;
   try {
-    instance = engine::Instance::open(options.dataFile);
+    const devserver::ServerVersion version = *devserver::findServerVersion(options.serverVersion);
+    instance = engine::Instance::open(options.dataFile, {version.versionLine, version.maxTypes});
   } catch (const std::exception& e) {
     std::cerr << "acctcheck-devserver: " << e.what() << "\n";
     return 1;
@@ -122,6 +124,18 @@ int main(int argc, char** argv) {
     context.tls = tls.get();
     context.encryption =
         options.forceEncryption ? tds::ServerEncryption::Forced : tds::ServerEncryption::Offered;
+  }
+  std::unique_ptr<devserver::Browser> browser;
+  if (!options.instance.empty()) {
+    try {
+      browser = std::make_unique<devserver::Browser>(
+          options.listen, options.browserPort,
+          devserver::BrowserInstance{context.serverName, options.instance, context.version.build(), listener->port()});
+    } catch (const std::exception& e) {
+      std::cerr << "acctcheck-devserver: " << e.what() << "\n";
+      return 1;
+    }
+    std::printf("browser on %s\n", browser->boundAddress().c_str());
   }
   std::printf("listening on %s\n", listener->boundAddress().c_str());
   std::fflush(stdout);

@@ -20,6 +20,14 @@ const ServerVersion kVersions[] = {
 
 }  // namespace
 
+std::string ServerVersion::build() const {
+  std::string line = versionLine;
+  auto dash = line.find(" - ");
+  if (dash == std::string::npos) return "";
+  auto end = line.find(' ', dash + 3);
+  return line.substr(dash + 3, end == std::string::npos ? std::string::npos : end - dash - 3);
+}
+
 std::optional<ServerVersion> findServerVersion(const std::string& year) {
   for (const auto& v : kVersions)
     if (std::to_string(v.year) == year) return v;

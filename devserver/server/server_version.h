@@ -23,6 +23,8 @@ struct ServerVersion {
   const char* versionLine;         // @@VERSION up to its first line break
   bool maxTypes;                   // varchar(max) and friends, from 2005
 
+  // "15.0.2000.5", as the version line has it.
+  std::string build() const;
   tds::PreLoginVersion preLogin() const { return {program[0], program[1], program[2], program[3], 0, 0}; }
 };
 

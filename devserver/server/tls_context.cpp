@@ -14,7 +14,6 @@ namespace devserver {
 
 namespace {
 
-constexpr int kRsaBits = 2048;
 constexpr long kValidSeconds = 10L * 365 * 24 * 3600;
 constexpr const char* kSelfSignedName = "SSL_Self_Signed_Fallback";
 
@@ -68,7 +67,7 @@ std::unique_ptr<TlsContext> TlsContext::fromFiles(const std::string& certFile, c
 }
 
 std::unique_ptr<TlsContext> TlsContext::selfSigned() {
-  std::unique_ptr<EVP_PKEY, KeyFree> key(EVP_RSA_gen(kRsaBits));
+  std::unique_ptr<EVP_PKEY, KeyFree> key(EVP_EC_gen("P-256"));
   if (!key) fail("cannot make a key for the self-signed certificate");
   std::unique_ptr<X509, CertFree> cert(X509_new());
   if (!cert) fail("cannot make the self-signed certificate");

@@ -18,8 +18,10 @@ class TlsContext {
   // Throws std::runtime_error with OpenSSL's reason when a file cannot be read or the key does
   // not belong to the certificate.
   static std::unique_ptr<TlsContext> fromFiles(const std::string& certFile, const std::string& keyFile);
-  // A fresh RSA key and a certificate for it, signed by itself, subject CN
-  // "SSL_Self_Signed_Fallback" (SQL Server's name for its own). Throws std::runtime_error.
+  // A fresh key and a certificate for it, signed by itself, subject CN "SSL_Self_Signed_Fallback"
+  // (SQL Server's name for its own). The key is ECDSA P-256, which every TLS 1.2 client takes:
+  // an RSA key of a size OpenSSL accepts costs a third of a second at every start.
+  // Throws std::runtime_error.
   static std::unique_ptr<TlsContext> selfSigned();
 
   ~TlsContext();

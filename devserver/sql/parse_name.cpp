@@ -157,7 +157,7 @@ DataType Parser::parseDataType(bool inDeclaration, int position, std::string_vie
   next();
 
   if (!acceptSymbol("(")) return type;
-  if (allowsMax(type.id) && peek().isWord("MAX")) {
+  if (options_.maxTypes && allowsMax(type.id) && peek().isWord("MAX")) {
     next();
     type.length = -1;
   } else {

@@ -7,11 +7,11 @@
 
 namespace tsql {
 
-std::variant<Batch, SyntaxError> parseBatch(std::string_view text) {
+std::variant<Batch, SyntaxError> parseBatch(std::string_view text, const ParseOptions& options) {
   auto lexed = tokenize(text);
   if (auto* error = std::get_if<SyntaxError>(&lexed)) return std::move(*error);
   try {
-    Parser parser(std::move(std::get<std::vector<Token>>(lexed)));
+    Parser parser(std::move(std::get<std::vector<Token>>(lexed)), options);
     return parser.parseBatch();
   } catch (const ParseFailure& failure) {
     return failure.error;

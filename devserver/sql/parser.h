@@ -25,7 +25,12 @@ struct SyntaxError {
   std::string message;  // complete text, e.g. "Incorrect syntax near 'x'."; valid UTF-8
 };
 
+// What differs in the grammar between the SQL Server versions the server can pose as.
+struct ParseOptions {
+  bool maxTypes = true;  // varchar(max) etc., from SQL Server 2005; before, MAX is a syntax error
+};
+
 // `text` is UTF-8. Never throws on bad input; recursion depth is bounded.
-std::variant<Batch, SyntaxError> parseBatch(std::string_view text);
+std::variant<Batch, SyntaxError> parseBatch(std::string_view text, const ParseOptions& options = {});
 
 }  // namespace tsql

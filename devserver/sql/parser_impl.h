@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sql/ast.h"
+#include "sql/parser.h"
 #include "sql/syntax_error.h"
 #include "sql/token.h"
 
@@ -22,7 +23,7 @@ class Parser {
   // Deep enough for any real query, shallow enough for the stack of a connection thread.
   static constexpr int kMaxDepth = 200;
 
-  explicit Parser(std::vector<Token> tokens) : tokens_(std::move(tokens)) {}
+  Parser(std::vector<Token> tokens, const ParseOptions& options) : tokens_(std::move(tokens)), options_(options) {}
 
   Batch parseBatch();
 
@@ -105,6 +106,7 @@ class Parser {
   [[noreturn]] void fail() const;
 
   std::vector<Token> tokens_;
+  ParseOptions options_;
   size_t pos_ = 0;
   int depth_ = 0;
   bool batchStart_ = false;  // the next statement parsed is the batch's first

@@ -68,6 +68,7 @@ DevServerProcess::DevServerProcess(const std::string& password,
   while (f && (c = static_cast<char>(fgetc(f))) != EOF) {
     if (c == '\n') {
       if (line.rfind("listening on ", 0) == 0) break;
+      if (line.rfind("browser on ", 0) == 0) browserPort_ = std::atoi(line.c_str() + line.rfind(':') + 1);
       line.clear();
     } else {
       line += c;

@@ -20,6 +20,8 @@ class DevServerProcess {
   DevServerProcess& operator=(const DevServerProcess&) = delete;
 
   int port() const { return port_; }
+  // The UDP port of its SQL Server Browser answers (--instance); 0 without.
+  int browserPort() const { return browserPort_; }
   // "127.0.0.1,PORT": the server name as the tool's users type it.
   std::string dataSource() const;
   // Stops the server now (SIGTERM, then waits). Idempotent.
@@ -32,6 +34,7 @@ class DevServerProcess {
  private:
   int pid_ = -1;
   int port_ = 0;
+  int browserPort_ = 0;
 };
 
 // The repository's tests/ folder (for fixtures), from the build's configure step.
