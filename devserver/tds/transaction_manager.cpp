@@ -13,6 +13,22 @@ std::string readBVarchar(ByteReader& r) {
   return wire::utf::fromUtf16le(bytes.data(), bytes.size());
 }
 
+// A transaction name, followed by at least `after` bytes of its request. Its length byte counts
+// characters; tedious counts bytes, which shows when only that reading leaves the rest of the
+// request in place. SQL Server accepts both.
+std::string readName(ByteReader& r, std::size_t after) {
+  if (r.remaining() == 0) return readBVarchar(r);  // short: the caller reports it
+  ByteReader probe = r;
+  const std::size_t length = probe.u8();
+  const std::size_t left = r.remaining() - 1;
+  if (2 * length + after > left && length + after <= left && length % 2 == 0) {
+    r.skip(1);
+    ByteSpan bytes = r.take(length);
+    return wire::utf::fromUtf16le(bytes.data(), bytes.size());
+  }
+  return readBVarchar(r);
+}
+
 void writeBVarchar(Bytes& out, const std::string& utf8) {
   Bytes text;
   wire::utf::appendUtf16le(utf8, text);
@@ -38,17 +54,17 @@ Decoded<TransactionRequest> decodeTransactionRequest(ByteSpan payload, TdsVersio
     case kTmBeginXact:
       t.kind = TransactionRequest::Kind::Begin;
       t.isolationLevel = r.u8();
-      t.name = readBVarchar(r);
+      t.name = readName(r, 0);
       break;
     case kTmSaveXact:
       t.kind = TransactionRequest::Kind::Save;
-      t.name = readBVarchar(r);
+      t.name = readName(r, 0);
       break;
     case kTmCommitXact:
     case kTmRollbackXact: {
       t.kind = t.requestType == kTmCommitXact ? TransactionRequest::Kind::Commit
                                               : TransactionRequest::Kind::Rollback;
-      t.name = readBVarchar(r);
+      t.name = readName(r, 1);
       uint8_t flags = r.u8();
       t.beginNew = (flags & kTmFlagBeginXact) != 0;
       if (t.beginNew && !r.short_() && !r.atEnd()) {

@@ -1,4 +1,4 @@
-"""Sessions of the stand-in server side by side, with clients nobody here wrote: pytds and tsql.
+"""Sessions of the stand-in server side by side, with clients nobody here wrote: pytds, tsql, tedious.
 
 Run with /usr/bin/python3 (it has pytds): sessions.py DEVSERVER GROUP, where GROUP is
   concurrency  a table of cases, each with two or more sessions at once;
@@ -213,6 +213,13 @@ class Concurrency(unittest.TestCase):
             self.assertEqual(scalar(c, "select 41 + 1"), 42)
         self.assertEqual(scalar(self.b, "select 2"), 2)
         run(self.a, "drop table tempdb..many")
+
+    def test_tedious_transactions_roll_back_and_commit(self):
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tedious_transactions.js")
+        r = subprocess.run(["node", script, str(self.server.port)], capture_output=True, text=True, timeout=60,
+                           env=dict(os.environ, MSSQL_SA_PASSWORD=PASSWORD))
+        self.assertEqual(r.stdout.splitlines(), ["rolled back: 0 rows", "inside: trancount 1", "committed: 2 summed"],
+                         r.stdout + r.stderr)
 
     def test_lock_timeout_is_error_1222_and_the_session_goes_on(self):
         run(self.a, "begin tran", "update tempdb..acct set bal = 1 where id = 1")

@@ -106,6 +106,29 @@ TEST(TransactionManager, NamedTransactionRoundTrips) {
   EXPECT_EQ(d.value.isolationLevel, 2);
 }
 
+TEST(TransactionManager, NamesCountedInBytesAsTediousSendsThem) {
+  using Kind = tds::TransactionRequest::Kind;
+  struct Case {
+    const char* body;
+    Kind kind;
+    const char* name;
+  } cases[] = {
+      {"05 00 00  04 74 00 31 00", Kind::Begin, "t1"},              // length 4: bytes
+      {"05 00 00  02 74 00 31 00", Kind::Begin, "t1"},              // length 2: characters
+      {"09 00  06 73 00 70 00 31 00", Kind::Save, "sp1"},
+      {"08 00  06 73 00 70 00 31 00  00", Kind::Rollback, "sp1"},
+      {"07 00  04 74 00 31 00  00", Kind::Commit, "t1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    Bytes msg = Wire().bytes(allHeaders(0).get()).bytes(hex(c.body));
+    auto d = tds::decodeTransactionRequest(msg, tds::TdsVersion::V7_4);
+    ASSERT_TRUE(d.ok());
+    EXPECT_EQ(d.value.kind, c.kind);
+    EXPECT_EQ(d.value.name, c.name);
+  }
+}
+
 TEST(TransactionManager, TruncatedRequestsAskForMore) {
   for (const char* body : {"05", "05 00", "07 00", "07 00 05 74 00"}) {
     SCOPED_TRACE(body);
