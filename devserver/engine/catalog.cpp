@@ -21,8 +21,8 @@ constexpr int64_t kFirstUserSchemaId = 5;
 const char* affinity(tsql::TypeId id) {
   switch (types::family(id)) {
     case types::Family::Integer: return "INTEGER";
-    case types::Family::Real:
-    case types::Family::Decimal: return "REAL";
+    case types::Family::Real: return "REAL";
+    case types::Family::Decimal: return "TEXT COLLATE tsql_num";
     case types::Family::Binary: return "BLOB";
     case types::Family::DateTime: return "TEXT";
     default: return "TEXT COLLATE tsql_ci";

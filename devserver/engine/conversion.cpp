@@ -11,6 +11,7 @@
 
 #include "engine/cp936.h"
 #include "engine/datetime.h"
+#include "engine/decimal.h"
 #include "engine/sql_error.h"
 #include "engine/text.h"
 #include "engine/types.h"
@@ -130,11 +131,6 @@ std::string formatDecimal(double d, int scale) {
   return s;
 }
 
-double roundTo(double v, int scale) {
-  double f = std::pow(10.0, scale);
-  return std::round(v * f) / f;
-}
-
 std::string sourceText(const Cell& v) {
   switch (v.kind) {
     case Cell::Kind::Int: return std::to_string(v.i);
@@ -155,6 +151,17 @@ Cell toInteger(const Cell& v, const DataType& from, TypeId to) {
     }
     default: {
       std::string_view s = trimBlanks(v.s);
+      if (types::family(from.id) == Family::Decimal) {
+        // Money rounds to the integer, decimal and numeric are cut toward zero.
+        bool money = from.id == TypeId::Money || from.id == TypeId::SmallMoney;
+        decimal::Decimal d;
+        if (decimal::parseExact(s, d) != decimal::Status::Ok) fail(8114, {types::name(from.id), types::name(to)});
+        auto whole = decimal::rescale(d, decimal::kMaxPrecision, 0, !money);
+        auto n = whole ? decimal::toInteger(*whole) : std::nullopt;
+        if (!n) fail(8115, {types::name(from.id), types::name(to)});
+        r = *n;
+        break;
+      }
       if (to == TypeId::Bit) {
         if (compareNoCase(s, "true")) return Cell::integer(1);
         if (compareNoCase(s, "false")) return Cell::integer(0);
@@ -184,21 +191,51 @@ Cell toReal(const Cell& v, const DataType& from, const DataType& to) {
   return Cell::real(d);
 }
 
+// The digits a decimal target holds: money and smallmoney as the 64- and 32-bit values they are.
+int precisionOf(const DataType& t) {
+  if (t.id == TypeId::Money) return 19;
+  if (t.id == TypeId::SmallMoney) return 10;
+  return t.precision ? t.precision : 18;
+}
+
+bool inMoneyRange(const decimal::Decimal& d, TypeId to) {
+  if (to == TypeId::Money) {
+    return d.unscaled >= std::numeric_limits<int64_t>::min() &&
+           d.unscaled <= std::numeric_limits<int64_t>::max();
+  }
+  if (to == TypeId::SmallMoney) {
+    return d.unscaled >= std::numeric_limits<int32_t>::min() &&
+           d.unscaled <= std::numeric_limits<int32_t>::max();
+  }
+  return true;
+}
+
 Cell toDecimal(const Cell& v, const DataType& from, const DataType& to) {
-  double d = 0;
+  int precision = precisionOf(to), scale = types::scaleOf(to);
+  std::optional<decimal::Decimal> d;
   switch (v.kind) {
-    case Cell::Kind::Int: d = static_cast<double>(v.i); break;
-    case Cell::Kind::Real: d = v.d; break;
-    default:
-      if (!parseNumber(v.s, d, false)) fail(8114, {types::name(from.id), types::name(to.id)});
+    case Cell::Kind::Int: d = decimal::fromInteger(v.i, precision, scale); break;
+    case Cell::Kind::Real: d = decimal::fromDouble(v.d, precision, scale); break;
+    case Cell::Kind::Text: {
+      Family f = types::family(from.id);
+      if (f != Family::String && f != Family::Decimal) {
+        fail(8114, {types::name(from.id), types::name(to.id)});
+      }
+      decimal::Decimal parsed;
+      switch (decimal::parse(v.s, precision, scale, parsed)) {
+        case decimal::Status::Ok: d = parsed; break;
+        case decimal::Status::Overflow: break;
+        case decimal::Status::Invalid: fail(8114, {types::name(from.id), types::name(to.id)});
+      }
+      break;
+    }
+    default: fail(8114, {types::name(from.id), types::name(to.id)});
   }
-  int scale = types::scaleOf(to);
-  d = roundTo(d, scale);
-  int precision = to.precision ? to.precision : 18;
-  if (std::fabs(d) >= std::pow(10.0, precision - scale)) {
-    fail(8115, {types::name(from.id), types::name(to.id)});
+  if (!d || !inMoneyRange(*d, to.id)) {
+    fail(8115, {types::family(from.id) == Family::Integer ? "expression" : types::name(from.id),
+                types::name(to.id)});
   }
-  return Cell::real(d);
+  return Cell::string(decimal::format(*d));
 }
 
 Cell toDateTime(const Cell& v, const DataType& from, const DataType& to) {
@@ -314,6 +351,16 @@ Cell toBinary(const Cell& v, const DataType& to, ConvertMode mode) {
   return Cell::blob(std::move(b));
 }
 
+// A decimal's text: its own digits; money with two places (style 0 and 1) or four (style 2).
+std::string decimalText(const std::string& digits, const DataType& from, int style) {
+  bool money = from.id == TypeId::Money || from.id == TypeId::SmallMoney;
+  if (!money) return digits;
+  decimal::Decimal d;
+  if (decimal::parseExact(digits, d) != decimal::Status::Ok) return digits;
+  auto shown = decimal::rescale(d, decimal::kMaxPrecision, style == 2 ? 4 : 2);
+  return shown ? decimal::format(*shown) : digits;
+}
+
 }  // namespace
 
 std::string toText(const Cell& v, const DataType& from, int style) {
@@ -321,7 +368,7 @@ std::string toText(const Cell& v, const DataType& from, int style) {
   switch (v.kind) {
     case Cell::Kind::Null: return "";
     case Cell::Kind::Int:
-      if (f == Family::Decimal) return toText(Cell::real(static_cast<double>(v.i)), from, style);
+      if (f == Family::Decimal) return decimalText(std::to_string(v.i), from, style);
       if (f == Family::Real) return formatReal(static_cast<double>(v.i), from.id);
       return std::to_string(v.i);
     case Cell::Kind::Real:
@@ -332,6 +379,7 @@ std::string toText(const Cell& v, const DataType& from, int style) {
       if (f == Family::Integer) return std::to_string(static_cast<int64_t>(v.d));
       return formatReal(v.d, from.id);
     case Cell::Kind::Text:
+      if (f == Family::Decimal) return decimalText(v.s, from, style);
       if (f == Family::DateTime) {
         auto p = datetime::parse(v.s);
         if (!p) return v.s;

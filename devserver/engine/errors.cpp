@@ -84,6 +84,9 @@ constexpr std::array kTable{
     Entry{628, 16, 0, "Cannot issue SAVE TRANSACTION when there is no active transaction."},
     Entry{911, 16, 1,
           "Database '%s' does not exist. Make sure that the name is entered correctly."},
+    Entry{1007, 15, 1,
+          "The number '%s' is out of the range for numeric representation (maximum precision "
+          "38)."},
     Entry{1205, 13, 51,
           "Transaction (Process ID %s) was deadlocked on lock resources with another process and "
           "has been chosen as the deadlock victim. Rerun the transaction."},

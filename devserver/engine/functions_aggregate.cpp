@@ -21,7 +21,7 @@ Typed minMax(const FunctionCall& call) {
   Typed a = call.arg(0);
   Typed r;
   r.type = a.type;
-  std::string inner = types::isString(a.type.id) ? collated(a.sql) : a.sql;
+  std::string inner = ordered(a.sql, a.type);
   r.sql = call.name + "(" + distinct(call) + inner + ")";
   return r;
 }
@@ -35,7 +35,7 @@ Typed count(const FunctionCall& call) {
     return r;
   }
   Typed a = call.arg(0);
-  std::string inner = types::isString(a.type.id) ? collated(a.sql) : a.sql;
+  std::string inner = ordered(a.sql, a.type);
   r.sql = "count(" + distinct(call) + inner + ")";
   return r;
 }
@@ -64,7 +64,10 @@ Typed sumAvg(const FunctionCall& call) {
     } else if (a.type.id == TypeId::SmallMoney) {
       r.type = types::declared(types::make(TypeId::Money));
     }
-    r.sql = fn + "(" + dist + a.sql + ")";
+    // Exact, in the engine: SQLite's own sum would add the canonical text as reals.
+    int precision = r.type.id == TypeId::Money ? 19 : r.type.id == TypeId::SmallMoney ? 10 : 38;
+    r.sql = "tsql_" + fn + "(" + dist + a.sql + ", " + std::to_string(static_cast<int>(r.type.id)) +
+            ", " + std::to_string(precision) + ", " + std::to_string(types::scaleOf(r.type)) + ")";
   }
   return r;
 }

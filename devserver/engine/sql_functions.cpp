@@ -16,6 +16,7 @@
 #include "engine/collation.h"
 #include "engine/conversion.h"
 #include "engine/cp936.h"
+#include "engine/decimal.h"
 #include "engine/datetime.h"
 #include "engine/text.h"
 #include "engine/types.h"
@@ -38,6 +39,12 @@ Cell cellOf(sqlite3_value* v) {
     }
     default: return Cell::null();
   }
+}
+
+// A text argument whole, NUL characters included.
+std::string_view textOf(sqlite3_value* v) {
+  auto p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+  return p ? std::string_view(p, sqlite3_value_bytes(v)) : std::string_view();
 }
 
 void result(sqlite3_context* ctx, const Cell& c) {
@@ -117,9 +124,60 @@ bool asDouble(const Cell& c, double& d) {
   return true;
 }
 
-// a `code` b in `resultType`, both already of that type; NULL when either is.
-Cell arithmetic(ArithOp code, const Cell& a, const Cell& b, tsql::TypeId resultType) {
+// An operand of exact arithmetic: an integer, or decimal text.
+bool asDecimal(const Cell& c, decimal::Decimal& d) {
+  if (c.kind == Cell::Kind::Int) {
+    d = {c.i, 0};
+    return true;
+  }
+  if (c.kind == Cell::Kind::Real) {
+    auto r = decimal::fromDouble(c.d, decimal::kMaxPrecision, 15);
+    if (r) d = *r;
+    return r.has_value();
+  }
+  return c.kind == Cell::Kind::Text && decimal::parseExact(c.s, d) == decimal::Status::Ok;
+}
+
+// Decimal and money arithmetic, exact and rounded once to the result's scale.
+Cell decimalOp(ArithOp code, const Cell& a, const Cell& b, tsql::TypeId resultType,
+               int precision, int scale) {
+  decimal::Decimal x, y;
+  if (!asDecimal(a, x) || !asDecimal(b, y)) fail(8117, {"varchar", "arithmetic"});
+  if ((code == ArithOp::Divide || code == ArithOp::Modulo) && y.unscaled == 0) fail(8134);
+  decimal::Op op;
+  switch (code) {
+    case ArithOp::Add: op = decimal::Op::Add; break;
+    case ArithOp::Subtract: op = decimal::Op::Subtract; break;
+    case ArithOp::Multiply: op = decimal::Op::Multiply; break;
+    case ArithOp::Divide: op = decimal::Op::Divide; break;
+    case ArithOp::Modulo: op = decimal::Op::Modulo; break;
+    default: fail(402, {types::name(resultType), types::name(resultType), "bitwise"});
+  }
+  auto r = decimal::apply(op, x, y, precision, scale);
+  bool money = resultType == tsql::TypeId::Money || resultType == tsql::TypeId::SmallMoney;
+  if (r && money) {
+    __int128 lo = resultType == tsql::TypeId::Money ? std::numeric_limits<int64_t>::min()
+                                                   : std::numeric_limits<int32_t>::min();
+    __int128 hi = resultType == tsql::TypeId::Money ? std::numeric_limits<int64_t>::max()
+                                                   : std::numeric_limits<int32_t>::max();
+    if (r->unscaled < lo || r->unscaled > hi) r.reset();
+  }
+  if (!r) fail(8115, {"expression", types::name(resultType)});
+  return Cell::string(decimal::format(*r));
+}
+
+// a `code` b in `resultType`, both already of that type (decimal operands: integers or decimals
+// of any scale); NULL when either is.
+Cell arithmetic(ArithOp code, const Cell& a, const Cell& b, const tsql::DataType& result) {
   if (a.kind == Cell::Kind::Null || b.kind == Cell::Kind::Null) return Cell::null();
+  tsql::TypeId resultType = result.id;
+  if (types::family(resultType) == types::Family::Decimal) {
+    int precision = resultType == tsql::TypeId::Money        ? 19
+                    : resultType == tsql::TypeId::SmallMoney ? 10
+                    : result.precision                      ? result.precision
+                                                             : decimal::kMaxPrecision;
+    return decimalOp(code, a, b, resultType, precision, types::scaleOf(result));
+  }
   {
     if (types::family(resultType) == types::Family::Integer && a.kind == Cell::Kind::Int &&
         b.kind == Cell::Kind::Int) {
@@ -179,11 +237,13 @@ Cell arithmetic(ArithOp code, const Cell& a, const Cell& b, tsql::TypeId resultT
   }
 }
 
-// tsql_op(code, a, b, resultTypeId)
+// tsql_op(code, a, b, resultTypeId, resultPrecision, resultScale)
 void op(sqlite3_context* ctx, int, sqlite3_value** argv) {
   try {
+    tsql::DataType type = types::make(static_cast<tsql::TypeId>(sqlite3_value_int(argv[3])), 0,
+                                      sqlite3_value_int(argv[4]), sqlite3_value_int(argv[5]));
     result(ctx, arithmetic(static_cast<ArithOp>(sqlite3_value_int(argv[0])), cellOf(argv[1]),
-                           cellOf(argv[2]), static_cast<tsql::TypeId>(sqlite3_value_int(argv[3]))));
+                           cellOf(argv[2]), type));
   } catch (SqlError& e) {
     raise(ctx, std::move(e));
   }
@@ -229,7 +289,7 @@ void chain(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
       if (step.convertLeft && i > 0) {
         value = convert(value, (*steps)[i - 1].type, step.type, ConvertMode::Implicit, 0);
       }
-      value = arithmetic(step.code, value, cellOf(argv[i + 2]), step.type.id);
+      value = arithmetic(step.code, value, cellOf(argv[i + 2]), step.type);
     }
     result(ctx, value);
   } catch (SqlError& e) {
@@ -263,7 +323,7 @@ void like(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 // tsql_len(value): characters without trailing blanks.
 void len(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
-  std::string s = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+  std::string_view s = textOf(argv[0]);
   sqlite3_result_int64(ctx, static_cast<int64_t>(text::utf16Length(text::trimTrailingBlanks(s))));
 }
 
@@ -275,7 +335,7 @@ void datalength(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
     return sqlite3_result_int64(ctx, sqlite3_value_int(argv[1]));
   }
-  std::string s = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+  std::string_view s = textOf(argv[0]);
   // argv[1]: 0 varchar, 1 nvarchar, n > 1 a fixed width in bytes
   int kind = sqlite3_value_int(argv[1]);
   size_t n = kind == 1 ? 2 * text::utf16Length(s) : cp936::length(s);
@@ -287,7 +347,7 @@ void substring(sqlite3_context* ctx, int, sqlite3_value** argv) {
   for (int i = 0; i < 3; ++i) {
     if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return sqlite3_result_null(ctx);
   }
-  std::string s = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+  std::string_view s = textOf(argv[0]);
   int64_t start = sqlite3_value_int64(argv[1]), length = sqlite3_value_int64(argv[2]);
   if (length < 0) {
     raise(ctx, SqlError(message(537, {}, 0)));
@@ -327,11 +387,49 @@ void getdate(sqlite3_context* ctx, int, sqlite3_value**) {
 // tsql_lower(value): lower case under the collation's folding.
 void lower(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
-  std::string s = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+  std::string_view s = textOf(argv[0]);
   std::string out;
   for (size_t pos = 0; pos < s.size();) text::append(out, text::fold(text::next(s, pos)));
   sqlite3_result_text64(ctx, out.data(), out.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
+
+// tsql_sum(value, resultTypeId, precision, scale) and tsql_avg(...) over decimals and money:
+// exact sums, the average as the sum divided by the count at the result's scale.
+struct DecimalAggregate {
+  decimal::Decimal sum;
+  int64_t count = 0;
+  int scale = 0;  // the result's
+  bool failed = false;
+};
+
+void decimalStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  auto* state = static_cast<DecimalAggregate*>(sqlite3_aggregate_context(ctx, sizeof(DecimalAggregate)));
+  if (!state || state->failed || sqlite3_value_type(argv[0]) == SQLITE_NULL) return;
+  try {
+    Cell sum = decimalOp(ArithOp::Add, Cell::string(decimal::format(state->sum)), cellOf(argv[0]),
+                         static_cast<tsql::TypeId>(sqlite3_value_int(argv[1])),
+                         sqlite3_value_int(argv[2]), sqlite3_value_int(argv[3]));
+    decimal::parseExact(sum.s, state->sum);
+    state->scale = sqlite3_value_int(argv[3]);
+    ++state->count;
+  } catch (SqlError& e) {
+    state->failed = true;
+    raise(ctx, std::move(e));
+  }
+}
+
+void decimalFinal(sqlite3_context* ctx, bool average) {
+  auto* state = static_cast<DecimalAggregate*>(sqlite3_aggregate_context(ctx, 0));
+  if (!state || state->failed || state->count == 0) return sqlite3_result_null(ctx);
+  if (!average) return result(ctx, Cell::string(decimal::format(state->sum)));
+  auto avg = decimal::apply(decimal::Op::Divide, state->sum, {state->count, 0},
+                            decimal::kMaxPrecision, state->scale);
+  if (!avg) return raise(ctx, SqlError(message(8115, {"expression", "numeric"}, 0)));
+  result(ctx, Cell::string(decimal::format(*avg)));
+}
+
+void sumFinal(sqlite3_context* ctx) { decimalFinal(ctx, false); }
+void avgFinal(sqlite3_context* ctx) { decimalFinal(ctx, true); }
 
 }  // namespace
 
@@ -344,7 +442,9 @@ std::optional<SqlError> takePendingError() {
 void registerSqlFunctions(sqlite3* db) {
   const int deterministic = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
   sqlite3_create_function(db, "tsql_conv", 11, deterministic, nullptr, conv, nullptr, nullptr);
-  sqlite3_create_function(db, "tsql_op", 4, deterministic, nullptr, op, nullptr, nullptr);
+  sqlite3_create_function(db, "tsql_sum", 4, deterministic, nullptr, nullptr, decimalStep, sumFinal);
+  sqlite3_create_function(db, "tsql_avg", 4, deterministic, nullptr, nullptr, decimalStep, avgFinal);
+  sqlite3_create_function(db, "tsql_op", 6, deterministic, nullptr, op, nullptr, nullptr);
   sqlite3_create_function(db, "tsql_chain", -1, deterministic, nullptr, chain, nullptr, nullptr);
   sqlite3_create_function(db, "tsql_like", 2, deterministic, nullptr, like, nullptr, nullptr);
   sqlite3_create_function(db, "tsql_like", 3, deterministic, nullptr, like, nullptr, nullptr);

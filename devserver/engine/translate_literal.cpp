@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "engine/cp936.h"
+#include "engine/decimal.h"
 #include "engine/sql_error.h"
 #include "engine/text.h"
 #include "engine/translate_util.h"
@@ -23,9 +24,31 @@ using tsql::ExprKind;
 using tsql::TypeId;
 using types::Family;
 using namespace translate;
+
+// A numeric literal: its type has exactly the digits written (numeric(p, s)); the value goes
+// to SQLite as canonical decimal text. More than 38 digits is error 1007.
+Typed numericLiteral(const std::string& text, Translator& t) {
+  Typed r;
+  r.nullable = false;
+  decimal::Decimal d;
+  std::string digits = text;
+  size_t point = text.find('.');
+  int scale = point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1);
+  std::string whole = text.substr(0, point);
+  while (!whole.empty() && (whole[0] == '0' || whole[0] == '+' || whole[0] == '-')) whole.erase(0, 1);
+  int precision = std::max(1, static_cast<int>(whole.size()) + scale);
+  if (precision > decimal::kMaxPrecision || decimal::parse(text, precision, scale, d) != decimal::Status::Ok) {
+    fail(1007, {text});
+  }
+  r.type = types::make(TypeId::Numeric, 0, std::max(precision, scale), scale);
+  r.sql = t.bind(Cell::string(decimal::format(d)));
+  return r;
+}
+
 }  // namespace
 
 Typed Translator::literal(const Expr& e) {
+  auto numericLiteral = [this](const std::string& text) { return engine::numericLiteral(text, *this); };
   Typed r;
   switch (e.kind) {
     case ExprKind::Null:
@@ -42,26 +65,14 @@ Typed Translator::literal(const Expr& e) {
         r.type = intType();
         r.literalDigits = static_cast<int>(std::to_string(v < 0 ? -v : v).size());
         r.sql = bind(Cell::integer(v));
-      } else {
-        int digits = static_cast<int>(std::min<size_t>(e.text.size(), 38));
-        r.type = types::make(TypeId::Numeric, 0, digits, 0);
-        r.sql = errno == 0 ? bind(Cell::integer(v))
-                           : bind(Cell::real(std::strtod(e.text.c_str(), nullptr)));
+        return r;
       }
-      return r;
+      // Past int an integer literal is numeric(digits, 0), exact to 38 digits.
+      return numericLiteral(e.text);
     }
     case ExprKind::Number: {
       r.nullable = false;
-      size_t point = e.text.find('.');
-      int scale = point == std::string::npos ? 0 : static_cast<int>(e.text.size() - point - 1);
-      std::string whole = e.text.substr(0, point);
-      while (!whole.empty() && (whole[0] == '0' || whole[0] == '+' || whole[0] == '-')) {
-        whole.erase(0, 1);
-      }
-      int precision = std::max(1, static_cast<int>(whole.size()) + scale);
-      r.type = types::make(TypeId::Numeric, 0, std::min(38, precision), scale);
-      r.sql = bind(Cell::real(std::strtod(e.text.c_str(), nullptr)));
-      return r;
+      return numericLiteral(e.text);
     }
     case ExprKind::Float:
       r.nullable = false;

@@ -74,7 +74,26 @@ void joinBalanced(std::string& out, const std::vector<std::string>& parts, size_
   out += ')';
 }
 
+// tsql_op's result arguments: type id, precision and scale.
+std::string resultArgs(const DataType& t) {
+  int precision = t.id == TypeId::Money ? 19 : t.id == TypeId::SmallMoney ? 10 : t.precision;
+  return std::to_string(static_cast<int>(t.id)) + ", " + std::to_string(precision) + ", " +
+         std::to_string(types::scaleOf(t));
+}
+
+// Integers and decimals enter decimal arithmetic as they are, so that a product or quotient is
+// brought to the result's scale once, from its exact value.
+bool exactOperand(const Typed& t, const DataType& result) {
+  Family from = types::family(t.type.id);
+  return types::family(result.id) == Family::Decimal &&
+         (from == Family::Integer || from == Family::Decimal);
+}
+
 }  // namespace
+
+std::string Translator::operand(const Typed& t, const DataType& result) {
+  return exactOperand(t, result) ? t.sql : convert(t, result, ConvertMode::Implicit);
+}
 
 Typed Translator::unary(const Expr& e, const Scope& scope) {
   Typed r;
@@ -86,8 +105,7 @@ Typed Translator::unary(const Expr& e, const Scope& scope) {
   if (e.op == "~") {
     r.sql = "(~" + operand + ")";
   } else {
-    r.sql =
-        "tsql_op(2, 0, " + operand + ", " + std::to_string(static_cast<int>(r.type.id)) + ")";
+    r.sql = "tsql_op(2, 0, " + operand + ", " + resultArgs(r.type) + ")";
   }
   return r;
 }
@@ -193,8 +211,15 @@ Typed Translator::arithmeticStep(const std::string& op, Typed a, const Typed& b,
       default: sc = std::max(s1, s2); p = sc + std::max(p1 - s1, p2 - s2) + 1;
     }
     if (p > 38) {
-      // The integral part keeps its digits; the scale gives way, down to 6.
-      sc = std::max(std::min(sc, 6), sc - (p - 38));
+      // The integral part keeps its digits and the scale gives way: for + - % entirely, for
+      // * / down to 6 (an integral part past 32 digits may then overflow).
+      int integral = p - sc;
+      if (code == ArithOp::Multiply || code == ArithOp::Divide) {
+        sc = integral < 32 ? std::min(sc, 38 - integral) : std::min(sc, 6);
+      } else {
+        sc = std::max(0, 38 - std::max(p1 - s1, p2 - s2));
+        sc = std::min(sc, std::max(s1, s2));
+      }
       p = 38;
     }
     result.precision = p;
@@ -204,15 +229,15 @@ Typed Translator::arithmeticStep(const std::string& op, Typed a, const Typed& b,
   if (chain.count >= Chain::kMaxSteps) a.sql = chain.write();
   bool convertLeft = false;
   if (chain.pending()) {
-    convertLeft = !sameRepresentation(a.type, result);
+    convertLeft = !sameRepresentation(a.type, result) && !exactOperand(a, result);
   } else {
-    chain.first = convert(a, result, ConvertMode::Implicit);
+    chain.first = operand(a, result);
   }
   chain.steps += std::to_string(static_cast<int>(code)) + (convertLeft ? " 1 " : " 0 ") +
                  std::to_string(static_cast<int>(result.id)) + " " +
                  std::to_string(result.length) + " " + std::to_string(result.precision) + " " +
                  std::to_string(result.scale) + ";";
-  chain.operands += ", " + convert(b, result, ConvertMode::Implicit);
+  chain.operands += ", " + operand(b, result);
   ++chain.count;
   return r;
 }
@@ -223,8 +248,9 @@ std::string Translator::compare(const Typed& a, const std::string& op, const Typ
     return "(" + a.sql + " " + sqlOp + " " + collated(b.sql) + ")";
   }
   DataType common = types::dominant(a.type, b.type);
+  // Decimals are canonical text: they compare in the numeric collation.
   return "(" + convert(a, common, ConvertMode::Implicit) + " " + sqlOp + " " +
-         convert(b, common, ConvertMode::Implicit) + ")";
+         ordered(convert(b, common, ConvertMode::Implicit), common) + ")";
 }
 
 Typed Translator::comparison(const Expr& e, const Scope& scope) {

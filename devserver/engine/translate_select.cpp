@@ -179,7 +179,7 @@ std::string Translator::orderBy(const std::vector<tsql::OrderItem>& items, const
     } else {
       if (!scope) fail(104);
       Typed t = expr(e, *scope);
-      sql += types::isString(t.type.id) ? collated(t.sql) : t.sql;
+      sql += ordered(t.sql, t.type);
     }
     if (item.descending) sql += " DESC";
   }
@@ -199,7 +199,7 @@ TranslatedSelect Translator::simpleSelect(const tsql::Select& s, const Scope* ou
   std::vector<std::string> itemSql;
   auto addColumn = [&](const std::string& name, const DataType& type, bool nullable,
                        const std::string& sql) {
-    std::string expression = types::isString(type.id) ? collated(sql) : sql;
+    std::string expression = ordered(sql, type);
     itemSql.push_back(expression);
     out.columns.push_back({name, type, nullable});
   };
@@ -229,7 +229,7 @@ TranslatedSelect Translator::simpleSelect(const tsql::Select& s, const Scope* ou
   for (size_t i = 0; i < s.groupBy.size(); ++i) {
     sql += i ? ", " : " GROUP BY ";
     Typed g = expr(*s.groupBy[i], scope);
-    sql += types::isString(g.type.id) ? collated(g.sql) : g.sql;
+    sql += ordered(g.sql, g.type);
   }
   if (s.having) sql += " HAVING " + expr(*s.having, scope).sql;
   if (withOrder) {

@@ -92,6 +92,12 @@ bool sameRepresentation(const DataType& from, const DataType& to) {
 
 std::string collated(const std::string& sql) { return "(" + sql + ") COLLATE tsql_ci"; }
 
+std::string ordered(const std::string& sql, const DataType& type) {
+  if (types::isString(type.id)) return collated(sql);
+  if (types::family(type.id) == types::Family::Decimal) return "(" + sql + ") COLLATE tsql_num";
+  return sql;
+}
+
 Translator::Translator(Catalog& catalog, const EvalContext& context)
     : catalog_(catalog), context_(context) {}
 

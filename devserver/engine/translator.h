@@ -124,6 +124,7 @@ class Translator {
   Typed variable(const std::string& name);
   // translate_operator.cpp
   Typed unary(const tsql::Expr& e, const Scope& scope);
+  std::string operand(const Typed& t, const tsql::DataType& result);
   Typed arithmetic(const tsql::Expr& e, const Scope& scope);
   struct Chain;
   Typed arithmeticStep(const std::string& op, Typed a, const Typed& b, Chain& chain);
@@ -153,5 +154,8 @@ class Translator {
 
 // A string-typed SQL expression compared under the server collation.
 std::string collated(const std::string& sql);
+// An expression of `type` as it orders, groups and compares: strings under the server
+// collation, decimals (canonical text) numerically, anything else as SQLite has it.
+std::string ordered(const std::string& sql, const tsql::DataType& type);
 
 }  // namespace engine

@@ -13,7 +13,8 @@ namespace engine::types {
 using tsql::DataType;
 using tsql::TypeId;
 
-// How a value of the type is kept in SQLite: Integer and Real natively, Decimal as REAL,
+// How a value of the type is kept in SQLite: Integer and Real natively, Decimal as canonical
+// TEXT in the numeric collation (engine/decimal.h),
 // String and Guid as UTF-8 TEXT, Binary as BLOB, DateTime as TEXT "YYYY-MM-DD HH:MM:SS.mmm".
 enum class Family : uint8_t { Integer, Real, Decimal, String, Binary, DateTime, Guid };
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "engine/datetime.h"
+#include "engine/decimal.h"
 #include "engine/types.h"
 
 namespace engine {
@@ -31,13 +32,21 @@ Value toValue(const Cell& cell, const tsql::DataType& type) {
       break;
     case Value::Kind::Real: v.d = asDouble(cell); break;
     case Value::Kind::Decimal: {
+      // Canonical text as the engine writes it; integers and (in data files of older engines)
+      // reals are brought to the column's scale.
       int scale = types::scaleOf(type);
+      std::optional<decimal::Decimal> d;
+      decimal::Decimal parsed;
       if (cell.kind == Cell::Kind::Int) {
-        v.i = cell.i;
-        for (int k = 0; k < scale; ++k) v.i *= 10;
-      } else {
-        v.i = std::llround(asDouble(cell) * std::pow(10.0, scale));
+        d = decimal::fromInteger(cell.i, decimal::kMaxPrecision, scale);
+      } else if (cell.kind == Cell::Kind::Real) {
+        d = decimal::fromDouble(cell.d, decimal::kMaxPrecision, scale);
+      } else if (decimal::parse(cell.s, decimal::kMaxPrecision, scale, parsed) ==
+                 decimal::Status::Ok) {
+        d = parsed;
       }
+      if (d) v.unscaled = d->unscaled;
+      else v.kind = Value::Kind::Null;
       break;
     }
     case Value::Kind::DateTime: {
@@ -66,7 +75,7 @@ Cell toCell(const Value& value, const tsql::DataType& type) {
     case Value::Kind::Integer: return Cell::integer(value.i);
     case Value::Kind::Real: return Cell::real(value.d);
     case Value::Kind::Decimal:
-      return Cell::real(static_cast<double>(value.i) / std::pow(10.0, types::scaleOf(type)));
+      return Cell::string(decimal::format({value.unscaled, types::scaleOf(type)}));
     case Value::Kind::Text: return Cell::string(value.s);
     case Value::Kind::Binary: return Cell::blob(value.s);
     case Value::Kind::DateTime: {

@@ -61,8 +61,12 @@ int64_t pow10(int n) {
 int64_t toInteger(const Value& v, const ColumnFormat& f) {
   switch (v.kind) {
     case Kind::Integer:
-    case Kind::Decimal:
       return v.i;
+    case Kind::Decimal:
+      if (v.unscaled > std::numeric_limits<int64_t>::max() ||
+          v.unscaled < std::numeric_limits<int64_t>::min())
+        overflow(f);
+      return static_cast<int64_t>(v.unscaled);
     case Kind::Real:
       if (!std::isfinite(v.d) || std::fabs(v.d) >= 9.2e18) overflow(f);
       return static_cast<int64_t>(v.d);
@@ -83,8 +87,8 @@ int64_t toInteger(const Value& v, const ColumnFormat& f) {
 double toDouble(const Value& v, const ColumnFormat& f) {
   switch (v.kind) {
     case Kind::Real: return v.d;
-    case Kind::Integer:
-    case Kind::Decimal: return static_cast<double>(v.i);
+    case Kind::Integer: return static_cast<double>(v.i);
+    case Kind::Decimal: return static_cast<double>(v.unscaled);
     case Kind::Text: {
       std::string t = trimmed(v.s);
       char* end = nullptr;
@@ -98,22 +102,25 @@ double toDouble(const Value& v, const ColumnFormat& f) {
 }
 
 // The unscaled value of a decimal/money column of scale `scale`.
-int64_t toUnscaled(const Value& v, const ColumnFormat& f, int scale) {
+__int128 toUnscaled(const Value& v, const ColumnFormat& f, int scale) {
   switch (v.kind) {
     case Kind::Decimal:
-      return v.i;
+      return v.unscaled;
     case Kind::Integer: {
-      int64_t p = pow10(scale);
-      if (v.i > std::numeric_limits<int64_t>::max() / p || v.i < std::numeric_limits<int64_t>::min() / p)
-        overflow(f);
-      return v.i * p;
+      __int128 n = v.i, bound = 1;
+      for (int k = 0; k < 37; ++k) bound *= 10;
+      for (int k = 0; k < scale; ++k) {
+        if (n > bound || n < -bound) overflow(f);
+        n *= 10;
+      }
+      return n;
     }
     case Kind::Real:
     case Kind::Text: {
       double d = v.kind == Kind::Real ? v.d : toDouble(v, f);
-      double scaled = std::round(d * static_cast<double>(pow10(scale)));
-      if (!std::isfinite(scaled) || std::fabs(scaled) >= 9.2e18) overflow(f);
-      return static_cast<int64_t>(scaled);
+      double scaled = std::round(d * std::pow(10.0, scale));
+      if (!std::isfinite(scaled) || std::fabs(scaled) >= 1e38) overflow(f);
+      return static_cast<__int128>(scaled);
     }
     default:
       conversionFailed(v, f);
@@ -137,8 +144,18 @@ void daysToCivil(int64_t daysSince1900, int64_t& y, unsigned& m, unsigned& d) {
 std::string numberText(const Value& v) {
   switch (v.kind) {
     case Kind::Integer:
-    case Kind::Decimal:
       return std::to_string(v.i);
+    case Kind::Decimal: {
+      // Unscaled digits: the engine never hands a decimal to a string column.
+      unsigned __int128 m = v.unscaled < 0 ? 0 - static_cast<unsigned __int128>(v.unscaled)
+                                           : static_cast<unsigned __int128>(v.unscaled);
+      std::string digits;
+      do {
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(m % 10)));
+        m /= 10;
+      } while (m);
+      return v.unscaled < 0 ? "-" + digits : digits;
+    }
     case Kind::Real: {
       char buf[32];
       std::snprintf(buf, sizeof buf, "%.15g", v.d);
@@ -280,7 +297,9 @@ void encodeValue(const ColumnFormat& f, const Value& v, CodePage& cp, Bytes& out
       break;
     }
     case WireType::MoneyN: {
-      int64_t n = toUnscaled(v, f, 4);
+      __int128 n = toUnscaled(v, f, 4);
+      if (n < std::numeric_limits<int64_t>::min() || n > std::numeric_limits<int64_t>::max())
+        overflow(f);
       if (t.maxLength == 4) {
         if (n < INT32_MIN || n > INT32_MAX) overflow(f);
         putU8(out, 4);
@@ -295,14 +314,17 @@ void encodeValue(const ColumnFormat& f, const Value& v, CodePage& cp, Bytes& out
     }
     case WireType::DecimalN:
     case WireType::NumericN: {
-      int64_t n = toUnscaled(v, f, t.scale);
-      uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+      __int128 n = toUnscaled(v, f, t.scale);
+      unsigned __int128 magnitude = n < 0 ? 0 - static_cast<unsigned __int128>(n)
+                                          : static_cast<unsigned __int128>(n);
       // The value must have no more digits than the column's precision.
-      if (t.precision < 19 && magnitude >= static_cast<uint64_t>(pow10(t.precision))) overflow(f);
+      unsigned __int128 limit = 1;
+      for (int k = 0; k < t.precision; ++k) limit *= 10;
+      if (magnitude >= limit) overflow(f);
       putU8(out, static_cast<uint8_t>(t.maxLength));
       putU8(out, n < 0 ? 0 : 1);  // sign: 1 = positive
       std::size_t bytes = t.maxLength - 1;
-      for (std::size_t i = 0; i < bytes; ++i) putU8(out, i < 8 ? static_cast<uint8_t>(magnitude >> (8 * i)) : 0);
+      for (std::size_t i = 0; i < bytes; ++i) putU8(out, i < 16 ? static_cast<uint8_t>(magnitude >> (8 * i)) : 0);
       break;
     }
     case WireType::DateTimN: {

@@ -57,10 +57,10 @@ Value real(double d) {
   return out;
 }
 
-Value decimal(int64_t unscaled) {
+Value decimal(__int128 unscaled) {
   Value out;
   out.kind = Value::Kind::Decimal;
-  out.i = unscaled;
+  out.unscaled = unscaled;
   return out;
 }
 
@@ -367,9 +367,11 @@ Decoded<wire::Value> decodeValue(const TypeInfo& type, ByteSpan bytes, CodePages
       if (r.short_()) return Result::more(r.missing());
       unsigned __int128 m = 0;
       for (std::size_t i = mag.size(); i-- > 0;) m = (m << 8) | mag[i];
-      if (m > static_cast<unsigned __int128>(std::numeric_limits<int64_t>::max()))
-        return Result::fail("decimal parameter beyond 19 digits");
-      int64_t v = static_cast<int64_t>(m);
+      // 10^38: no decimal has more digits.
+      unsigned __int128 limit = 1;
+      for (int k = 0; k < 38; ++k) limit *= 10;
+      if (m >= limit) return Result::fail("decimal parameter beyond 38 digits");
+      __int128 v = static_cast<__int128>(m);
       return done(decimal(sign == 0 ? -v : v));
     }
     case WireType::DateN:

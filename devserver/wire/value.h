@@ -22,9 +22,11 @@ struct ColumnInfo {
 struct Value {
   enum class Kind : uint8_t { Null, Integer, Real, Decimal, Text, Binary, DateTime };
   Kind kind = Kind::Null;
-  // Integer: the value. Decimal: the unscaled value (value * 10^scale of the column; money and
-  // smallmoney use scale 4). DateTime: days since 1900-01-01.
+  // Integer: the value. DateTime: days since 1900-01-01 (negative before it).
   int64_t i = 0;
+  // Decimal: the unscaled value (value * 10^scale of the column; money and smallmoney use
+  // scale 4), below 10^38 in magnitude.
+  __int128 unscaled = 0;
   // DateTime: 1/300-second ticks since midnight.
   int64_t ticks = 0;
   double d = 0;       // Real

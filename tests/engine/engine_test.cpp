@@ -153,8 +153,8 @@ TEST(ResultColumns, CarryTheirSqlServerTypes) {
   }
   const engine::Row& r = sink.results[0].rows.at(0);
   EXPECT_EQ(r[3].kind, engine::Value::Kind::Decimal);
-  EXPECT_EQ(r[3].i, 1500);
-  EXPECT_EQ(r[4].i, 22500);
+  EXPECT_TRUE(r[3].unscaled == 1500);
+  EXPECT_TRUE(r[4].unscaled == 22500);
   EXPECT_EQ(r[5].kind, engine::Value::Kind::DateTime);
   EXPECT_EQ(r[5].i, 45291);
   EXPECT_EQ(r[5].ticks, (3 * 3600 + 4 * 60 + 5) * 300 + 150);

@@ -140,6 +140,42 @@ class Parameters(unittest.TestCase):
             cur.execute("drop table tempdb..py_params")
 
 
+class Values(unittest.TestCase):
+    def test_decimals_travel_with_all_38_digits(self):
+        big = decimal.Decimal("12345678901234567890123456789012345678")
+        small = decimal.Decimal("-0.0000000001")
+        with connect() as conn, conn.cursor() as cur:
+            cur.execute("select 12345678901234567890123456789012345678, cast(-0.0000000001 as decimal(38,10)), "
+                        "cast(922337203685477.5807 as money), cast(-214748.3648 as smallmoney)")
+            self.assertEqual(tuple(cur.fetchone()), (big, small, decimal.Decimal("922337203685477.5807"),
+                                                     decimal.Decimal("-214748.3648")))
+            cur.execute("create table tempdb..py_dec (d decimal(38, 10))")
+            cur.execute("insert into tempdb..py_dec values (%s)", (decimal.Decimal("1234567890123456789012345678.0123456789"),))
+            cur.execute("select d, d + %s from tempdb..py_dec", (decimal.Decimal("0.0000000001"),))
+            self.assertEqual(tuple(cur.fetchone()), (decimal.Decimal("1234567890123456789012345678.0123456789"),
+                                                     decimal.Decimal("1234567890123456789012345678.0123456790")))
+            cur.execute("drop table tempdb..py_dec")
+
+    def test_overflow_is_an_error_not_a_different_number(self):
+        with connect() as conn, conn.cursor() as cur:
+            for sql in ("select cast(9223372036854775807 as bigint) + 1", "select 2147483647 + 1",
+                        "select 99999999999999999999999999999999999999 + 1"):
+                with self.assertRaises(pytds.Error) as caught:
+                    cur.execute(sql)
+                    cur.fetchall()
+                self.assertEqual(caught.exception.msg_no, 8115, sql)
+
+    def test_nul_survives_len_datalength_and_storage(self):
+        with connect() as conn, conn.cursor() as cur:
+            cur.execute("select %s, len(%s), datalength(%s)", ("a\0b", "a\0b", "a\0b"))
+            self.assertEqual(tuple(cur.fetchone()), ("a\0b", 3, 6))
+            cur.execute("create table tempdb..py_units (n nvarchar(10))")
+            cur.execute("insert into tempdb..py_units values (%s)", ("x\0y",))
+            cur.execute("select n, len(n), datalength(n) from tempdb..py_units")
+            self.assertEqual(tuple(cur.fetchone()), ("x\0y", 3, 6))
+            cur.execute("drop table tempdb..py_units")
+
+
 class Transactions(unittest.TestCase):
     def test_commit_keeps_the_change(self):
         with connect(autocommit=False) as conn, connect() as other:

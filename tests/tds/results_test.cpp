@@ -40,7 +40,7 @@ wire::Value text(const std::string& s) {
 wire::Value decimal(int64_t unscaled) {
   wire::Value x;
   x.kind = Kind::Decimal;
-  x.i = unscaled;
+  x.unscaled = unscaled;
   return x;
 }
 wire::Value real(double d) {

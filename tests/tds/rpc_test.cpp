@@ -168,7 +168,11 @@ TEST(RpcParameter, DecodesEveryTypeTheClientsSend) {
       EXPECT_EQ(sql.length, c.length);
     }
     EXPECT_EQ(v.value.kind, c.kind);
-    EXPECT_EQ(v.value.i, c.i);
+    if (c.kind == Kind::Decimal) {
+      EXPECT_TRUE(v.value.unscaled == c.i);
+    } else {
+      EXPECT_EQ(v.value.i, c.i);
+    }
     EXPECT_EQ(v.value.d, c.d);
     EXPECT_EQ(v.value.s, c.s);
     EXPECT_EQ(v.value.ticks, c.ticks);
@@ -201,7 +205,7 @@ TEST(RpcParameter, RejectsLyingLengthsAndUnknownTypes) {
       {"PLP chunks shorter than the total", Wire().u8(0xE7).u16(0xFFFF).bytes(kChinesePrc).u64(10).u32(2).bytes(utf16("a")).u32(0)},
       {"decimal precision 39", hex("6A 11 27 00")},
       {"decimal scale above precision", hex("6A 05 05 06")},
-      {"decimal beyond 19 digits", Wire().bytes({0x6A, 17, 38, 0, 17, 1}).u64(0).u64(1)},
+      {"decimal beyond 38 digits", Wire().bytes({0x6A, 17, 38, 0, 17, 1}).u64(~0ull).u64(~0ull)},
       {"decimal value longer than its size", Wire().bytes({0x6A, 5, 9, 0, 9, 1}).u64(1)},
       {"time scale 8", hex("29 08")},
       {"nchar with PLP length", Wire().u8(0xEF).u16(0xFFFF).bytes(kChinesePrc)},
