@@ -1,6 +1,6 @@
 # The Debian package (cpack -G DEB, run by scripts/package): the tool and the stand-in server in
-# /usr/bin, a desktop entry and the icon, a copyright file and changelog, and a postinst that
-# makes sure the FreeTDS driver is registered. Dependencies come from the shared libraries
+# /usr/bin with their manual pages, a desktop entry and the icon, a copyright file and changelog,
+# and a postinst that makes sure the FreeTDS driver is registered. Dependencies come from the shared libraries
 # (dpkg-shlibdeps) plus what the tool needs at run time without linking it.
 include(GNUInstallDirs)
 
@@ -43,5 +43,10 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog ${package_doc}/changelo
 execute_process(COMMAND gzip -9nf ${package_doc}/changelog)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${package_doc}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+foreach(page acctcheck.1 acctcheck-devserver.1)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/${page} ${package_doc}/${page} COPYONLY)
+  execute_process(COMMAND gzip -9nf ${package_doc}/${page})
+  install(FILES ${package_doc}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
 
 include(CPack)
