@@ -14,7 +14,9 @@ debian_root=$source_dir/scripts/debian-root
 root=$work/root
 
 skip() { echo "skipped: $*"; exit 77; }
+# Installing downloads into the package cache kept between runs; removing needs no cache.
 inside() { "$debian_root" run --apt-cache package "$root" /bin/sh -ec "$1"; }
+inside_uncached() { "$debian_root" run "$root" /bin/sh -ec "$1"; }
 
 case $step in
   install)
@@ -49,7 +51,7 @@ case $step in
     ;;
   remove)
     [ -x "$root/usr/bin/acctcheck" ] || skip "the package is not installed in $root"
-    inside '
+    inside_uncached '
       export DEBIAN_FRONTEND=noninteractive
       apt-get remove -y -qq acctcheck >/dev/null
       test ! -e /usr/bin/acctcheck
