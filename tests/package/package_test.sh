@@ -15,7 +15,7 @@ root=$work/root
 
 skip() { echo "skipped: $*"; exit 77; }
 # Installing downloads into the package cache kept between runs; removing needs no cache.
-inside() { "$debian_root" run --apt-cache package "$root" /bin/sh -ec "$1"; }
+inside() { "$debian_root" run --apt-cache package-install "$root" /bin/sh -ec "$1"; }
 inside_uncached() { "$debian_root" run "$root" /bin/sh -ec "$1"; }
 
 case $step in
