@@ -32,11 +32,14 @@ class SessionImpl final : public Session {
   }
 
   ~SessionImpl() override {
-    // The connection goes with the state, and an open transaction with it.
-    std::lock_guard lock(server_.mutex);
-    auto& list = server_.sessions;
-    list.erase(std::remove(list.begin(), list.end(), &state_), list.end());
-    server_.spids.give(state_.spid);
+    {
+      std::lock_guard lock(server_.mutex);
+      auto& list = server_.sessions;
+      list.erase(std::remove(list.begin(), list.end(), &state_), list.end());
+      server_.spids.give(state_.spid);
+    }
+    // An open transaction rolls back; the connection serves a later session.
+    server_.store.giveBack(std::move(state_.db));
   }
 
   int spid() const override { return state_.spid; }

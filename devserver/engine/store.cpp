@@ -2,7 +2,9 @@
 
 #include "engine/store.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -17,17 +19,44 @@
 namespace engine {
 namespace {
 
-std::string temporaryDirectory() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/acctcheck-devserver-XXXXXX";
-  if (!::mkdtemp(pattern.data()))
-    throw std::runtime_error("cannot create a temporary directory in " + pattern.substr(0, pattern.rfind('/')) +
-                             ": " + std::strerror(errno));
-  return pattern;
-}
+constexpr const char* kTempPrefix = "acctcheck-devserver-";
 
 void removeDatabaseFiles(const std::string& path) {
   for (const char* suffix : {"", "-wal", "-shm", "-journal"}) ::unlink((path + suffix).c_str());
+}
+
+void removeStore(const std::string& dir) {
+  removeDatabaseFiles(dir + "/tempdb");
+  removeDatabaseFiles(dir + "/databases");
+  ::rmdir(dir.c_str());
+}
+
+// A server killed with -9 leaves its temporary store behind; the directory's name holds the
+// process id, so the next server removes those whose process is gone.
+void sweepDeadStores(const std::string& base) {
+  DIR* d = ::opendir(base.c_str());
+  if (!d) return;
+  const std::size_t prefix = std::strlen(kTempPrefix);
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name.compare(0, prefix, kTempPrefix) != 0) continue;
+    char* end = nullptr;
+    long pid = std::strtol(name.c_str() + prefix, &end, 10);
+    if (pid <= 0 || *end != '-' || pid == ::getpid()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    removeStore(base + "/" + name);
+  }
+  ::closedir(d);
+}
+
+std::string temporaryDirectory() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string base = tmp && *tmp ? tmp : "/tmp";
+  sweepDeadStores(base);
+  std::string pattern = base + "/" + kTempPrefix + std::to_string(::getpid()) + "-XXXXXX";
+  if (!::mkdtemp(pattern.data()))
+    throw std::runtime_error("cannot create a temporary directory in " + base + ": " + std::strerror(errno));
+  return pattern;
 }
 
 }  // namespace
@@ -53,20 +82,45 @@ Store::Store(const std::string& dataPath) : dataPath_(dataPath), durable_(!dataP
   } else {
     dataPath_ = tempDir_ + "/databases";
   }
-  auto first = std::make_unique<SqliteDb>(dataPath_, &writers_);
-  first->exec("ATTACH DATABASE " + quoteIdent(tempdbPath_) + " AS tdb");
+  keeper_ = std::make_unique<SqliteDb>(dataPath_, &writers_);
+  keeper_->exec("ATTACH DATABASE " + quoteIdent(tempdbPath_) + " AS tdb");
   // WAL is a property of the file: set once, every later connection finds it.
-  first->exec("PRAGMA main.journal_mode=WAL; PRAGMA tdb.journal_mode=WAL");
+  keeper_->exec("PRAGMA main.journal_mode=WAL; PRAGMA tdb.journal_mode=WAL");
+  // Temporary files need no checkpoint when the last connection goes.
+  if (!durable_) sqlite3_db_config(keeper_->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 }
 
 Store::~Store() {
-  removeDatabaseFiles(tempdbPath_);
-  if (!durable_) removeDatabaseFiles(dataPath_);
-  ::rmdir(tempDir_.c_str());
+  idle_.clear();
+  keeper_.reset();
+  removeStore(tempDir_);
   if (lockFd_ >= 0) ::close(lockFd_);
 }
 
+void Store::giveBack(std::unique_ptr<SqliteDb> db) {
+  // Enough for the sessions that come and go together; the rest close.
+  constexpr std::size_t kMaxIdle = 32;
+  try {
+    db->rollback();
+  } catch (const std::exception&) {
+    return;  // closing it rolls back whatever is left
+  }
+  db->beforeWrite = nullptr;
+  db->unwatch();
+  db->setLockTimeout(-1);
+  std::lock_guard lock(idleMutex_);
+  if (idle_.size() < kMaxIdle) idle_.push_back(std::move(db));
+}
+
 std::unique_ptr<SqliteDb> Store::connect() {
+  {
+    std::lock_guard lock(idleMutex_);
+    if (!idle_.empty()) {
+      auto db = std::move(idle_.back());
+      idle_.pop_back();
+      return db;
+    }
+  }
   auto db = std::make_unique<SqliteDb>(dataPath_, &writers_);
   sqlite3* handle = db->handle();
   // SQLite's Bloom filters on automatic indexes hash the bytes of a key, so two strings that
