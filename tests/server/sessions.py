@@ -401,6 +401,30 @@ class Limits(unittest.TestCase):
             with server.connect() as c:
                 self.assertEqual(scalar(c, "select 1"), 1)
 
+    def test_a_client_that_stops_reading_is_dropped_after_the_send_timeout(self):
+        with Server("--send-timeout", "1") as server, server.connect() as c:
+            rows = ",".join(f"({i}, '{'x' * 300}')" for i in range(200))
+            run(c, "create table tempdb..big (n int, x varchar(300))", f"insert into tempdb..big values {rows}")
+            # It holds the writer, then stops reading its rows.
+            staller = subprocess.Popen(["tsql", "-H", "127.0.0.1", "-p", str(server.port), "-U", "SA", "-P", PASSWORD],
+                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                       text=True)
+            try:
+                staller.stdin.write("begin tran\nupdate tempdb..big set n = -1\n"
+                                    "select a.x, b.x from tempdb..big a cross join tempdb..big b\ngo\n")
+                staller.stdin.flush()
+                time.sleep(0.5)
+                started = time.monotonic()
+                run(c, "update tempdb..big set n = n + 1 where n = 0")  # waits for the writer
+                waited = time.monotonic() - started
+                self.assertGreater(waited, 0.3)
+                self.assertLess(waited, 10)
+                # The staller's transaction went with it.
+                self.assertEqual(scalar(c, "select count(*) from tempdb..big where n = -1"), 0)
+            finally:
+                staller.kill()
+                staller.wait()
+
     def test_out_of_descriptors_the_server_waits_instead_of_spinning(self):
         with Server(nofile=64) as server:
             idle = [socket.create_connection(("127.0.0.1", server.port)) for _ in range(80)]
