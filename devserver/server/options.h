@@ -19,7 +19,7 @@ struct Limits {
 struct Options {
   std::string listen = "127.0.0.1";
   int port = 1433;                     // 0: the system picks a free port
-  std::string dataFile;                // "" = in memory
+  std::string dataFile;                // "" = a temporary store
   std::vector<std::string> loadScripts;
   bool verbose = false;
   bool help = false;
