@@ -238,6 +238,17 @@ Cell toDecimal(const Cell& v, const DataType& from, const DataType& to) {
   return Cell::string(decimal::format(*d));
 }
 
+// The days (since 1900-01-01) each date and time type holds: datetime from 1753, smalldatetime
+// 1900 to 2079-06-06, date and datetime2 the whole of 0001 to 9999.
+bool inRange(TypeId to, int64_t days) {
+  constexpr int64_t k0001 = -693595, k1753 = -53690, k2079 = 65535, k9999 = 2958463;
+  switch (to) {
+    case TypeId::DateTime: return days >= k1753 && days <= k9999;
+    case TypeId::SmallDateTime: return days >= 0 && days <= k2079;
+    default: return days >= k0001 && days <= k9999;
+  }
+}
+
 Cell toDateTime(const Cell& v, const DataType& from, const DataType& to) {
   datetime::Parts p;
   switch (v.kind) {
@@ -245,6 +256,7 @@ Cell toDateTime(const Cell& v, const DataType& from, const DataType& to) {
     case Cell::Kind::Real: {
       double days = v.kind == Cell::Kind::Int ? static_cast<double>(v.i) : v.d;
       double whole = std::floor(days);
+      if (!(whole >= -693595 && whole <= 2958463)) fail(8115, {"expression", types::name(to.id)});
       p = datetime::fromDaysSince1900(static_cast<int64_t>(whole));
       int64_t ms = std::llround((days - whole) * 86400000.0);
       p.hour = static_cast<int>(ms / 3600000);
@@ -270,6 +282,14 @@ Cell toDateTime(const Cell& v, const DataType& from, const DataType& to) {
       p.minute = 0;
       p.hour += 1;
     }
+    if (p.hour == 24) {
+      datetime::Parts next = datetime::fromDaysSince1900(datetime::daysSince1900(p) + 1);
+      p = next;
+    }
+  }
+  if (!inRange(to.id, datetime::daysSince1900(p))) {
+    std::string source = types::family(from.id) == Family::String ? "varchar" : types::name(from.id);
+    fail(242, {source, types::name(to.id)});
   }
   return Cell::string(datetime::storage(p));
 }

@@ -5,15 +5,10 @@
 #include <cctype>
 #include <cstdio>
 
+#include "wire/calendar.h"
+
 namespace engine::datetime {
 namespace {
-
-bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int daysIn(int y, int m) {
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && leap(y) ? 29 : days[m - 1];
-}
 
 bool digits(std::string_view s, size_t pos, size_t n, int& out) {
   if (pos + n > s.size()) return false;
@@ -97,8 +92,8 @@ std::optional<Parts> parse(std::string_view s) {
     if (!number(s, pos, p.day)) return std::nullopt;
     rest = pos;
   }
-  if (p.year < 1753 || p.month < 1 || p.month > 12 || p.day < 1 ||
-      p.day > daysIn(p.year, p.month)) {
+  if (p.year < 1 || p.month < 1 || p.day < 1 ||
+      !wire::calendar::valid({p.year, static_cast<unsigned>(p.month), static_cast<unsigned>(p.day)})) {
     return std::nullopt;
   }
   if (rest < s.size()) {
@@ -149,28 +144,16 @@ std::string format(const Parts& p, int style) {
 }
 
 int64_t daysSince1900(const Parts& p) {
-  // Days from civil, shifted so that 1900-01-01 is day 0.
-  int y = p.year - (p.month <= 2 ? 1 : 0);
-  int era = (y >= 0 ? y : y - 399) / 400;
-  int yoe = y - era * 400;
-  int mp = (p.month + 9) % 12;
-  int doy = (153 * mp + 2) / 5 + p.day - 1;
-  int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  int64_t fromEpoch1970 = static_cast<int64_t>(era) * 146097 + doe - 719468;
-  return fromEpoch1970 + 25567;
+  return wire::calendar::daysSince1900(
+      {p.year, static_cast<unsigned>(p.month), static_cast<unsigned>(p.day)});
 }
 
 Parts fromDaysSince1900(int64_t days) {
-  int64_t z = days - 25567 + 719468;
-  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  int64_t doe = z - era * 146097;
-  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  int64_t mp = (5 * doy + 2) / 153;
+  wire::calendar::Civil c = wire::calendar::civil(days);
   Parts p;
-  p.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  p.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  p.year = static_cast<int>(yoe + era * 400 + (p.month <= 2 ? 1 : 0));
+  p.year = c.year;
+  p.month = static_cast<int>(c.month);
+  p.day = static_cast<int>(c.day);
   return p;
 }
 

@@ -74,6 +74,8 @@ constexpr std::array kTable{
     Entry{226, 16, 6, "%s statement not allowed within multi-statement transaction."},
     Entry{241, 16, 1, "Conversion failed when converting date and/or time from character string."},
     Entry{248, 16, 1, "The conversion of the %s value '%s' overflowed an %s column."},
+    Entry{242, 16, 3,
+          "The conversion of a %s data type to a %s data type resulted in an out-of-range value."},
     Entry{245, 16, 1, "Conversion failed when converting the %s value '%s' to data type %s."},
     Entry{263, 16, 1, "Must specify table to select from."},
     Entry{402, 16, 1, "The data types %s and %s are incompatible in the %s operator."},

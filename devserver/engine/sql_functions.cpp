@@ -332,12 +332,13 @@ void datalength(sqlite3_context* ctx, int, sqlite3_value** argv) {
   int type = sqlite3_value_type(argv[0]);
   if (type == SQLITE_NULL) return sqlite3_result_null(ctx);
   if (type == SQLITE_BLOB) return sqlite3_result_int64(ctx, sqlite3_value_bytes(argv[0]));
-  if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
-    return sqlite3_result_int64(ctx, sqlite3_value_int(argv[1]));
+  // argv[1]: 0 varchar, 1 nvarchar, n > 1 a fixed width in bytes (numbers, dates, decimals
+  // whatever SQLite keeps them as)
+  int kind = sqlite3_value_int(argv[1]);
+  if (type == SQLITE_INTEGER || type == SQLITE_FLOAT || kind > 1) {
+    return sqlite3_result_int64(ctx, kind);
   }
   std::string_view s = textOf(argv[0]);
-  // argv[1]: 0 varchar, 1 nvarchar, n > 1 a fixed width in bytes
-  int kind = sqlite3_value_int(argv[1]);
   size_t n = kind == 1 ? 2 * text::utf16Length(s) : cp936::length(s);
   sqlite3_result_int64(ctx, static_cast<int64_t>(n));
 }

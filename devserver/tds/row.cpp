@@ -1,5 +1,7 @@
 #include "tds/row.h"
 
+#include "wire/calendar.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -127,20 +129,6 @@ __int128 toUnscaled(const Value& v, const ColumnFormat& f, int scale) {
   }
 }
 
-void daysToCivil(int64_t daysSince1900, int64_t& y, unsigned& m, unsigned& d) {
-  // Days since 1970-01-01 to a proleptic Gregorian date.
-  int64_t z = daysSince1900 - 25567 + 719468;
-  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  unsigned doe = static_cast<unsigned>(z - era * 146097);
-  unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  y = static_cast<int64_t>(yoe) + era * 400;
-  unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  if (m <= 2) ++y;
-}
-
 std::string numberText(const Value& v) {
   switch (v.kind) {
     case Kind::Integer:
@@ -249,12 +237,12 @@ void dateTimeOf(const Value& v, const ColumnFormat& f, int64_t& days, int64_t& t
 }  // namespace
 
 std::string formatDateTime(int64_t days, int64_t ticks) {
-  int64_t y;
-  unsigned m, d;
-  daysToCivil(days, y, m, d);
+  wire::calendar::Civil c = wire::calendar::civil(days);
+  long long y = c.year;
+  unsigned m = c.month, d = c.day;
   int64_t ms = (ticks * 1000 + kDateTimeTicksPerSecond / 2) / kDateTimeTicksPerSecond;
   char buf[96];
-  std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u %02lld:%02lld:%02lld.%03lld", static_cast<long long>(y), m, d,
+  std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u %02lld:%02lld:%02lld.%03lld", y, m, d,
                 static_cast<long long>(ms / 3600000), static_cast<long long>(ms / 60000 % 60),
                 static_cast<long long>(ms / 1000 % 60), static_cast<long long>(ms % 1000));
   return buf;

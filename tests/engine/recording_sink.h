@@ -8,6 +8,7 @@
 
 #include "engine/engine.h"
 #include "sql/dump.h"
+#include "wire/calendar.h"
 
 namespace enginetest {
 
@@ -76,19 +77,11 @@ inline std::string valueText(const engine::Value& v, const tsql::DataType& type)
     }
     case K::DateTime: {
       // Days since 1900-01-01 and 1/300 s ticks, shown as the civil date and time.
-      int64_t z = v.i - 25567 + 719468;
-      int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-      int64_t doe = z - era * 146097;
-      int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-      int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-      int64_t mp = (5 * doy + 2) / 153;
-      int64_t day = doy - (153 * mp + 2) / 5 + 1;
-      int64_t month = mp < 10 ? mp + 3 : mp - 9;
-      int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+      wire::calendar::Civil c = wire::calendar::civil(v.i);
+      long long year = c.year, month = c.month, day = c.day;
       int64_t ms = (v.ticks * 1000 + 150) / 300;
       std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld.%03lld",
-                    static_cast<long long>(year), static_cast<long long>(month),
-                    static_cast<long long>(day), static_cast<long long>(ms / 3600000),
+                    year, month, day, static_cast<long long>(ms / 3600000),
                     static_cast<long long>(ms / 60000 % 60), static_cast<long long>(ms / 1000 % 60),
                     static_cast<long long>(ms % 1000));
       return buf;

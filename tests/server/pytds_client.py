@@ -165,6 +165,18 @@ class Values(unittest.TestCase):
                     cur.fetchall()
                 self.assertEqual(caught.exception.msg_no, 8115, sql)
 
+    def test_dates_from_year_1_to_9999_as_parameters(self):
+        with connect() as conn, conn.cursor() as cur:
+            cur.execute("create table tempdb..py_dates (d date, d2 datetime2)")
+            cur.execute("insert into tempdb..py_dates values (%s, %s)",
+                        (datetime.date(1, 1, 1), datetime.datetime(9999, 12, 31, 23, 59, 59)))
+            cur.execute("insert into tempdb..py_dates values ('9999-12-31', '0001-01-01')")
+            cur.execute("select d, d2, datalength(d), case when d is null then 1 else 0 end from tempdb..py_dates order by d")
+            self.assertEqual([tuple(r) for r in cur.fetchall()],
+                             [(datetime.date(1, 1, 1), datetime.datetime(9999, 12, 31, 23, 59, 59), 3, 0),
+                              (datetime.date(9999, 12, 31), datetime.datetime(1, 1, 1), 3, 0)])
+            cur.execute("drop table tempdb..py_dates")
+
     def test_nul_survives_len_datalength_and_storage(self):
         with connect() as conn, conn.cursor() as cur:
             cur.execute("select %s, len(%s), datalength(%s)", ("a\0b", "a\0b", "a\0b"))
