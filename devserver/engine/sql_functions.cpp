@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -403,8 +404,18 @@ struct DecimalAggregate {
   bool failed = false;
 };
 
+// SQLite's aggregate memory (zeroed, the same block on every call) is aligned for 8 bytes only;
+// the state's 128-bit integers want 16, so it lives at the first suitable address inside.
+DecimalAggregate* decimalState(sqlite3_context* ctx, bool create) {
+  constexpr std::size_t kAlign = alignof(DecimalAggregate);
+  void* raw = sqlite3_aggregate_context(ctx, create ? static_cast<int>(sizeof(DecimalAggregate) + kAlign) : 0);
+  if (!raw) return nullptr;
+  auto address = (reinterpret_cast<std::uintptr_t>(raw) + kAlign - 1) & ~(std::uintptr_t{kAlign} - 1);
+  return reinterpret_cast<DecimalAggregate*>(address);
+}
+
 void decimalStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  auto* state = static_cast<DecimalAggregate*>(sqlite3_aggregate_context(ctx, sizeof(DecimalAggregate)));
+  auto* state = decimalState(ctx, true);
   if (!state || state->failed || sqlite3_value_type(argv[0]) == SQLITE_NULL) return;
   try {
     Cell sum = decimalOp(ArithOp::Add, Cell::string(decimal::format(state->sum)), cellOf(argv[0]),
@@ -420,7 +431,7 @@ void decimalStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
 }
 
 void decimalFinal(sqlite3_context* ctx, bool average) {
-  auto* state = static_cast<DecimalAggregate*>(sqlite3_aggregate_context(ctx, 0));
+  auto* state = decimalState(ctx, false);
   if (!state || state->failed || state->count == 0) return sqlite3_result_null(ctx);
   if (!average) return result(ctx, Cell::string(decimal::format(state->sum)));
   auto avg = decimal::apply(decimal::Op::Divide, state->sum, {state->count, 0},
