@@ -157,9 +157,25 @@ struct ColumnDef {
   DataType type;
   std::optional<bool> nullable;   // NULL / NOT NULL as written; absent = default (NULL)
   ExprPtr defaultValue;           // DEFAULT expr
+  std::string defaultName;        // CONSTRAINT name DEFAULT ...; "" when unnamed
+  std::string defaultText;        // the DEFAULT expression as written, e.g. "((0))"
   bool identity = false;
   int64_t identitySeed = 1, identityStep = 1;
-  bool primaryKey = false;
+  bool primaryKey = false;        // in the table's primary key (column or table constraint)
+};
+
+// A PRIMARY KEY, UNIQUE, CHECK, FOREIGN KEY or DEFAULT constraint, of a column or of the table.
+// Storage options (CLUSTERED, WITH (...), ON filegroup) are read and dropped.
+struct TableConstraint {
+  enum class Kind : uint8_t { PrimaryKey, Unique, Check, ForeignKey, Default };
+  Kind kind = Kind::PrimaryKey;
+  std::string name;                  // "" when unnamed: the engine makes SQL Server's name
+  std::vector<std::string> columns;  // key columns; CHECK: the column it was written on;
+                                     // DEFAULT: the FOR column
+  ExprPtr expr;                      // CHECK condition, DEFAULT value
+  std::string exprText;              // that expression as written
+  QualifiedName references;          // FOREIGN KEY
+  std::vector<std::string> referencedColumns;
 };
 
 struct Stmt;
@@ -209,6 +225,80 @@ struct DeleteStmt {
 struct CreateTableStmt {
   QualifiedName table;
   std::vector<ColumnDef> columns;
+  // Every constraint, column-level ones included, in the order written. A column's DEFAULT
+  // stays on its ColumnDef.
+  std::vector<TableConstraint> constraints;
+};
+
+// ALTER TABLE t ADD ... | DROP ... | ALTER COLUMN ... | [WITH CHECK|NOCHECK] CHECK CONSTRAINT ...
+struct AlterTableStmt {
+  enum class Action : uint8_t {
+    Add,              // columns and/or constraints
+    DropColumns,
+    DropConstraints,
+    AlterColumn,      // columns[0]: the new definition
+    NoEffect          // [NO]CHECK CONSTRAINT, ENABLE/DISABLE TRIGGER, SET (LOCK_ESCALATION = ...)
+  };
+  QualifiedName table;
+  Action action = Action::Add;
+  std::vector<ColumnDef> columns;
+  std::vector<TableConstraint> constraints;
+  std::vector<std::string> names;  // the columns or constraints dropped
+  bool ifExists = false;           // DROP COLUMN/CONSTRAINT IF EXISTS
+};
+
+// CREATE [UNIQUE] [CLUSTERED|NONCLUSTERED] INDEX name ON table (columns) [INCLUDE (...)]
+// [WHERE ...] [WITH (...)] [ON filegroup]. INCLUDE, WITH and ON are read and dropped.
+struct CreateIndexStmt {
+  std::string name;
+  QualifiedName table;
+  bool unique = false;
+  std::vector<std::string> columns;
+};
+
+// DROP INDEX name ON table, or DROP INDEX table.name.
+struct DropIndexStmt {
+  std::vector<std::pair<QualifiedName, std::string>> indexes;  // (table, index)
+  bool ifExists = false;
+};
+
+// ALTER DATABASE name SET ... / MODIFY ... / COLLATE ...: options that mean nothing here.
+struct AlterDatabaseStmt {
+  std::string name;  // "CURRENT" as written for ALTER DATABASE CURRENT
+};
+
+// A parameter of CREATE PROCEDURE or CREATE FUNCTION.
+struct ModuleParameter {
+  std::string name;  // "@p"
+  DataType type;
+  ExprPtr defaultValue;  // = value; null when required
+  bool output = false;
+};
+
+// CREATE / ALTER / CREATE OR ALTER of a view, procedure, function or trigger: alone in their
+// batch, kept with their text. Only a view's query and a procedure's parameters are parsed
+// here; bodies are parsed when they run, so a body the engine cannot run still stores.
+struct CreateModuleStmt {
+  enum class Kind : uint8_t { View, Procedure, Function, Trigger };
+  enum class Mode : uint8_t { Create, Alter, CreateOrAlter };
+  Kind kind = Kind::View;
+  Mode mode = Mode::Create;
+  QualifiedName name;
+  std::string text;                        // the whole statement as written
+  std::vector<std::string> viewColumns;    // CREATE VIEW v (a, b)
+  std::unique_ptr<Select> query;           // View; null when the query does not parse here
+  std::string queryError;                  // View: why it did not (the syntax message)
+  std::vector<ModuleParameter> parameters; // Procedure, Function
+  std::string body;                        // Procedure: the text after AS
+  std::string functionType;                // Function: "FN" scalar, "IF" inline table, "TF" table
+  QualifiedName triggerTable;              // Trigger: ON table
+};
+
+// DROP VIEW | PROCEDURE | FUNCTION | TRIGGER [IF EXISTS] names
+struct DropModuleStmt {
+  CreateModuleStmt::Kind kind = CreateModuleStmt::Kind::View;
+  std::vector<QualifiedName> names;
+  bool ifExists = false;
 };
 
 struct DropTableStmt {
@@ -307,7 +397,8 @@ using StmtNode =
                  CreateDatabaseStmt, DropDatabaseStmt, CreateSchemaStmt, UseStmt, IfStmt,
                  BlockStmt, ExecStringStmt, ExecProcStmt, PrintStmt, SetOptionStmt, DeclareStmt,
                  SetVariableStmt, BeginTranStmt, CommitTranStmt, RollbackTranStmt, SaveTranStmt,
-                 EmptyStmt>;
+                 EmptyStmt, AlterTableStmt, CreateIndexStmt, DropIndexStmt, AlterDatabaseStmt,
+                 CreateModuleStmt, DropModuleStmt>;
 
 struct Stmt {
   int line = 1;  // 1-based line of the first token

@@ -224,19 +224,121 @@ std::string dumpStmt(const DeleteStmt& stmt) {
   return out + ")";
 }
 
+std::string dumpColumn(const ColumnDef& column) {
+  std::string out = "(" + namePart(column.name) + " " + dump(column.type);
+  if (column.nullable) out += *column.nullable ? " null" : " not-null";
+  if (column.defaultValue) {
+    out += " (default";
+    if (!column.defaultName.empty()) out += " " + namePart(column.defaultName);
+    out += " " + dump(*column.defaultValue) + ")";
+  }
+  if (column.identity) {
+    out += " (identity " + std::to_string(column.identitySeed) + " " +
+           std::to_string(column.identityStep) + ")";
+  }
+  if (column.primaryKey) out += " primary-key";
+  return out + ")";
+}
+
+std::string dumpNames(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& name : names) out += " " + namePart(name);
+  return out;
+}
+
+std::string dumpConstraint(const TableConstraint& c) {
+  using Kind = TableConstraint::Kind;
+  std::string out = "(";
+  switch (c.kind) {
+    case Kind::PrimaryKey: out += "primary-key"; break;
+    case Kind::Unique: out += "unique"; break;
+    case Kind::Check: out += "check"; break;
+    case Kind::ForeignKey: out += "foreign-key"; break;
+    case Kind::Default: out += "default"; break;
+  }
+  if (!c.name.empty()) out += " (name " + namePart(c.name) + ")";
+  out += dumpNames(c.columns);
+  if (c.expr) out += " " + dump(*c.expr);
+  if (c.kind == Kind::ForeignKey) out += " (references " + dump(c.references) + dumpNames(c.referencedColumns) + ")";
+  return out + ")";
+}
+
 std::string dumpStmt(const CreateTableStmt& stmt) {
   std::string out = "(create-table " + dump(stmt.table);
-  for (const ColumnDef& column : stmt.columns) {
-    out += " (" + namePart(column.name) + " " + dump(column.type);
-    if (column.nullable) out += *column.nullable ? " null" : " not-null";
-    if (column.defaultValue) out += " (default " + dump(*column.defaultValue) + ")";
-    if (column.identity) {
-      out += " (identity " + std::to_string(column.identitySeed) + " " +
-             std::to_string(column.identityStep) + ")";
-    }
-    if (column.primaryKey) out += " primary-key";
+  for (const ColumnDef& column : stmt.columns) out += " " + dumpColumn(column);
+  for (const TableConstraint& c : stmt.constraints) out += " " + dumpConstraint(c);
+  return out + ")";
+}
+
+std::string dumpStmt(const AlterTableStmt& stmt) {
+  using Action = AlterTableStmt::Action;
+  std::string out = "(alter-table " + dump(stmt.table);
+  switch (stmt.action) {
+    case Action::Add: out += " add"; break;
+    case Action::DropColumns: out += " drop-column"; break;
+    case Action::DropConstraints: out += " drop-constraint"; break;
+    case Action::AlterColumn: out += " alter-column"; break;
+    case Action::NoEffect: out += " no-effect"; break;
+  }
+  if (stmt.ifExists) out += " if-exists";
+  for (const ColumnDef& column : stmt.columns) out += " " + dumpColumn(column);
+  for (const TableConstraint& c : stmt.constraints) out += " " + dumpConstraint(c);
+  return out + dumpNames(stmt.names) + ")";
+}
+
+std::string dumpStmt(const CreateIndexStmt& stmt) {
+  return std::string("(create-") + (stmt.unique ? "unique-" : "") + "index " + namePart(stmt.name) + " " +
+         dump(stmt.table) + dumpNames(stmt.columns) + ")";
+}
+
+std::string dumpStmt(const DropIndexStmt& stmt) {
+  std::string out = "(drop-index";
+  if (stmt.ifExists) out += " if-exists";
+  for (const auto& [table, index] : stmt.indexes) out += " (" + dump(table) + " " + namePart(index) + ")";
+  return out + ")";
+}
+
+std::string dumpStmt(const AlterDatabaseStmt& stmt) {
+  return "(alter-database" + (stmt.name.empty() ? std::string() : " " + namePart(stmt.name)) + ")";
+}
+
+const char* moduleName(CreateModuleStmt::Kind kind) {
+  switch (kind) {
+    case CreateModuleStmt::Kind::View: return "view";
+    case CreateModuleStmt::Kind::Procedure: return "procedure";
+    case CreateModuleStmt::Kind::Function: return "function";
+    case CreateModuleStmt::Kind::Trigger: return "trigger";
+  }
+  return "";
+}
+
+std::string dumpStmt(const CreateModuleStmt& stmt) {
+  std::string out = "(";
+  switch (stmt.mode) {
+    case CreateModuleStmt::Mode::Create: out += "create-"; break;
+    case CreateModuleStmt::Mode::Alter: out += "alter-"; break;
+    case CreateModuleStmt::Mode::CreateOrAlter: out += "create-or-alter-"; break;
+  }
+  out += std::string(moduleName(stmt.kind)) + " " + dump(stmt.name);
+  if (!stmt.viewColumns.empty()) out += " (columns" + dumpNames(stmt.viewColumns) + ")";
+  if (stmt.query) out += " " + dump(*stmt.query);
+  if (!stmt.queryError.empty()) out += " (unparsed " + quoteString(stmt.queryError) + ")";
+  for (const ModuleParameter& p : stmt.parameters) {
+    out += " (" + p.name + " " + dump(p.type);
+    if (p.defaultValue) out += " (= " + dump(*p.defaultValue) + ")";
+    if (p.output) out += " output";
     out += ")";
   }
+  if (!stmt.body.empty()) out += " (body " + quoteString(stmt.body) + ")";
+  if (!stmt.functionType.empty()) out += " " + stmt.functionType;
+  if (!stmt.triggerTable.parts.empty()) out += " (on " + dump(stmt.triggerTable) + ")";
+  return out + ")";
+}
+
+std::string dumpStmt(const DropModuleStmt& stmt) {
+  std::string out = std::string("(drop-") + moduleName(stmt.kind);
+  if (stmt.ifExists) out += " if-exists";
+  for (const QualifiedName& name : stmt.names) out += " " + dump(name);
   return out + ")";
 }
 

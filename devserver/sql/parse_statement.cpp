@@ -1,8 +1,7 @@
 // Statements and the batch: one statement after another, each optionally ended by `;`.
 //
-// Control flow beyond IF and BEGIN ... END (WHILE, TRY, RETURN), cursors, DDL other than
-// tables, databases and CREATE SCHEMA (without schema elements), and SELECT @variable = ...
-// are not part of the subset.
+// Control flow beyond IF and BEGIN ... END (WHILE, TRY, RETURN), cursors and SELECT
+// @variable = ... are not part of the subset. CREATE, ALTER and DROP are in parse_definition.cpp.
 
 #include "sql/parser_impl.h"
 
@@ -16,14 +15,6 @@ StmtPtr makeStmt(int line, Node node) {
   stmt->line = line;
   stmt->node = std::move(node);
   return stmt;
-}
-
-std::string upperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
 }
 
 // SET options that take a value rather than ON or OFF.
@@ -73,6 +64,8 @@ StmtPtr Parser::parseStatement() {
     stmt = parseCreate(line, first);
   } else if (word == "DROP") {
     stmt = parseDrop(line);
+  } else if (word == "ALTER") {
+    stmt = parseAlter(line, first);
   } else if (word == "USE") {
     next();
     stmt = makeStmt(line, UseStmt{parseSimpleName()});
@@ -178,164 +171,6 @@ StmtPtr Parser::parseDelete(int line) {
   acceptKeyword("FROM");
   stmt.table = parseQualifiedName();
   parseFromAndWhere(stmt.from, stmt.where);
-  return makeStmt(line, std::move(stmt));
-}
-
-StmtPtr Parser::parseCreate(int line, bool firstInBatch) {
-  next();
-  if (peek().isKeyword("SCHEMA")) {
-    if (!firstInBatch) throw ParseFailure{notFirstInBatch("CREATE SCHEMA", line)};
-    next();
-    CreateSchemaStmt stmt{parseSimpleName()};
-    if (acceptKeyword("AUTHORIZATION")) parseSimpleName();
-    // Whatever followed would be the schema's own elements, which the subset leaves out.
-    acceptSymbol(";");
-    if (!atEnd()) fail();
-    return makeStmt(line, std::move(stmt));
-  }
-  if (acceptKeyword("DATABASE")) {
-    CreateDatabaseStmt stmt{parseSimpleName()};
-    if (acceptKeyword("COLLATE")) parseSimpleName();
-    return makeStmt(line, std::move(stmt));
-  }
-  expectKeyword("TABLE");
-  CreateTableStmt stmt;
-  stmt.table = parseQualifiedName();
-  expectSymbol("(");
-  do {
-    const Token& token = peek();
-    if (token.isKeyword("CONSTRAINT") || token.isKeyword("PRIMARY") || token.isKeyword("UNIQUE") ||
-        token.isKeyword("FOREIGN") || token.isKeyword("CHECK")) {
-      parseTableConstraint(stmt);
-    } else {
-      parseColumnDef(stmt);
-    }
-  } while (acceptSymbol(","));
-  expectSymbol(")");
-  // Storage placement means nothing here: ON [PRIMARY], TEXTIMAGE_ON [PRIMARY].
-  if (acceptKeyword("ON")) {
-    if (!acceptKeyword("PRIMARY")) parseSimpleName();
-  }
-  if (acceptWord("TEXTIMAGE_ON")) {
-    if (!acceptKeyword("PRIMARY")) parseSimpleName();
-  }
-  return makeStmt(line, std::move(stmt));
-}
-
-void Parser::parseColumnDef(CreateTableStmt& create) {
-  ColumnDef column;
-  column.name = parseSimpleName();
-  column.type = parseDataType(true, static_cast<int>(create.columns.size()) + 1, column.name);
-  for (;;) {
-    if (acceptKeyword("CONSTRAINT")) {
-      parseSimpleName();
-      continue;
-    }
-    if (acceptKeyword("NULL")) {
-      column.nullable = true;
-    } else if (peek().isKeyword("NOT") && peek(1).isKeyword("NULL")) {
-      next();
-      next();
-      column.nullable = false;
-    } else if (acceptKeyword("DEFAULT")) {
-      // A full expression would swallow a following NOT NULL.
-      column.defaultValue = parseAdditive();
-    } else if (acceptKeyword("IDENTITY")) {
-      column.identity = true;
-      if (acceptSymbol("(")) {
-        auto signedNumber = [this]() {
-          bool negative = acceptSymbol("-");
-          if (!negative) acceptSymbol("+");
-          if (peek().kind != TokenKind::Integer || peek().text.size() > 18) fail();
-          int64_t value = std::stoll(std::string(next().text));
-          return negative ? -value : value;
-        };
-        column.identitySeed = signedNumber();
-        expectSymbol(",");
-        column.identityStep = signedNumber();
-        expectSymbol(")");
-      }
-    } else if (acceptKeyword("PRIMARY")) {
-      expectKeyword("KEY");
-      column.primaryKey = true;
-      if (!acceptKeyword("CLUSTERED")) acceptKeyword("NONCLUSTERED");
-    } else if (acceptKeyword("UNIQUE")) {
-      if (!acceptKeyword("CLUSTERED")) acceptKeyword("NONCLUSTERED");
-    } else if (acceptKeyword("COLLATE")) {
-      parseSimpleName();
-    } else if (acceptKeyword("CHECK")) {
-      skipParenthesized();
-    } else if (acceptKeyword("REFERENCES")) {
-      parseQualifiedName();
-      if (peek().isSymbol("(")) skipParenthesized();
-    } else {
-      break;
-    }
-  }
-  create.columns.push_back(std::move(column));
-}
-
-// PRIMARY KEY (cols) marks its columns; the other table constraints are accepted and ignored.
-void Parser::parseTableConstraint(CreateTableStmt& create) {
-  if (acceptKeyword("CONSTRAINT")) parseSimpleName();
-  if (acceptKeyword("PRIMARY")) {
-    expectKeyword("KEY");
-    if (!acceptKeyword("CLUSTERED")) acceptKeyword("NONCLUSTERED");
-    expectSymbol("(");
-    do {
-      std::string name = parseSimpleName();
-      if (!acceptKeyword("ASC")) acceptKeyword("DESC");
-      for (ColumnDef& column : create.columns) {
-        if (upperAscii(column.name) == upperAscii(name)) column.primaryKey = true;
-      }
-    } while (acceptSymbol(","));
-    expectSymbol(")");
-  } else if (acceptKeyword("UNIQUE")) {
-    if (!acceptKeyword("CLUSTERED")) acceptKeyword("NONCLUSTERED");
-    skipParenthesized();
-  } else if (acceptKeyword("FOREIGN")) {
-    expectKeyword("KEY");
-    skipParenthesized();
-    expectKeyword("REFERENCES");
-    parseQualifiedName();
-    if (peek().isSymbol("(")) skipParenthesized();
-  } else if (acceptKeyword("CHECK")) {
-    skipParenthesized();
-  } else {
-    fail();
-  }
-}
-
-void Parser::skipParenthesized() {
-  expectSymbol("(");
-  int open = 1;
-  while (open > 0) {
-    if (atEnd()) fail();
-    const Token& token = next();
-    if (token.isSymbol("(")) ++open;
-    if (token.isSymbol(")")) --open;
-  }
-}
-
-StmtPtr Parser::parseDrop(int line) {
-  next();
-  if (acceptKeyword("DATABASE")) {
-    DropDatabaseStmt stmt;
-    do {
-      stmt.names.push_back(parseSimpleName());
-    } while (acceptSymbol(","));
-    return makeStmt(line, std::move(stmt));
-  }
-  expectKeyword("TABLE");
-  DropTableStmt stmt;
-  if (peek().isKeyword("IF") && peek(1).isKeyword("EXISTS")) {
-    next();
-    next();
-    stmt.ifExists = true;
-  }
-  do {
-    stmt.tables.push_back(parseQualifiedName());
-  } while (acceptSymbol(","));
   return makeStmt(line, std::move(stmt));
 }
 

@@ -18,4 +18,15 @@ std::variant<Batch, SyntaxError> parseBatch(std::string_view text, const ParseOp
   }
 }
 
+std::variant<ExprPtr, SyntaxError> parseExpression(std::string_view text) {
+  auto lexed = tokenize(text);
+  if (auto* error = std::get_if<SyntaxError>(&lexed)) return std::move(*error);
+  try {
+    Parser parser(std::move(std::get<std::vector<Token>>(lexed)));
+    return parser.parseWholeExpression();
+  } catch (const ParseFailure& failure) {
+    return failure.error;
+  }
+}
+
 }  // namespace tsql

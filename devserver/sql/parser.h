@@ -32,5 +32,7 @@ struct ParseOptions {
 
 // `text` is UTF-8. Never throws on bad input; recursion depth is bounded.
 std::variant<Batch, SyntaxError> parseBatch(std::string_view text, const ParseOptions& options = {});
+// One expression or search condition and nothing after it: a stored DEFAULT or CHECK.
+std::variant<ExprPtr, SyntaxError> parseExpression(std::string_view text);
 
 }  // namespace tsql

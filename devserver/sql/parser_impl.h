@@ -26,6 +26,11 @@ class Parser {
   Parser(std::vector<Token> tokens, const ParseOptions& options) : tokens_(std::move(tokens)), options_(options) {}
 
   Batch parseBatch();
+  ExprPtr parseWholeExpression() {
+    ExprPtr e = parseExpr();
+    if (!atEnd()) fail();
+    return e;
+  }
 
  private:
   friend class DepthGuard;
@@ -36,7 +41,6 @@ class Parser {
   StmtPtr parseUpdate(int line);
   StmtPtr parseDelete(int line);
   void parseFromAndWhere(std::vector<TableRefPtr>& from, ExprPtr& where);
-  StmtPtr parseCreate(int line, bool firstInBatch);
   StmtPtr parseDrop(int line);
   StmtPtr parseIf(int line);
   StmtPtr parseBegin(int line);
@@ -46,9 +50,25 @@ class Parser {
   StmtPtr parseExec(int line);
   StmtPtr parseSet(int line);
   StmtPtr parseDeclare(int line);
-  void parseColumnDef(CreateTableStmt& create);
-  void parseTableConstraint(CreateTableStmt& create);
+
+  // Definitions (parse_definition.cpp).
+  StmtPtr parseCreate(int line, bool firstInBatch);
+  StmtPtr parseCreateDatabase(int line);
+  StmtPtr parseCreateIndex(int line);
+  StmtPtr parseAlter(int line, bool firstInBatch);
+  StmtPtr parseModule(int line, size_t start, CreateModuleStmt::Kind kind, CreateModuleStmt::Mode mode,
+                      bool firstInBatch);
+  std::optional<CreateModuleStmt::Kind> moduleKind();
+  void parseColumnDef(std::vector<ColumnDef>& columns, std::vector<TableConstraint>& constraints);
+  TableConstraint parseTableConstraint(bool ofColumn);
+  std::vector<std::string> parseKeyColumns();
+  static void markPrimaryKey(std::vector<ColumnDef>& columns, const TableConstraint& constraint);
+  ExprPtr parseWrittenExpr(std::string& text, bool additiveOnly);
+  void skipStorage();
+  void skipOptionList();
   void skipParenthesized();
+  // The batch text from token `from` up to (not including) token `to`, as written.
+  std::string sourceText(size_t from, size_t to) const;
 
   // Queries (parse_query.cpp).
   std::unique_ptr<Select> parseQuery();

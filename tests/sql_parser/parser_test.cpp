@@ -206,13 +206,14 @@ TEST(ParserStatements, Definitions) {
        "tm time(3), d2 datetime2, ch nchar(4), bn binary(4), r real)",
        "(create-table t (id int (identity 1 1) primary-key) (name nvarchar(50) not-null (default N'')) "
        "(amount decimal(18,2) null (default 0)) (note varchar(max)) (flag bit not-null (default 0)) "
-       "(d datetime (default (call getdate))) (c char(2)) (n numeric) (f float) (b varbinary(16)) "
+       "(d datetime (default df_d (call getdate))) (c char(2)) (n numeric) (f float) (b varbinary(16)) "
        "(i image) (x text) (y ntext) (s sysname) (u uniqueidentifier) (sm smallint) (tn tinyint) "
        "(bg bigint) (m money) (smm smallmoney) (sd smalldatetime) (dt date) (tm time(3)) "
-       "(d2 datetime2) (ch nchar(4)) (bn binary(4)) (r real))"},
+       "(d2 datetime2) (ch nchar(4)) (bn binary(4)) (r real) (primary-key id))"},
       {"create table t (a int identity(-5, 2), b int, constraint pk primary key clustered (b), "
        "unique (a), check (a > 0)) on [primary]",
-       "(create-table t (a int (identity -5 2)) (b int primary-key))"},
+       "(create-table t (a int (identity -5 2)) (b int primary-key) (primary-key (name pk) b) (unique a) "
+       "(check (> a 0)))"},
       {"create table [dbo].[帐套] ([字段] varchar(10))", "(create-table dbo.帐套 (字段 varchar(10)))"},
       {"drop table tempdb..temp", "(drop-table tempdb..temp)"},
       {"drop table if exists a, db..b", "(drop-table if-exists a db..b)"},
@@ -220,6 +221,74 @@ TEST(ParserStatements, Definitions) {
       {"create database [a b] collate Chinese_PRC_CI_AS", "(create-database [a b])"},
       {"drop database a, [b]", "(drop-database a b)"},
       {"use [master]", "(use master)"},
+  });
+}
+
+// What the management tool's "Generate Scripts" writes, storage options and all.
+TEST(ParserStatements, ScriptedDefinitions) {
+  expectTrees({
+      {"CREATE DATABASE [acc] CONTAINMENT = NONE ON PRIMARY (NAME = N'acc', FILENAME = N'D:\\data\\acc.mdf', "
+       "SIZE = 8192KB, MAXSIZE = UNLIMITED, FILEGROWTH = 65536KB) LOG ON (NAME = N'acc_log', FILENAME = "
+       "N'D:\\data\\acc_log.ldf', SIZE = 8192KB, MAXSIZE = 2048GB, FILEGROWTH = 65536KB) WITH CATALOG_COLLATION = "
+       "DATABASE_DEFAULT, LEDGER = OFF",
+       "(create-database acc)"},
+      {"ALTER DATABASE [acc] SET COMPATIBILITY_LEVEL = 150", "(alter-database acc)"},
+      {"ALTER DATABASE [acc] SET QUERY_STORE (OPERATION_MODE = READ_WRITE, MAX_STORAGE_SIZE_MB = 1000)",
+       "(alter-database acc)"},
+      {"ALTER DATABASE SCOPED CONFIGURATION SET MAXDOP = 0;", "(alter-database)"},
+      {"CREATE TABLE [dbo].[t_Item]( [FItemID] [int] IDENTITY(1,1) NOT NULL, [FName] [nvarchar](80) NULL, "
+       "[FMemo] [varchar](max) NULL, CONSTRAINT [PK_t_Item] PRIMARY KEY CLUSTERED ( [FItemID] ASC )WITH "
+       "(PAD_INDEX = OFF, STATISTICS_NORECOMPUTE = OFF, IGNORE_DUP_KEY = OFF, ALLOW_ROW_LOCKS = ON, "
+       "ALLOW_PAGE_LOCKS = ON, OPTIMIZE_FOR_SEQUENTIAL_KEY = OFF) ON [PRIMARY] ) ON [PRIMARY] TEXTIMAGE_ON [PRIMARY]",
+       "(create-table dbo.t_Item (FItemID int not-null (identity 1 1) primary-key) (FName nvarchar(80) null) "
+       "(FMemo varchar(max) null) (primary-key (name PK_t_Item) FItemID))"},
+      {"ALTER TABLE [dbo].[t_Item] ADD  CONSTRAINT [DF_t_Item_FQty]  DEFAULT ((0)) FOR [FQty]",
+       "(alter-table dbo.t_Item add (default (name DF_t_Item_FQty) FQty 0))"},
+      {"ALTER TABLE [dbo].[t_Item] ADD  DEFAULT (getdate()) FOR [FDate]",
+       "(alter-table dbo.t_Item add (default FDate (call getdate)))"},
+      {"ALTER TABLE [dbo].[a]  WITH CHECK ADD  CONSTRAINT [FK_a_b] FOREIGN KEY([FBID]) REFERENCES [dbo].[b] ([FID]) "
+       "ON DELETE CASCADE",
+       "(alter-table dbo.a add (foreign-key (name FK_a_b) FBID (references dbo.b FID)))"},
+      {"ALTER TABLE [dbo].[a] CHECK CONSTRAINT [FK_a_b]", "(alter-table dbo.a no-effect)"},
+      {"ALTER TABLE [dbo].[a]  WITH CHECK ADD  CONSTRAINT [CK_a] CHECK  (([FQty]>=(0)))",
+       "(alter-table dbo.a add (check (name CK_a) (>= FQty 0)))"},
+      {"ALTER TABLE t ADD c int NULL, d varchar(10) NOT NULL DEFAULT ''",
+       "(alter-table t add (c int null) (d varchar(10) not-null (default '')))"},
+      {"ALTER TABLE t DROP COLUMN c, d", "(alter-table t drop-column c d)"},
+      {"ALTER TABLE t DROP CONSTRAINT IF EXISTS DF_x", "(alter-table t drop-constraint if-exists DF_x)"},
+      {"ALTER TABLE t ALTER COLUMN c varchar(20) NOT NULL", "(alter-table t alter-column (c varchar(20) not-null))"},
+      {"CREATE UNIQUE NONCLUSTERED INDEX [IX_t_Item_FNumber] ON [dbo].[t_Item] ( [FNumber] ASC, [FName] DESC ) "
+       "INCLUDE ([FMemo]) WITH (PAD_INDEX = OFF, SORT_IN_TEMPDB = OFF, DROP_EXISTING = OFF) ON [PRIMARY]",
+       "(create-unique-index IX_t_Item_FNumber dbo.t_Item FNumber FName)"},
+      {"CREATE INDEX ix ON t (a)", "(create-index ix t a)"},
+      {"DROP INDEX ix ON t, t.iy", "(drop-index (t ix) (t iy))"},
+      {"EXEC sys.sp_addextendedproperty @name=N'MS_Description', @value=N'物料' , @level0type=N'SCHEMA',"
+       "@level0name=N'dbo', @level1type=N'TABLE',@level1name=N't_Item'",
+       "(exec-proc sys.sp_addextendedproperty (= @name N'MS_Description') (= @value N'物料') (= @level0type "
+       "N'SCHEMA') (= @level0name N'dbo') (= @level1type N'TABLE') (= @level1name N't_Item'))"},
+      {"DROP VIEW IF EXISTS dbo.v, w", "(drop-view if-exists dbo.v w)"},
+      {"drop procedure p", "(drop-procedure p)"},
+  });
+}
+
+TEST(ParserStatements, Modules) {
+  expectTrees({
+      {"CREATE VIEW [dbo].[v_Item] AS\nSELECT FItemID, FName AS N FROM dbo.t_Item\n",
+       "(create-view dbo.v_Item (select (items FItemID (as FName N)) (from dbo.t_Item)))"},
+      {"create view v (a, b) with schemabinding as select 1, 2 with check option",
+       "(create-view v (columns a b) (select (items 1 2)))"},
+      {"CREATE PROCEDURE [dbo].[p_Get] @id int, @name nvarchar(20) = N'x' OUTPUT AS\nBEGIN\n SET NOCOUNT ON;\n "
+       "SELECT @id\nEND",
+       "(create-procedure dbo.p_Get (@id int) (@name nvarchar(20) (= N'x') output) (body 'BEGIN\n SET NOCOUNT "
+       "ON;\n SELECT @id\nEND'))"},
+      {"create proc p (@a int) with recompile as while 1 = 0 select 1", "(create-procedure p (@a int) (body 'while 1 = 0 select 1'))"},
+      {"CREATE FUNCTION [dbo].[f] (@x int) RETURNS int AS BEGIN RETURN @x END", "(create-function dbo.f FN)"},
+      {"create function f() returns table as return (select 1 as a)", "(create-function f IF)"},
+      {"create function f() returns @t table (a int) as begin return end", "(create-function f TF)"},
+      {"CREATE TRIGGER [dbo].[tr_t] ON [dbo].[t] AFTER INSERT AS BEGIN SET NOCOUNT ON END",
+       "(create-trigger dbo.tr_t (on dbo.t))"},
+      {"alter view v as select 2", "(alter-view v (select (items 2)))"},
+      {"create or alter procedure p as select 1", "(create-or-alter-procedure p (body 'select 1'))"},
   });
 }
 
