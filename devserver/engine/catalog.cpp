@@ -18,7 +18,9 @@ constexpr BuiltinSchema kBuiltinSchemas[] = {
 
 constexpr int64_t kFirstUserSchemaId = 5;
 
-const char* affinity(tsql::TypeId id) {
+}  // namespace
+
+const char* columnAffinity(tsql::TypeId id) {
   switch (types::family(id)) {
     case types::Family::Integer: return "INTEGER";
     case types::Family::Real: return "REAL";
@@ -28,8 +30,6 @@ const char* affinity(tsql::TypeId id) {
     default: return "TEXT COLLATE tsql_ci";
   }
 }
-
-}  // namespace
 
 std::string TableMeta::sqlName() const {
   return std::string("\"") + Catalog::schemaOf(dbid) + "\".\"t" + std::to_string(id) + "\"";
@@ -65,6 +65,23 @@ void Catalog::createCatalogTables(SqliteDb& db, const char* schema) {
   if (hasUid.column(0).i == 0) {
     db.exec("ALTER TABLE " + s + ".objs ADD COLUMN uid INTEGER NOT NULL DEFAULT 1");
   }
+  // A data file from before views, procedures and constraints has tables alone.
+  Statement hasParent(db.handle(), "SELECT count(*) FROM pragma_table_info('objs', '" + s +
+                                        "') WHERE name = 'parent_obj'");
+  hasParent.step();
+  if (hasParent.column(0).i == 0) {
+    db.exec("ALTER TABLE " + s + ".objs ADD COLUMN parent_obj INTEGER NOT NULL DEFAULT 0;"
+             "ALTER TABLE " + s + ".objs ADD COLUMN parent_col INTEGER NOT NULL DEFAULT 0;"
+             "ALTER TABLE " + s + ".objs ADD COLUMN definition TEXT");
+  }
+  db.exec("CREATE INDEX IF NOT EXISTS " + s + ".objs_by_parent ON objs(dbid, parent_obj) WHERE parent_obj <> 0;"
+           "CREATE TABLE IF NOT EXISTS " + s +
+           ".keys(dbid INTEGER NOT NULL, tableid INTEGER NOT NULL, name TEXT NOT NULL COLLATE tsql_ci, "
+           "kind INTEGER NOT NULL, colids TEXT NOT NULL, id INTEGER NOT NULL, "
+           "PRIMARY KEY(dbid, tableid, name)) WITHOUT ROWID;"
+           "CREATE TABLE IF NOT EXISTS " + s +
+           ".idents(dbid INTEGER NOT NULL, id INTEGER NOT NULL, colid INTEGER NOT NULL, seed INTEGER NOT NULL, "
+           "step INTEGER NOT NULL, current INTEGER, PRIMARY KEY(dbid, id)) WITHOUT ROWID;");
   // Name before owner: the check run's comparison finds tables by name alone, whatever their
   // owner, and needs the index as much as lookups by owner and name do.
   db.exec("DROP INDEX IF EXISTS " + s + ".objs_by_name;"
@@ -161,7 +178,7 @@ void Catalog::dropDatabase(int64_t dbid) {
     t.dbid = dbid;
     db_.exec("DROP TABLE IF EXISTS " + t.sqlName());
   }
-  for (const char* table : {"objs", "cols", "schemas"}) {
+  for (const char* table : {"objs", "cols", "schemas", "keys", "idents"}) {
     Statement s(db_.handle(),
                 std::string("DELETE FROM ") + schemaOf(dbid) + "." + table + " WHERE dbid = ?1");
     s.bind(1, Cell::integer(dbid));
@@ -241,6 +258,32 @@ void Catalog::createSchema(int64_t dbid, const std::string& name) {
   s.step();
 }
 
+void Catalog::insertColumn(int64_t dbid, int64_t id, const ColumnMeta& c) {
+  Statement col(db_.handle(),
+                std::string("INSERT INTO ") + schemaOf(dbid) +
+                    ".cols(dbid, id, colid, name, typeid, declen, decprec, decscale, isnullable, "
+                    "xtype, xusertype, length, prec, scale, xprec, xscale) VALUES (?1, ?2, ?3, ?4, "
+                    "?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)");
+  col.bind(1, Cell::integer(dbid));
+  col.bind(2, Cell::integer(id));
+  col.bind(3, Cell::integer(c.colid));
+  col.bind(4, Cell::string(c.name));
+  col.bind(5, Cell::integer(static_cast<int>(c.type.id)));
+  col.bind(6, Cell::integer(c.type.length));
+  col.bind(7, Cell::integer(c.type.precision));
+  col.bind(8, Cell::integer(c.type.scale));
+  col.bind(9, Cell::integer(c.nullable ? 1 : 0));
+  col.bind(10, Cell::integer(types::xtype(c.type.id)));
+  col.bind(11, Cell::integer(types::xusertype(c.type.id)));
+  col.bind(12, Cell::integer(types::storedLength(c.type)));
+  col.bind(13, Cell::integer(types::catalogPrecision(c.type)));
+  auto scale = types::catalogScale(c.type);
+  col.bind(14, scale ? Cell::integer(*scale) : Cell::null());
+  col.bind(15, Cell::integer(types::xprec(c.type)));
+  col.bind(16, Cell::integer(types::xscale(c.type)));
+  col.step();
+}
+
 std::optional<TableMeta> Catalog::findTable(int64_t dbid, int64_t uid, std::string_view name) {
   Statement s(db_.handle(),
               std::string("SELECT id, name FROM ") + schemaOf(dbid) +
@@ -255,7 +298,14 @@ std::optional<TableMeta> Catalog::findTable(int64_t dbid, int64_t uid, std::stri
   t.uid = uid;
   t.name = s.column(1).s;
   t.columns = loadColumns(dbid, t.id);
+  loadTableDetails(t);
   return t;
+}
+
+std::optional<TableMeta> Catalog::tableById(int64_t dbid, int64_t id) {
+  auto o = objectById(dbid, id);
+  if (!o || o->xtype != "U") return std::nullopt;
+  return findTable(dbid, o->uid, o->name);
 }
 
 TableMeta Catalog::createTable(int64_t dbid, int64_t uid, const std::string& name,
@@ -275,36 +325,13 @@ TableMeta Catalog::createTable(int64_t dbid, int64_t uid, const std::string& nam
   obj.bind(3, Cell::string(name));
   obj.bind(4, Cell::integer(uid));
   obj.step();
-  Statement col(db_.handle(),
-                std::string("INSERT INTO ") + schema +
-                    ".cols(dbid, id, colid, name, typeid, declen, decprec, decscale, isnullable, "
-                    "xtype, xusertype, length, prec, scale, xprec, xscale) VALUES (?1, ?2, ?3, ?4, "
-                    "?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)");
   for (size_t i = 0; i < columns.size(); ++i) {
     ColumnMeta& c = columns[i];
     c.colid = static_cast<int>(i + 1);
     if (i) ddl += ", ";
-    ddl += TableMeta::columnSql(c.colid) + " " + affinity(c.type.id);
+    ddl += TableMeta::columnSql(c.colid) + " " + columnAffinity(c.type.id);
     if (!c.nullable) ddl += " NOT NULL";
-    col.reset();
-    col.bind(1, Cell::integer(dbid));
-    col.bind(2, Cell::integer(t.id));
-    col.bind(3, Cell::integer(c.colid));
-    col.bind(4, Cell::string(c.name));
-    col.bind(5, Cell::integer(static_cast<int>(c.type.id)));
-    col.bind(6, Cell::integer(c.type.length));
-    col.bind(7, Cell::integer(c.type.precision));
-    col.bind(8, Cell::integer(c.type.scale));
-    col.bind(9, Cell::integer(c.nullable ? 1 : 0));
-    col.bind(10, Cell::integer(types::xtype(c.type.id)));
-    col.bind(11, Cell::integer(types::xusertype(c.type.id)));
-    col.bind(12, Cell::integer(types::storedLength(c.type)));
-    col.bind(13, Cell::integer(types::catalogPrecision(c.type)));
-    auto scale = types::catalogScale(c.type);
-    col.bind(14, scale ? Cell::integer(*scale) : Cell::null());
-    col.bind(15, Cell::integer(types::xprec(c.type)));
-    col.bind(16, Cell::integer(types::xscale(c.type)));
-    col.step();
+    insertColumn(dbid, t.id, c);
   }
   ddl += ")";
   db_.exec(ddl);
@@ -314,13 +341,14 @@ TableMeta Catalog::createTable(int64_t dbid, int64_t uid, const std::string& nam
 
 void Catalog::dropTable(const TableMeta& t) {
   db_.exec("DROP TABLE " + t.sqlName());
-  for (const char* table : {"objs", "cols"}) {
-    Statement s(db_.handle(), std::string("DELETE FROM ") + schemaOf(t.dbid) + "." + table +
-                                  " WHERE dbid = ?1 AND id = ?2");
+  for (const char* table : {"keys", "idents"}) {
+    Statement s(db_.handle(), std::string("DELETE FROM ") + schemaOf(t.dbid) + "." + table + " WHERE dbid = ?1 AND " +
+                                  (std::string_view(table) == "keys" ? "tableid" : "id") + " = ?2");
     s.bind(1, Cell::integer(t.dbid));
     s.bind(2, Cell::integer(t.id));
     s.step();
   }
+  dropObject(t.dbid, t.id);
 }
 
 }  // namespace engine

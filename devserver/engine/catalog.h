@@ -39,12 +39,48 @@ struct ColumnMeta {
   int colid = 0;  // 1-based
 };
 
+// An object as sysobjects lists it: a table (U), view (V), procedure (P), function (FN, IF,
+// TF), trigger (TR), or a table's constraint (PK, UQ, D, C, F).
+struct ObjectMeta {
+  int64_t id = 0;
+  int64_t dbid = 0;
+  int64_t uid = kDboSchemaId;
+  std::string name;
+  std::string xtype;       // unpadded: "U", "V", "FN", "D", ...
+  int64_t parentId = 0;    // a constraint's or trigger's table
+  int parentColumn = 0;    // DEFAULT: its column; a CHECK written on a column: that column
+  std::string definition;  // a module's text; a DEFAULT's or CHECK's expression as written
+};
+
+// A PRIMARY KEY or UNIQUE constraint, or an index: a SQLite index over the key columns.
+struct KeyMeta {
+  enum class Kind : uint8_t { PrimaryKey, Unique, Index, UniqueIndex };
+  std::string name;
+  Kind kind = Kind::Index;
+  std::vector<int> colids;
+  int64_t id = 0;  // the constraint's object id (PK, UQ); for an index the number in its SQLite name
+
+  bool unique() const { return kind != Kind::Index; }
+  std::string sqlName(int64_t dbid) const;  // "main"."k17"
+};
+
+// The table's IDENTITY column: next value = current + step, or seed while nothing was taken.
+struct IdentityMeta {
+  int colid = 0;
+  int64_t seed = 1;
+  int64_t step = 1;
+  std::optional<int64_t> current;
+};
+
 struct TableMeta {
   int64_t id = 0;
   int64_t dbid = 0;
   int64_t uid = kDboSchemaId;  // the owning schema
   std::string name;
   std::vector<ColumnMeta> columns;
+  std::optional<IdentityMeta> identity;
+  std::vector<KeyMeta> keys;
+  std::vector<ObjectMeta> constraints;  // D, C and F objects of the table, in creation order
 
   std::string sqlName() const;              // "main"."t17"
   static std::string columnSql(int colid);  // "c3"
@@ -55,6 +91,9 @@ struct CatalogIds {
   std::atomic<int64_t> nextObject{0};
   std::atomic<int64_t> nextDb{0};
 };
+
+// The SQLite column type for a SQL Server type (its affinity, and the collation of text).
+const char* columnAffinity(tsql::TypeId id);
 
 class Catalog {
  public:
@@ -80,15 +119,46 @@ class Catalog {
   static std::string schemaNameSql(int64_t dbid, const std::string& uid);
 
   std::optional<TableMeta> findTable(int64_t dbid, int64_t uid, std::string_view name);
+  std::optional<TableMeta> tableById(int64_t dbid, int64_t id);
   TableMeta createTable(int64_t dbid, int64_t uid, const std::string& name,
                         std::vector<ColumnMeta> columns);
   void dropTable(const TableMeta& table);
+
+  // Objects of every kind (catalog_objects.cpp). Names are unique per schema across kinds.
+  std::optional<ObjectMeta> findObject(int64_t dbid, int64_t uid, std::string_view name);
+  std::optional<ObjectMeta> objectById(int64_t dbid, int64_t id);
+  // A table's constraint in `dbid` by name, whatever its kind (PK, UQ, D, C, F).
+  std::optional<ObjectMeta> findConstraint(int64_t dbid, std::string_view name);
+  // Stores `object` with a new id (returned) and today's date.
+  int64_t createObject(ObjectMeta object);
+  void replaceDefinition(int64_t dbid, int64_t id, const std::string& definition);
+  // Removes the object, its columns and the objects whose parent it is.
+  void dropObject(int64_t dbid, int64_t id);
+  // A view's columns, as syscolumns shows them (colid from 1).
+  void setColumns(int64_t dbid, int64_t id, std::vector<ColumnMeta> columns);
+  std::vector<ColumnMeta> columnsOf(int64_t dbid, int64_t id) { return loadColumns(dbid, id); }
+
+  void addKey(const TableMeta& table, KeyMeta key);
+  void dropKey(const TableMeta& table, const KeyMeta& key);
+  void setIdentity(const TableMeta& table, const IdentityMeta& identity);
+  void setIdentityCurrent(const TableMeta& table, int64_t current);
+
+  // ALTER TABLE: the SQLite table follows. `valueSql` / `convertSql` are SQL over the table's
+  // columns ("cN") giving each existing row's value of the new or changed column.
+  ColumnMeta addColumn(const TableMeta& table, ColumnMeta column, const std::string& valueSql);
+  void dropColumn(const TableMeta& table, int colid);
+  void alterColumn(const TableMeta& table, const ColumnMeta& column, const std::string& convertSql);
 
  private:
 
   static void reindexOnNewCollation(SqliteDb& db);
   static void createCatalogTables(SqliteDb& db, const char* schema);
   std::vector<ColumnMeta> loadColumns(int64_t dbid, int64_t id);
+  void loadTableDetails(TableMeta& table);
+  void insertColumn(int64_t dbid, int64_t id, const ColumnMeta& column);
+  void deleteColumn(const TableMeta& table, int colid);
+  void rebuildTable(const TableMeta& table, const std::vector<ColumnMeta>& columns,
+                    const std::vector<std::string>& valueSql);
 
   SqliteDb& db_;
   CatalogIds& ids_;

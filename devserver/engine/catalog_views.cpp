@@ -32,7 +32,7 @@ const Def kSysobjects[] = {
     {"status", TypeId::Int, 0, "0", true},
     {"base_schema_ver", TypeId::Int, 0, "0", true},
     {"replinfo", TypeId::Int, 0, "0", true},
-    {"parent_obj", TypeId::Int, 0, "0", false},
+    {"parent_obj", TypeId::Int, 0, "x.parent_obj", false},
     {"crdate", TypeId::DateTime, 0, "x.crdate", false},
     {"ftcatid", TypeId::SmallInt, 0, "0", true},
     {"schema_ver", TypeId::Int, 0, "0", true},
@@ -208,7 +208,7 @@ const Def kSysObjects[] = {
     {"object_id", TypeId::Int, 0, "x.id", false},
     {"principal_id", TypeId::Int, 0, "NULL", true},
     {"schema_id", TypeId::Int, 0, "x.uid", false},
-    {"parent_object_id", TypeId::Int, 0, "0", false},
+    {"parent_object_id", TypeId::Int, 0, "x.parent_obj", false},
     {"type", TypeId::Char, 2, "x.xtype", true},
     {"type_desc", TypeId::NVarChar, 60, kTypeDesc, true},
     {"create_date", TypeId::DateTime, 0, "x.crdate", false},
@@ -399,6 +399,8 @@ std::optional<CatalogView> catalogView(Catalog& catalog, std::string_view owner,
     if (is("databases")) v = build(kSysDatabases, "main.dbs AS x");
     else if (is("objects")) v = build(kSysObjects, objects);
     else if (is("tables")) v = build({kSysObjects, kSysTablesOwn}, objects + " AND x.xtype = 'U '");
+    else if (is("views")) v = build(kSysObjects, objects + " AND x.xtype = 'V '");
+    else if (is("procedures")) v = build(kSysObjects, objects + " AND x.xtype = 'P '");
     else if (is("columns")) v = build(kSysColumns, schema + ".cols AS x WHERE x.dbid = " + db);
     else if (is("types")) v = build(kSysTypes, "(" + systemTypesSql() + ") AS x");
     else if (is("schemas")) v = build(kSysSchemas, "(" + Catalog::schemasSql(dbid) + ") AS x");

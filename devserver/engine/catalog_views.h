@@ -1,6 +1,6 @@
 // The catalog views as SQLite subqueries over the catalog tables, with SQL Server's column names
 // and types: the compatibility views sysdatabases, sysobjects and syscolumns; sys.databases,
-// sys.objects, sys.tables, sys.columns, sys.schemas and sys.types; INFORMATION_SCHEMA.TABLES and
+// sys.objects, sys.tables, sys.views, sys.procedures, sys.columns, sys.schemas and sys.types; INFORMATION_SCHEMA.TABLES and
 // INFORMATION_SCHEMA.COLUMNS. The databases views are server-wide, the others show one
 // database. Views of other catalog data (indexes, permissions, statistics) are not offered.
 #pragma once

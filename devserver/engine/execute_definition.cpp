@@ -1,5 +1,5 @@
-// CREATE/DROP TABLE, CREATE SCHEMA, CREATE/DROP DATABASE and USE: changes to the catalog,
-// each all-or-nothing, and the session's current database.
+// DROP TABLE, CREATE SCHEMA, CREATE/DROP DATABASE and USE: changes to the catalog, each
+// all-or-nothing, and the session's current database. CREATE TABLE is in execute_table.cpp.
 
 #include "engine/executor.h"
 
@@ -10,37 +10,8 @@
 namespace engine {
 namespace {
 
-using tsql::DataType;
-using tsql::TypeId;
 
 }  // namespace
-
-void Executor::run(const tsql::CreateTableStmt& stmt) {
-  EvalContext ctx = context();
-  Translator tr(*session_.catalog, ctx);
-  int64_t dbid = tr.databaseOf(stmt.table);
-  int64_t uid = tr.existingSchema(stmt.table, dbid);
-  const std::string& name = stmt.table.object();
-  if (session_.catalog->findTable(dbid, uid, name)) fail(2714, {name});
-  std::vector<ColumnMeta> columns;
-  for (const tsql::ColumnDef& def : stmt.columns) {
-    for (const ColumnMeta& c : columns) {
-      if (compareCi(c.name, def.name) == 0) fail(2705, {def.name, name});
-    }
-    DataType type = types::declared(def.type);
-    if (types::isString(type.id) || types::family(type.id) == types::Family::Binary) {
-      int limit = types::maxLength(type.id);
-      if (!types::isLob(type.id) && type.id != TypeId::SysName && type.length > limit) {
-        fail(131, {std::to_string(type.length), def.name, std::to_string(limit)});
-      }
-    }
-    bool nullable = def.nullable.value_or(true) && !def.primaryKey;
-    columns.push_back(ColumnMeta{def.name, type, nullable, 0});
-  }
-  session_.db->atomically([&] { session_.catalog->createTable(dbid, uid, name, std::move(columns)); });
-  ++session_.writeCount;
-  done(false);
-}
 
 void Executor::run(const tsql::DropTableStmt& stmt) {
   EvalContext ctx = context();

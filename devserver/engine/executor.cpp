@@ -18,8 +18,6 @@ namespace {
 
 using tsql::DataType;
 
-constexpr int kMaxNesting = 32;
-
 std::string lowerName(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -43,6 +41,7 @@ EvalContext Executor::context() const {
   c.spid = session_.spid;
   c.rowCount = session_.rowCount;
   c.tranCount = session_.transaction->count();
+  c.lastIdentity = session_.lastIdentity;
   c.variables = &variables_;
   c.version = &server_.version;
   return c;
@@ -243,10 +242,6 @@ int64_t Executor::write(const std::string& sql, const std::vector<Cell>& binding
   }
 }
 
-void Executor::run(const tsql::ExecProcStmt& stmt) {
-  fail(2812, {Translator::written(stmt.procedure)});
-}
-
 void Executor::run(const tsql::ExecStringStmt& stmt) {
   DataType type;
   Cell text = scalar(*stmt.text, &type);
@@ -297,6 +292,7 @@ void Executor::run(const tsql::SetOptionStmt& stmt) {
       if (stmt.value.empty() || *end != '\0') fail(102, {stmt.value});
       session_.db->setLockTimeout(ms < 0 ? -1 : static_cast<int>(std::min<long>(ms, INT_MAX)));
     }
+    if (option == "IDENTITY_INSERT") setIdentityInsert(stmt.table, on);
   }
   done(false);
 }
@@ -344,6 +340,31 @@ void Executor::runTransactionRequest(TransactionRequest request, const std::stri
     report(e);
     throw;
   }
+}
+
+// One table per session at a time takes explicit identity values.
+void Executor::setIdentityInsert(const tsql::QualifiedName& name, bool on) {
+  EvalContext ctx = context();
+  Translator tr(*session_.catalog, ctx);
+  std::optional<TableMeta> found = tr.findUserTable(name);
+  if (!found) fail(1088, {Translator::written(name)});
+  const TableMeta& t = *found;
+  if (!t.identity) fail(8106, {Translator::written(name)});
+  auto& current = session_.identityInsert;
+  bool isThis = current && current->first == t.dbid && current->second == t.id;
+  if (!on) {
+    if (isThis) current.reset();
+    return;
+  }
+  if (current && !isThis) {
+    auto other = session_.catalog->tableById(current->first, current->second);
+    auto info = session_.catalog->databaseById(current->first);
+    if (other) {
+      fail(8107, {(info ? info->name : "") + "." + session_.catalog->schemaName(other->dbid, other->uid) + "." + other->name,
+                  Translator::written(name)});
+    }
+  }
+  current = std::make_pair(t.dbid, t.id);
 }
 
 void Executor::run(const tsql::SetVariableStmt& stmt) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "engine/engine.h"
+#include "engine/sql_error.h"
 #include "engine/server_state.h"
 #include "engine/sql_error.h"
 #include "engine/translator.h"
@@ -19,6 +20,8 @@ namespace engine {
 
 class Executor {
  public:
+  static constexpr int kMaxNesting = 32;  // EXEC, procedures and sp_executesql inside each other
+
   // `inProc`: statements report DONEINPROC (inside EXEC or an RPC). `depth`: EXEC nesting.
   Executor(ServerState& server, SessionState& session, BatchSink& sink, bool inProc, int depth);
 
@@ -45,6 +48,10 @@ class Executor {
   static Scope targetScope(const tsql::QualifiedName& written, const TableMeta& table,
                            const std::string& alias);
   void finishWrite(int64_t rows);
+  int64_t maxRowid(const TableMeta& t);
+  void enforceChecks(const TableMeta& t, const char* verb, const std::string& rows);
+  SqlError duplicateKey(const TableMeta& t, const std::string& sqliteText, const std::string& with,
+                        const std::vector<const ColumnMeta*>& columns, const std::vector<Cell>& bindings);
   // Tables, schemas and databases (execute_definition.cpp).
   void run(const tsql::CreateTableStmt& stmt);
   void run(const tsql::DropTableStmt& stmt);
@@ -52,6 +59,25 @@ class Executor {
   void run(const tsql::CreateDatabaseStmt& stmt);
   void run(const tsql::DropDatabaseStmt& stmt);
   void run(const tsql::UseStmt& stmt);
+  // Constraints, indexes and column changes (execute_table.cpp).
+  void run(const tsql::AlterTableStmt& stmt);
+  void run(const tsql::CreateIndexStmt& stmt);
+  void run(const tsql::DropIndexStmt& stmt);
+  void addConstraint(const TableMeta& table, const tsql::TableConstraint& c, bool& foreignKeyNoted);
+  void addDefault(const TableMeta& table, const ColumnMeta& column, const std::string& name, const std::string& text);
+  void addColumn(TableMeta& table, const tsql::ColumnDef& def);
+  void dropColumn(const TableMeta& table, const std::string& name);
+  void alterColumn(const TableMeta& table, const tsql::ColumnDef& def);
+  void dropConstraint(const TableMeta& table, const std::string& name, bool ifExists);
+  ColumnMeta columnOf(const tsql::ColumnDef& def, const std::string& table);
+  void checkNoDependents(const TableMeta& table, const ColumnMeta& column, const char* verb);
+  // Modules, EXEC and database options (execute_module.cpp).
+  void run(const tsql::CreateModuleStmt& stmt);
+  void run(const tsql::DropModuleStmt& stmt);
+  void run(const tsql::AlterDatabaseStmt& stmt);
+  std::vector<ColumnMeta> viewColumns(const tsql::CreateModuleStmt& stmt, const std::string& viewName);
+  void executeSql(const tsql::ExecProcStmt& stmt);
+  void runProcedure(const ObjectMeta& procedure, const tsql::ExecProcStmt& call);
   // Control flow, variables and session options (executor.cpp).
   void run(const tsql::IfStmt& stmt);
   void run(const tsql::BlockStmt& stmt);
@@ -59,6 +85,7 @@ class Executor {
   void run(const tsql::ExecProcStmt& stmt);
   void run(const tsql::PrintStmt& stmt);
   void run(const tsql::SetOptionStmt& stmt);
+  void setIdentityInsert(const tsql::QualifiedName& name, bool on);
   void run(const tsql::DeclareStmt& stmt);
   void run(const tsql::SetVariableStmt& stmt);
   void run(const tsql::BeginTranStmt& stmt);

@@ -36,5 +36,6 @@ struct FunctionDef {
 std::span<const FunctionDef> stringFunctions();     // functions_string.cpp
 std::span<const FunctionDef> aggregateFunctions();  // functions_aggregate.cpp
 std::span<const FunctionDef> systemFunctions();     // functions_system.cpp
+std::span<const FunctionDef> metadataFunctions();   // functions_metadata.cpp
 
 }  // namespace engine

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ struct SessionState {
   std::unique_ptr<SqliteDb> db;
   std::unique_ptr<Catalog> catalog;
   std::unique_ptr<Transaction> transaction;
+  // SET IDENTITY_INSERT t ON: (dbid, table id) of the one table that takes explicit values.
+  std::optional<std::pair<int64_t, int64_t>> identityInsert;
+  std::optional<int64_t> lastIdentity;  // @@IDENTITY and SCOPE_IDENTITY()
 };
 
 // @@SPID values from 51 up, the lowest free one first, so that they stay small however many

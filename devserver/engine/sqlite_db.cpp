@@ -19,6 +19,10 @@ namespace engine {
     // "NOT NULL constraint failed: t17.c3": the engine's names; the caller adds the user's.
     throw SqlError(message(515, {text}, 0));
   }
+  if (extended == SQLITE_CONSTRAINT_UNIQUE || extended == SQLITE_CONSTRAINT_PRIMARYKEY) {
+    // "UNIQUE constraint failed: t17.c1, t17.c2": the caller names the key and its value.
+    throw SqlError(message(2627, {text}, 0));
+  }
   if (rc == SQLITE_INTERRUPT) throw SqlError(message(3617, {"The query was cancelled."}, 0));
   // SQLite's own depth limits, reached by a statement the translator let through.
   if (text.find("Expression tree is too large") != std::string::npos ||

@@ -128,6 +128,9 @@ Typed Translator::variable(const std::string& name) {
     } else if (key == "@@error") {
       t.type = intType();
       t.sql = bind(Cell::integer(0));
+    } else if (key == "@@identity") {
+      t.type = types::make(TypeId::Numeric, 0, 38, 0);
+      t.sql = context_.lastIdentity ? bind(Cell::integer(*context_.lastIdentity)) : "NULL";
     } else if (key == "@@servername") {
       t.type = types::make(TypeId::NVarChar, 128);
       t.sql = bind(Cell::string("ACCTCHECK"));

@@ -8,6 +8,7 @@
 #include "engine/sql_error.h"
 #include "engine/translate_util.h"
 #include "engine/types.h"
+#include "sql/parser.h"
 
 namespace engine {
 namespace {
@@ -138,12 +139,47 @@ void Translator::tableRef(const tsql::TableRef& ref, Scope& scope, std::string& 
     } else {
       auto uid = schemaOf(name, dbid);
       auto table = uid ? catalog_.findTable(dbid, *uid, name.object()) : std::nullopt;
-      if (!table) fail(208, {written(name)});
-      source.addColumnsOf(*table, alias);
-      sql += table->sqlName() + " AS " + alias;
+      if (table) {
+        source.addColumnsOf(*table, alias);
+        sql += table->sqlName() + " AS " + alias;
+      } else {
+        auto object = uid ? catalog_.findObject(dbid, *uid, name.object()) : std::nullopt;
+        if (!object || object->xtype != "V") fail(208, {written(name)});
+        TranslatedSelect inner = this->view(*object);
+        for (size_t i = 0; i < inner.columns.size(); ++i) {
+          source.columns.push_back({inner.columns[i].name, inner.columns[i].type,
+                                    inner.columns[i].nullable, alias + ".c" + std::to_string(i + 1)});
+        }
+        sql += "(" + inner.sql + ") AS " + alias;
+      }
     }
   }
   scope.sources.push_back(std::move(source));
+}
+
+// A view reads as the derived table of its query, its names resolved in the view's own
+// database; its bindings and aliases continue this statement's.
+TranslatedSelect Translator::view(const ObjectMeta& view) {
+  if (viewDepth_ >= kMaxViewNesting) fail(217, {std::to_string(kMaxViewNesting)});
+  auto parsed = tsql::parseBatch(view.definition);
+  const tsql::CreateModuleStmt* module = nullptr;
+  if (auto* batch = std::get_if<tsql::Batch>(&parsed); batch && batch->statements.size() == 1)
+    module = batch->statements[0]->as<tsql::CreateModuleStmt>();
+  if (!module || !module->query)
+    fail(50000, {"View '" + view.name + "' is stored, but this server cannot run its query" +
+                 (module && !module->queryError.empty() ? ": " + module->queryError : ".")});
+  EvalContext inView = context_;
+  inView.dbid = view.dbid;
+  Translator inner(catalog_, inView);
+  inner.bindings_ = std::move(bindings_);
+  inner.aliases_ = aliases_;
+  inner.viewDepth_ = viewDepth_ + 1;
+  TranslatedSelect q = inner.select(*module->query);
+  bindings_ = std::move(inner.bindings_);
+  aliases_ = inner.aliases_;
+  for (size_t i = 0; i < module->viewColumns.size() && i < q.columns.size(); ++i)
+    q.columns[i].name = module->viewColumns[i];
+  return q;
 }
 
 void Source::addColumnsOf(const TableMeta& table, const std::string& alias) {

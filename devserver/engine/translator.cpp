@@ -181,6 +181,10 @@ int64_t Translator::existingSchema(const tsql::QualifiedName& name, int64_t dbid
   return *uid;
 }
 
+std::optional<int64_t> Translator::databaseIfAny(const tsql::QualifiedName& name) {
+  return findDatabaseOf(catalog_, name, context_.dbid);
+}
+
 std::optional<TableMeta> Translator::findUserTable(const tsql::QualifiedName& name) {
   auto dbid = findDatabaseOf(catalog_, name, context_.dbid);
   if (!dbid) return std::nullopt;

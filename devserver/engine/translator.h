@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@ struct EvalContext {
   int spid = 51;
   int64_t rowCount = 0;
   int tranCount = 0;  // @@TRANCOUNT
+  std::optional<int64_t> lastIdentity;  // the last identity value this session inserted
   const std::map<std::string, Variable>* variables = nullptr;  // keys lower-cased
   const ServerVersionInfo* version = nullptr;  // nullptr: the default
 };
@@ -93,6 +95,7 @@ class Translator {
   // Parameters in the order of their ?N numbers.
   const std::vector<Cell>& bindings() const { return bindings_; }
   const EvalContext& context() const { return context_; }
+  Catalog& catalog() const { return catalog_; }
 
   Typed expr(const tsql::Expr& e, const Scope& scope);
   TranslatedSelect select(const tsql::Select& s, const Scope* outer = nullptr);
@@ -103,6 +106,8 @@ class Translator {
   // The database a name's database part selects (current when empty); 208 with the whole
   // name when it does not exist.
   int64_t databaseOf(const tsql::QualifiedName& name);
+  // As databaseOf, nullopt instead of 208.
+  std::optional<int64_t> databaseIfAny(const tsql::QualifiedName& name);
   // The schema a name's schema part selects in `dbid`: dbo when empty (`t`, `db..t`), nullopt
   // when the database has no such schema.
   std::optional<int64_t> schemaOf(const tsql::QualifiedName& name, int64_t dbid);
@@ -140,6 +145,7 @@ class Translator {
   Typed column(const tsql::QualifiedName& name, const Scope& scope);
   Typed subquery(const tsql::Expr& e, const Scope& scope);  // IN (SELECT), EXISTS, (SELECT)
   void tableRef(const tsql::TableRef& ref, Scope& scope, std::string& sql);
+  TranslatedSelect view(const ObjectMeta& view);
   TranslatedSelect simpleSelect(const tsql::Select& s, const Scope* outer, bool withOrder);
   std::string orderBy(const std::vector<tsql::OrderItem>& items, const Scope* scope,
                       const std::vector<ColumnInfo>& columns,
@@ -150,6 +156,9 @@ class Translator {
   std::vector<Cell> bindings_;
   int aliases_ = 0;
   int depth_ = 0;  // nesting of the expression or FROM item being translated
+  // Views inside views, as deep as SQL Server allows (32).
+  static constexpr int kMaxViewNesting = 32;
+  int viewDepth_ = 0;
 };
 
 // A string-typed SQL expression compared under the server collation.

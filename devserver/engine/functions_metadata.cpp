@@ -1,0 +1,219 @@
+// Functions about the catalog and the server: OBJECT_ID, OBJECT_NAME, COL_LENGTH,
+// SCHEMA_NAME, USER_NAME, SUSER_SNAME, HAS_DBACCESS, SERVERPROPERTY, FULLTEXTSERVICEPROPERTY
+// and SCOPE_IDENTITY. A name given to OBJECT_ID or COL_LENGTH must be known when the statement
+// is translated (a literal or a variable), as it nearly always is; it is resolved then.
+
+#include <optional>
+
+#include "engine/collation.h"
+#include "engine/functions.h"
+#include "engine/sql_error.h"
+#include "engine/types.h"
+
+namespace engine {
+namespace {
+
+using tsql::TypeId;
+
+// The text of a literal or variable argument; nullopt for NULL.
+std::optional<std::string> constantText(const FunctionCall& call, size_t i) {
+  const tsql::Expr& e = *call.e.args[i];
+  if (e.kind == tsql::ExprKind::String || e.kind == tsql::ExprKind::NString) return e.text;
+  if (e.kind == tsql::ExprKind::Null) return std::nullopt;
+  if (e.kind == tsql::ExprKind::Variable && call.tr.context().variables) {
+    std::string key = e.text;
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto it = call.tr.context().variables->find(key);
+    if (it != call.tr.context().variables->end()) {
+      if (it->second.value.kind == Cell::Kind::Null) return std::nullopt;
+      return toText(it->second.value, it->second.type);
+    }
+  }
+  fail(50000, {"The name given to " + call.e.name.object() +
+               " must be a literal or a variable on this server."});
+}
+
+// "[db].[dbo].[t]", "dbo.t", "db..t": the parts, brackets and quotes removed.
+std::vector<std::string> nameParts(const std::string& text) {
+  std::vector<std::string> parts(1);
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '[' || c == '"') {
+      char close = c == '[' ? ']' : '"';
+      for (++i; i < text.size(); ++i) {
+        if (text[i] == close) {
+          if (i + 1 < text.size() && text[i + 1] == close) {
+            parts.back() += close;
+            ++i;
+            continue;
+          }
+          break;
+        }
+        parts.back() += text[i];
+      }
+    } else if (c == '.') {
+      parts.emplace_back();
+    } else if (c != ' ' || !parts.back().empty()) {
+      parts.back() += c;
+    }
+  }
+  while (!parts.empty() && !parts.back().empty() && parts.back().back() == ' ') parts.back().pop_back();
+  return parts;
+}
+
+std::optional<ObjectMeta> resolveObject(const FunctionCall& call, const std::string& text) {
+  std::vector<std::string> parts = nameParts(text);
+  if (parts.size() > 3 || parts.back().empty()) return std::nullopt;
+  tsql::QualifiedName name;
+  name.parts = parts;
+  auto dbid = call.tr.databaseIfAny(name);
+  if (!dbid) return std::nullopt;
+  auto uid = call.tr.schemaOf(name, *dbid);
+  if (!uid) return std::nullopt;
+  return call.tr.catalog().findObject(*dbid, *uid, name.object());
+}
+
+Typed objectId(const FunctionCall& call) {
+  Typed r;
+  r.type = types::make(TypeId::Int);
+  std::optional<std::string> text = constantText(call, 0);
+  std::optional<ObjectMeta> o = text ? resolveObject(call, *text) : std::nullopt;
+  if (o && call.argCount() == 2) {
+    std::optional<std::string> kind = constantText(call, 1);
+    std::string want = kind.value_or("");
+    while (!want.empty() && want.back() == ' ') want.pop_back();
+    if (compareCi(want, o->xtype) != 0) o.reset();
+  }
+  r.sql = o ? call.tr.bind(Cell::integer(o->id)) : "NULL";
+  return r;
+}
+
+Typed objectName(const FunctionCall& call) {
+  Typed r;
+  r.type = types::make(TypeId::NVarChar, 128);
+  std::string id = call.tr.convert(call.arg(0), types::make(TypeId::Int), ConvertMode::Implicit);
+  if (call.argCount() == 2) {
+    std::string db = call.tr.convert(call.arg(1), types::make(TypeId::Int), ConvertMode::Implicit);
+    r.sql = "(SELECT name FROM main.objs WHERE id = " + id + " AND dbid = " + db +
+            " UNION ALL SELECT name FROM tdb.objs WHERE id = " + id + " AND dbid = " + db + ")";
+  } else {
+    int64_t dbid = call.tr.context().dbid;
+    r.sql = std::string("(SELECT name FROM ") + Catalog::schemaOf(dbid) + ".objs WHERE id = " + id +
+            " AND dbid = " + std::to_string(dbid) + ")";
+  }
+  return r;
+}
+
+Typed colLength(const FunctionCall& call) {
+  Typed r;
+  r.type = types::make(TypeId::SmallInt);
+  std::optional<std::string> text = constantText(call, 0);
+  std::optional<ObjectMeta> o = text ? resolveObject(call, *text) : std::nullopt;
+  if (!o || (o->xtype != "U" && o->xtype != "V")) {
+    r.sql = "NULL";
+    return r;
+  }
+  r.sql = std::string("(SELECT length FROM ") + Catalog::schemaOf(o->dbid) + ".cols WHERE dbid = " +
+          std::to_string(o->dbid) + " AND id = " + std::to_string(o->id) + " AND name = " +
+          call.stringArg(1).sql + ")";
+  return r;
+}
+
+Typed schemaName(const FunctionCall& call) {
+  Typed r;
+  r.type = types::make(TypeId::NVarChar, 128);
+  int64_t dbid = call.tr.context().dbid;
+  if (call.argCount() == 0) {
+    r.sql = call.tr.bind(Cell::string("dbo"));
+  } else {
+    r.sql = Catalog::schemaNameSql(dbid, "(" + call.tr.convert(call.arg(0), types::make(TypeId::Int),
+                                                               ConvertMode::Implicit) + ")");
+  }
+  return r;
+}
+
+// The one login is sa, and it is dbo in every database.
+Typed userName(const FunctionCall& call) {
+  Typed r;
+  r.type = types::make(TypeId::NVarChar, 128);
+  if (call.argCount() == 1) {
+    r.sql = "(CASE " + call.tr.convert(call.arg(0), types::make(TypeId::Int), ConvertMode::Implicit) +
+            " WHEN 1 THEN 'dbo' END)";
+  } else {
+    r.sql = call.tr.bind(Cell::string("dbo"));
+  }
+  return r;
+}
+
+Typed loginName(const FunctionCall& call) {
+  Typed r;
+  r.type = types::make(TypeId::NVarChar, 128);
+  r.sql = call.tr.bind(Cell::string("sa"));
+  return r;
+}
+
+Typed hasDbAccess(const FunctionCall& call) {
+  Typed r;
+  r.type = types::make(TypeId::Int);
+  r.sql = "(SELECT 1 FROM main.dbs WHERE name = " + collated(call.stringArg(0).sql) + ")";
+  return r;
+}
+
+// What a client asks of the server. Values are nvarchar here (SQL Server: sql_variant).
+Typed serverProperty(const FunctionCall& call) {
+  Typed r;
+  r.type = types::make(TypeId::NVarChar, 128);
+  std::optional<std::string> name = constantText(call, 0);
+  static const std::pair<const char*, const char*> kProperties[] = {
+      {"ProductVersion", "15.0.2000.5"},     {"ProductMajorVersion", "15"},
+      {"ProductLevel", "RTM"},               {"Edition", "Developer Edition (64-bit)"},
+      {"EngineEdition", "3"},                {"ServerName", "ACCTCHECK"},
+      {"MachineName", "ACCTCHECK"},          {"Collation", "Chinese_PRC_CI_AS"},
+      {"IsFullTextInstalled", "0"},          {"IsIntegratedSecurityOnly", "0"},
+      {"IsSingleUser", "0"},                 {"IsClustered", "0"},
+      {"IsHadrEnabled", "0"},                {"LCID", "2052"},
+      {"SqlCharSet", "1"},                   {"SqlCharSetName", "cp936"},
+  };
+  r.sql = "NULL";
+  for (const auto& [key, value] : kProperties) {
+    if (name && compareCi(*name, key) == 0) r.sql = call.tr.bind(Cell::string(value));
+  }
+  return r;
+}
+
+// Full-text search is not installed: management-tool scripts test this before enabling it.
+Typed fullTextServiceProperty(const FunctionCall& call) {
+  Typed r;
+  r.type = types::make(TypeId::Int);
+  r.sql = call.tr.bind(Cell::integer(0));
+  return r;
+}
+
+// SCOPE_IDENTITY(): this server fires no triggers, so the session's last identity is the scope's.
+Typed scopeIdentity(const FunctionCall& call) {
+  Typed r;
+  r.type = types::make(TypeId::Numeric, 0, 38, 0);
+  r.sql = call.tr.context().lastIdentity ? call.tr.bind(Cell::integer(*call.tr.context().lastIdentity)) : "NULL";
+  return r;
+}
+
+constexpr FunctionDef kFunctions[] = {
+    {"object_id", 1, 2, objectId},
+    {"object_name", 1, 2, objectName},
+    {"col_length", 2, 2, colLength},
+    {"schema_name", 0, 1, schemaName},
+    {"user_name", 0, 1, userName},
+    {"suser_sname", 0, 1, loginName},
+    {"suser_name", 0, 1, loginName},
+    {"system_user", 0, 0, loginName},
+    {"has_dbaccess", 1, 1, hasDbAccess},
+    {"serverproperty", 1, 1, serverProperty},
+    {"fulltextserviceproperty", 1, 1, fullTextServiceProperty},
+    {"scope_identity", 0, 0, scopeIdentity},
+};
+
+}  // namespace
+
+std::span<const FunctionDef> metadataFunctions() { return kFunctions; }
+
+}  // namespace engine
