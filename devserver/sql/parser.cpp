@@ -22,7 +22,8 @@ std::variant<ExprPtr, SyntaxError> parseExpression(std::string_view text) {
   auto lexed = tokenize(text);
   if (auto* error = std::get_if<SyntaxError>(&lexed)) return std::move(*error);
   try {
-    Parser parser(std::move(std::get<std::vector<Token>>(lexed)));
+    const ParseOptions options;
+    Parser parser(std::move(std::get<std::vector<Token>>(lexed)), options);
     return parser.parseWholeExpression();
   } catch (const ParseFailure& failure) {
     return failure.error;
