@@ -11,6 +11,7 @@
 #include "db/recordset.h"
 #include "db/recordset_impl.h"
 #include "db/utf16.h"
+#include "db/wipe.h"
 #include "platform/run_time_error.h"
 
 namespace db {
@@ -83,8 +84,15 @@ void Connection::Open(const std::string& connectionString, const std::string& us
   if (impl_->isOpen()) throw platform::RunTimeError(kAdErrObjectOpen, kTextObjectOpen);
   if (!connectionString.empty()) impl_->connectionString = connectionString;
 
-  std::u16string odbc = Utf8ToUtf16(BuildOdbcConnectString(
-      ReadOleDbConnectString(impl_->connectionString, userId, password, OdbcDriverName())));
+  // The ODBC string carries the password: every text of it here is wiped once the driver has
+  // it, also when the connection fails.
+  OdbcLogin login =
+      ReadOleDbConnectString(impl_->connectionString, userId, password, OdbcDriverName());
+  WipeOnExit wipePassword(login.password);
+  std::string composed = BuildOdbcConnectString(login);
+  WipeOnExit wipeComposed(composed);
+  std::u16string odbc = Utf8ToUtf16(composed);
+  WipeOnExit wipeOdbc(odbc);
   if (odbc.size() > 32767)
     throw platform::RunTimeError(platform::kErrProviderArgs, "连接字符串过长，连接未建立。");
 

@@ -105,7 +105,11 @@ std::string BuildOdbcConnectString(const OdbcLogin& login) {
   RequireLoginField(login.password, "密码");
   RequireLoginField(login.database, "数据库名");
 
-  std::string odbc = "DRIVER=" + Braced(login.driver);
+  std::string odbc;
+  // One buffer for the whole string, so that growing it leaves no copy of the password behind.
+  odbc.reserve(160 + login.driver.size() + login.server.host.size() + login.server.instance.size() +
+               login.userId.size() + login.password.size() + login.database.size());
+  odbc += "DRIVER=" + Braced(login.driver);
   if (!login.server.port && !login.server.instance.empty()) {
     odbc += "SERVER=" + Braced(login.server.host + "\\" + login.server.instance);
   } else {
@@ -116,7 +120,7 @@ std::string BuildOdbcConnectString(const OdbcLogin& login) {
   // answer the pre-login packet, and then waits past the login time-out; SQL Server speaks 7.x.
   odbc += "TDS_Version=7.4;";
   odbc += "UID=" + Braced(login.userId);
-  odbc += "PWD=" + Braced(login.password);
+  odbc.append("PWD={").append(login.password).append("};");
   if (!login.database.empty()) odbc += "DATABASE=" + Braced(login.database);
   odbc += "ClientCharset=UTF-8;";
   return odbc;

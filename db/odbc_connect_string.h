@@ -41,7 +41,8 @@ OdbcLogin ReadOleDbConnectString(const std::string& connectionString, const std:
                                  const std::string& password, const std::string& driver);
 
 // DRIVER={d};SERVER={host};PORT=n;TDS_Version=7.4;UID={u};PWD={p};DATABASE={db};ClientCharset=UTF-8;
-// PORT only when no instance is to be looked up, DATABASE only when not empty. Throws
+// PORT only when no instance is to be looked up, DATABASE only when not empty. The password is
+// copied into the result only, which is built in one buffer (the caller wipes it). Throws
 // platform::RunTimeError naming the field (never its value) for a value the driver cannot carry.
 std::string BuildOdbcConnectString(const OdbcLogin& login);
 
