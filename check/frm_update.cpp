@@ -10,9 +10,11 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QStringListModel>
 #include <optional>
@@ -41,14 +43,40 @@ QFont defaultControlFont() {
   return font;
 }
 
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QRect geometry,
-                  const QFont& font, std::optional<QColor> textColour = std::nullopt) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(QString::fromLatin1(name));
+// A control's name, its text and the font it is drawn in ("宋体" at `songPoints`, or the
+// control font when 0). The constructor takes every caption from here, and prepareFonts() draws
+// them all beforehand.
+struct Caption {
+  const char* control;
+  const char* text;
+  double songPoints;
+  bool bold;
+
+  QString name() const { return QString::fromLatin1(control); }
+  QString string() const { return QString::fromUtf8(text); }
+  QFont font() const { return songPoints > 0 ? platform::songFont(songPoints, bold) : defaultControlFont(); }
+};
+
+constexpr Caption kFrameStep1{"frameStep1", "解决问题", 15, true};
+constexpr Caption kLabelStep1{"labelStep1", "在建立年度帐的时候，提示将截断二进制错误", 0, false};
+constexpr Caption kLabel5{"Label5", "更多工具尽在", 10.5, false};
+constexpr Caption kLabel6{"Label6", strSupportUrl, 12, false};
+constexpr Caption kLabel3{"Label3", "检测结果：", 12, true};
+constexpr Caption kFrameStep4{"frameStep4", "选择对应的数据库", 15, true};
+constexpr Caption kCmdUpdate{"cmdUpdate", "对比", 0, false};
+constexpr Caption kLabel1{"Label1", "请选择正常账套数据库：：", 10.5, false};
+constexpr Caption kLabel2{"Label2", "请选择问题账套数据库：", 10.5, false};
+constexpr const Caption* kCaptions[] = {&kFrameStep1, &kLabelStep1, &kLabel5, &kLabel6, &kLabel3,
+                                        &kFrameStep4, &kCmdUpdate, &kLabel1, &kLabel2};
+
+QLabel* makeLabel(QWidget* parent, const Caption& caption, QRect geometry,
+                  std::optional<QColor> textColour = std::nullopt) {
+  auto* label = new QLabel(caption.string(), parent);
+  label->setObjectName(caption.name());
   label->setTextFormat(Qt::PlainText);
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   label->setGeometry(geometry);
-  label->setFont(font);
+  label->setFont(caption.font());
   if (textColour) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, *textColour);
@@ -57,11 +85,11 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QRect 
   return label;
 }
 
-QGroupBox* makeFrame(QWidget* parent, const char* name, const QString& caption, QRect geometry) {
-  auto* frame = new QGroupBox(caption, parent);
-  frame->setObjectName(QString::fromLatin1(name));
+QGroupBox* makeFrame(QWidget* parent, const Caption& caption, QRect geometry) {
+  auto* frame = new QGroupBox(caption.string(), parent);
+  frame->setObjectName(caption.name());
   frame->setGeometry(geometry);
-  frame->setFont(platform::songFont(15, true));
+  frame->setFont(caption.font());
   // A classic frame: an etched line whose caption sits on its top edge, not above it.
   const int half = frame->fontMetrics().height() / 2;
   frame->setStyleSheet(QStringLiteral("QGroupBox { border: 1px solid palette(mid); margin-top: %1px; }"
@@ -99,6 +127,17 @@ frmUpdate& frmUpdate::instance() {
 
 void frmUpdate::resetInstance() { theWindow.reset(); }
 
+void frmUpdate::prepareFonts() {
+  // Drawn into an image: the font engines, their fallbacks for Chinese and the glyphs end up in
+  // Qt's caches, which the window's first paint then finds filled.
+  QImage canvas(800, 40, QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&canvas);
+  for (const Caption* caption : kCaptions) {
+    painter.setFont(caption->font());
+    painter.drawText(0, 30, caption->string());
+  }
+}
+
 frmUpdate::frmUpdate() : c_(std::make_unique<Controls>()) {
   using platform::twipsRect;
   setObjectName(QStringLiteral("frmUpdate"));
@@ -110,22 +149,15 @@ frmUpdate::frmUpdate() : c_(std::make_unique<Controls>()) {
   const QFont controlFont = defaultControlFont();
   Controls& c = *c_;
 
-  c.frameStep1 = makeFrame(this, "frameStep1", QStringLiteral("解决问题"),
-                           twipsRect(480, 240, 11775, 975));
-  c.labelStep1 = makeLabel(c.frameStep1, "labelStep1",
-                           QStringLiteral("在建立年度帐的时候，提示将截断二进制错误"),
-                           twipsRect(120, 360, 5175, 375), controlFont);
+  c.frameStep1 = makeFrame(this, kFrameStep1, twipsRect(480, 240, 11775, 975));
+  c.labelStep1 = makeLabel(c.frameStep1, kLabelStep1, twipsRect(120, 360, 5175, 375));
 
   c.MSHFlexGrid1 = new platform::FlexGrid(this);
   c.MSHFlexGrid1->setObjectName(QStringLiteral("MSHFlexGrid1"));
   c.MSHFlexGrid1->setGeometry(twipsRect(480, 3600, 11775, 4455));
 
-  c.Label5 = makeLabel(this, "Label5", QStringLiteral("更多工具尽在"),
-                       twipsRect(3600, 8520, 1575, 255), platform::songFont(10.5, false),
-                       QColor(0, 0, 192));
-  c.Label6 = makeLabel(this, "Label6", QString::fromUtf8(strSupportUrl),
-                       twipsRect(5160, 8520, 3255, 375), platform::songFont(12, false),
-                       QColor(255, 0, 0));
+  c.Label5 = makeLabel(this, kLabel5, twipsRect(3600, 8520, 1575, 255), QColor(0, 0, 192));
+  c.Label6 = makeLabel(this, kLabel6, twipsRect(5160, 8520, 3255, 375), QColor(255, 0, 0));
   QPalette linkPalette = c.Label6->palette();
   linkPalette.setColor(QPalette::Window, QColor(255, 224, 192));
   c.Label6->setPalette(linkPalette);
@@ -133,16 +165,13 @@ frmUpdate::frmUpdate() : c_(std::make_unique<Controls>()) {
   c.Label6->setCursor(Qt::ArrowCursor);
   c.Label6->installEventFilter(this);
 
-  c.Label3 = makeLabel(this, "Label3", QStringLiteral("检测结果："),
-                       twipsRect(480, 3240, 1815, 495), platform::songFont(12, true),
-                       QColor(192, 0, 0));
+  c.Label3 = makeLabel(this, kLabel3, twipsRect(480, 3240, 1815, 495), QColor(192, 0, 0));
 
-  c.frameStep4 = makeFrame(this, "frameStep4", QStringLiteral("选择对应的数据库"),
-                           twipsRect(360, 1440, 11895, 1695));
-  c.cmdUpdate = new QPushButton(QStringLiteral("对比"), c.frameStep4);
-  c.cmdUpdate->setObjectName(QStringLiteral("cmdUpdate"));
+  c.frameStep4 = makeFrame(this, kFrameStep4, twipsRect(360, 1440, 11895, 1695));
+  c.cmdUpdate = new QPushButton(kCmdUpdate.string(), c.frameStep4);
+  c.cmdUpdate->setObjectName(kCmdUpdate.name());
   c.cmdUpdate->setGeometry(twipsRect(4680, 960, 2535, 495));
-  c.cmdUpdate->setFont(controlFont);
+  c.cmdUpdate->setFont(kCmdUpdate.font());
   // Enter presses the button while it has the focus; no button is the window's default.
   c.cmdUpdate->setAutoDefault(true);
 
@@ -171,12 +200,8 @@ frmUpdate::frmUpdate() : c_(std::make_unique<Controls>()) {
   connect(databaseEdit, &QLineEdit::editingFinished, this, [this] { typingFinishes_ = false; });
   c.comboYSdata = makeList("comboYSdata", twipsRect(2520, 480, 3255, 300), new QLineEdit);
 
-  c.Label1 = makeLabel(c.frameStep4, "Label1", QStringLiteral("请选择正常账套数据库：："),
-                       twipsRect(5880, 480, 2520, 210), platform::songFont(10.5, false),
-                       QColor(0, 192, 0));
-  c.Label2 = makeLabel(c.frameStep4, "Label2", QStringLiteral("请选择问题账套数据库："),
-                       twipsRect(240, 480, 2310, 210), platform::songFont(10.5, false),
-                       QColor(255, 0, 0));
+  c.Label1 = makeLabel(c.frameStep4, kLabel1, twipsRect(5880, 480, 2520, 210), QColor(0, 192, 0));
+  c.Label2 = makeLabel(c.frameStep4, kLabel2, twipsRect(240, 480, 2310, 210), QColor(255, 0, 0));
   // Frames, lists, the button and the grid lie above the labels where they overlap: Label3's
   // lower part lies under the grid's top edge, which then takes the clicks and the wheel there.
   for (QLabel* label : {c.Label1, c.Label2, c.Label3}) label->lower();

@@ -29,6 +29,9 @@ class frmUpdate : public QWidget {
   static frmUpdate& instance();
   // For tests: destroys the window so the next instance() starts afresh.
   static void resetInstance();
+  // Loads the fonts of the window's texts and draws their glyphs off screen, so that creating
+  // and first showing the window later waits for none of it. Creates no window.
+  static void prepareFonts();
 
   ~frmUpdate() override;
 

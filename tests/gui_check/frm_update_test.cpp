@@ -44,6 +44,9 @@ class FrmUpdateTest : public QObject {
 
  private slots:
   void initTestCase() {
+    // Readying the fonts while the login window waits must not bring the window into being.
+    frmUpdate::prepareFonts();
+    QVERIFY(QApplication::topLevelWidgets().isEmpty());
     window().show();
     QVERIFY(QTest::qWaitForWindowExposed(&window()));
   }

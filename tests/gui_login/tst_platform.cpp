@@ -1,6 +1,6 @@
 // The platform layer under the windows: the error box's text, trimming, the "宋体" family list,
-// the 16-bit index, starting a program for an address, Qt's own texts in Chinese and the
-// process's dump protection.
+// the 16-bit index, starting a program for an address, Qt's own texts in Chinese, the
+// process's dump protection and work after a window's first paint.
 #include <sys/stat.h>
 
 #include <sys/prctl.h>
@@ -24,7 +24,9 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/after_paint.h"
 #include "platform/error_guard.h"
 #include "platform/fonts.h"
 #include "platform/integer16.h"
@@ -49,7 +51,20 @@ class TestPlatform : public QObject {
   void messageBoxButtonHasNoIcon_data();
   void messageBoxButtonHasNoIcon();
   void processIsNotDumpable();
+  void workRunsOnceAfterTheFirstPaint();
 };
+
+namespace {
+
+class CountingPaints : public QWidget {
+ public:
+  int paints = 0;
+
+ protected:
+  void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
+}  // namespace
 
 void TestPlatform::errorBoxText_data() {
   QTest::addColumn<qlonglong>("number");
@@ -227,6 +242,22 @@ void TestPlatform::processIsNotDumpable() {
   QCOMPARE(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 1);
   platform::protectProcessMemory();
   QCOMPARE(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
+}
+
+void TestPlatform::workRunsOnceAfterTheFirstPaint() {
+  CountingPaints window;
+  window.resize(200, 100);
+  std::vector<int> paintsSeenByWork;
+  platform::afterFirstPaint(window, [&] { paintsSeenByWork.push_back(window.paints); });
+  QApplication::processEvents();
+  QVERIFY(paintsSeenByWork.empty());
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  QTRY_COMPARE(paintsSeenByWork.size(), std::size_t(1));
+  QCOMPARE(paintsSeenByWork[0], 1);
+  window.repaint();
+  QApplication::processEvents();
+  QCOMPARE(paintsSeenByWork.size(), std::size_t(1));
 }
 
 QTEST_MAIN(TestPlatform)
