@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -344,7 +345,7 @@ void datalength(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_int64(ctx, static_cast<int64_t>(n));
 }
 
-// tsql_substring(value, start, length): 1-based characters; a start before 1 eats into length.
+// tsql_substring(value, start, length): 1-based; a start before 1 eats into length.
 void substring(sqlite3_context* ctx, int, sqlite3_value** argv) {
   for (int i = 0; i < 3; ++i) {
     if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return sqlite3_result_null(ctx);
@@ -357,12 +358,26 @@ void substring(sqlite3_context* ctx, int, sqlite3_value** argv) {
   }
   int64_t end = start + length;  // exclusive, 1-based
   if (start < 1) start = 1;
+  // Positions count UTF-16 units, as LEN does: a cut through a surrogate pair keeps its half.
   std::string out;
   int64_t index = 1;
-  for (size_t pos = 0; pos < s.size() && index < end; ++index) {
+  for (size_t pos = 0; pos < s.size() && index < end;) {
     size_t before = pos;
-    text::next(s, pos);
-    if (index >= start) out.append(s, before, pos - before);
+    char32_t c = text::next(s, pos);
+    if (c < 0x10000) {
+      if (index >= start) out.append(s, before, pos - before);
+      ++index;
+      continue;
+    }
+    bool high = index >= start, low = index + 1 >= start && index + 1 < end;
+    if (high && low) {
+      out.append(s, before, pos - before);
+    } else if (high) {
+      text::append(out, 0xD800 + ((c - 0x10000) >> 10));
+    } else if (low) {
+      text::append(out, 0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+    index += 2;
   }
   sqlite3_result_text64(ctx, out.data(), out.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
@@ -397,11 +412,19 @@ void lower(sqlite3_context* ctx, int, sqlite3_value** argv) {
 
 // tsql_sum(value, resultTypeId, precision, scale) and tsql_avg(...) over decimals and money:
 // exact sums, the average as the sum divided by the count at the result's scale.
+// SQLite's aggregate memory is aligned for 8 bytes only: the 128-bit sum is copied in and out.
 struct DecimalAggregate {
-  decimal::Decimal sum;
-  int64_t count = 0;
-  int scale = 0;  // the result's
-  bool failed = false;
+  unsigned char sum[sizeof(decimal::Decimal)];
+  int64_t count;
+  int scale;  // the result's
+  bool failed;
+
+  decimal::Decimal load() const {
+    decimal::Decimal d;
+    std::memcpy(&d, sum, sizeof d);
+    return d;
+  }
+  void store(const decimal::Decimal& d) { std::memcpy(sum, &d, sizeof d); }
 };
 
 // SQLite's aggregate memory (zeroed, the same block on every call) is aligned for 8 bytes only;
@@ -418,10 +441,12 @@ void decimalStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
   auto* state = decimalState(ctx, true);
   if (!state || state->failed || sqlite3_value_type(argv[0]) == SQLITE_NULL) return;
   try {
-    Cell sum = decimalOp(ArithOp::Add, Cell::string(decimal::format(state->sum)), cellOf(argv[0]),
+    Cell sum = decimalOp(ArithOp::Add, Cell::string(decimal::format(state->load())), cellOf(argv[0]),
                          static_cast<tsql::TypeId>(sqlite3_value_int(argv[1])),
                          sqlite3_value_int(argv[2]), sqlite3_value_int(argv[3]));
-    decimal::parseExact(sum.s, state->sum);
+    decimal::Decimal d;
+    decimal::parseExact(sum.s, d);
+    state->store(d);
     state->scale = sqlite3_value_int(argv[3]);
     ++state->count;
   } catch (SqlError& e) {
@@ -433,8 +458,8 @@ void decimalStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
 void decimalFinal(sqlite3_context* ctx, bool average) {
   auto* state = decimalState(ctx, false);
   if (!state || state->failed || state->count == 0) return sqlite3_result_null(ctx);
-  if (!average) return result(ctx, Cell::string(decimal::format(state->sum)));
-  auto avg = decimal::apply(decimal::Op::Divide, state->sum, {state->count, 0},
+  if (!average) return result(ctx, Cell::string(decimal::format(state->load())));
+  auto avg = decimal::apply(decimal::Op::Divide, state->load(), {state->count, 0},
                             decimal::kMaxPrecision, state->scale);
   if (!avg) return raise(ctx, SqlError(message(8115, {"expression", "numeric"}, 0)));
   result(ctx, Cell::string(decimal::format(*avg)));

@@ -186,6 +186,10 @@ class Values(unittest.TestCase):
             cur.execute("select n, len(n), datalength(n) from tempdb..py_units")
             self.assertEqual(tuple(cur.fetchone()), ("x\0y", 3, 6))
             cur.execute("drop table tempdb..py_units")
+            # Two halves of a pair, each a lone surrogate inside the server, are one character
+            # again on the wire.
+            cur.execute("select substring(N'a\U0001F600b', 2, 1) + substring(N'a\U0001F600b', 3, 1)")
+            self.assertEqual(cur.fetchone()[0], "\U0001F600")
 
 
 class Transactions(unittest.TestCase):
