@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "wire/value.h"
+
 namespace engine::decimal {
 namespace {
 
@@ -244,18 +246,7 @@ Status parse(std::string_view text, int precision, int scale, Decimal& out) {
   return Status::Ok;
 }
 
-std::string format(const Decimal& d) {
-  bool negative = d.unscaled < 0;
-  u128 m = negative ? static_cast<u128>(-(d.unscaled + 1)) + 1 : static_cast<u128>(d.unscaled);
-  std::string digits;
-  do {
-    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(m % 10)));
-    m /= 10;
-  } while (m != 0);
-  while (static_cast<int>(digits.size()) <= d.scale) digits.insert(digits.begin(), '0');
-  if (d.scale > 0) digits.insert(digits.end() - d.scale, '.');
-  return negative ? "-" + digits : digits;
-}
+std::string format(const Decimal& d) { return wire::decimalText(d.unscaled, d.scale); }
 
 std::optional<Decimal> fromInteger(int64_t v, int precision, int scale) {
   Wide w;

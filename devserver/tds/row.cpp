@@ -133,17 +133,9 @@ std::string numberText(const Value& v) {
   switch (v.kind) {
     case Kind::Integer:
       return std::to_string(v.i);
-    case Kind::Decimal: {
+    case Kind::Decimal:
       // Unscaled digits: the engine never hands a decimal to a string column.
-      unsigned __int128 m = v.unscaled < 0 ? 0 - static_cast<unsigned __int128>(v.unscaled)
-                                           : static_cast<unsigned __int128>(v.unscaled);
-      std::string digits;
-      do {
-        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(m % 10)));
-        m /= 10;
-      } while (m);
-      return v.unscaled < 0 ? "-" + digits : digits;
-    }
+      return wire::decimalText(v.unscaled, 0);
     case Kind::Real: {
       char buf[32];
       std::snprintf(buf, sizeof buf, "%.15g", v.d);

@@ -36,4 +36,19 @@ struct Value {
 
 using Row = std::vector<Value>;
 
+// "-12.50" for unscaled -1250 at scale 2: every digit of the scale, no sign for zero.
+inline std::string decimalText(__int128 unscaled, int scale) {
+  bool negative = unscaled < 0;
+  unsigned __int128 m = negative ? 0 - static_cast<unsigned __int128>(unscaled)
+                                 : static_cast<unsigned __int128>(unscaled);
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(m % 10)));
+    m /= 10;
+  } while (m != 0);
+  while (static_cast<int>(digits.size()) <= scale) digits.insert(digits.begin(), '0');
+  if (scale > 0) digits.insert(digits.end() - scale, '.');
+  return negative ? "-" + digits : digits;
+}
+
 }  // namespace wire

@@ -54,17 +54,7 @@ inline std::string valueText(const engine::Value& v, const tsql::DataType& type)
     case K::Decimal: {
       int scale =
           (type.id == tsql::TypeId::Money || type.id == tsql::TypeId::SmallMoney) ? 4 : type.scale;
-      bool negative = v.unscaled < 0;
-      unsigned __int128 m = negative ? 0 - static_cast<unsigned __int128>(v.unscaled)
-                                     : static_cast<unsigned __int128>(v.unscaled);
-      std::string digits;
-      do {
-        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(m % 10)));
-        m /= 10;
-      } while (m);
-      while (static_cast<int>(digits.size()) <= scale) digits.insert(digits.begin(), '0');
-      if (scale > 0) digits.insert(digits.end() - scale, '.');
-      return (negative ? "-" : "") + digits;
+      return wire::decimalText(v.unscaled, scale);
     }
     case K::Text: return v.s;
     case K::Binary: {
