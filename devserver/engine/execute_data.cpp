@@ -36,9 +36,7 @@ void Executor::run(const tsql::SelectStmt& stmt) {
     done(false);
     return;
   }
-  Statement s(session_.db->handle(), q.sql);
-  for (size_t i = 0; i < tr.bindings().size(); ++i)
-    s.bind(static_cast<int>(i + 1), tr.bindings()[i]);
+  Statement s(session_.db->handle(), q.sql, tr.bindings());
   sink_.columns(q.columns);
   uint64_t rows = 0;
   Row row(q.columns.size());

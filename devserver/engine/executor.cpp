@@ -189,9 +189,7 @@ Cell Executor::scalar(const tsql::Expr& e, DataType* type) {
   Scope scope;
   Typed t = tr.expr(e, scope);
   if (type) *type = t.type;
-  Statement s(session_.db->handle(), "SELECT " + t.sql);
-  for (size_t i = 0; i < tr.bindings().size(); ++i)
-    s.bind(static_cast<int>(i + 1), tr.bindings()[i]);
+  Statement s(session_.db->handle(), "SELECT " + t.sql, tr.bindings());
   if (!s.step()) return Cell::null();
   return s.column(0);
 }
@@ -201,9 +199,7 @@ bool Executor::condition(const tsql::Expr& e) {
   Translator tr(*session_.catalog, ctx);
   Scope scope;
   Typed t = tr.expr(e, scope);
-  Statement s(session_.db->handle(), "SELECT CASE WHEN " + t.sql + " THEN 1 ELSE 0 END");
-  for (size_t i = 0; i < tr.bindings().size(); ++i)
-    s.bind(static_cast<int>(i + 1), tr.bindings()[i]);
+  Statement s(session_.db->handle(), "SELECT CASE WHEN " + t.sql + " THEN 1 ELSE 0 END", tr.bindings());
   return s.step() && s.column(0).i == 1;
 }
 
@@ -212,8 +208,7 @@ int64_t Executor::write(const std::string& sql, const std::vector<Cell>& binding
   SqliteDb& db = *session_.db;
   try {
     return db.atomically([&] {
-      Statement s(db.handle(), sql);
-      for (size_t i = 0; i < bindings.size(); ++i) s.bind(static_cast<int>(i + 1), bindings[i]);
+      Statement s(db.handle(), sql, bindings);
       while (s.step()) {
       }
       return db.changes();

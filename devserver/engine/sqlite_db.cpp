@@ -3,6 +3,7 @@
 #include "engine/sqlite_db.h"
 
 #include <algorithm>
+#include <cctype>
 #include <stdexcept>
 #include <thread>
 
@@ -53,6 +54,45 @@ std::string quoteIdent(const std::string& name) {
 Statement::Statement(sqlite3* db, const std::string& sql) : db_(db) {
   int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr);
   if (rc != SQLITE_OK) throwSqliteError(db, rc);
+}
+
+Statement::Statement(sqlite3* db, const std::string& sql, const std::vector<Cell>& bindings)
+    : db_(db) {
+  std::string text;
+  text.reserve(sql.size());
+  std::vector<const Cell*> order;
+  order.reserve(bindings.size());
+  for (size_t i = 0; i < sql.size();) {
+    char c = sql[i];
+    if (c == '\'' || c == '"') {  // a quoted run ('' inside closes and reopens it)
+      size_t end = sql.find(c, i + 1);
+      end = end == std::string::npos ? sql.size() : end + 1;
+      text.append(sql, i, end - i);
+      i = end;
+    } else if (c == '?' && i + 1 < sql.size() && std::isdigit(static_cast<unsigned char>(sql[i + 1]))) {
+      size_t number = 0;
+      for (++i; i < sql.size() && std::isdigit(static_cast<unsigned char>(sql[i])); ++i) {
+        number = number * 10 + static_cast<size_t>(sql[i] - '0');
+      }
+      if (number == 0 || number > bindings.size()) throw SqlError(message(50000, {"internal error:", "parameter"}, 0));
+      order.push_back(&bindings[number - 1]);
+      text += '?';
+    } else {
+      text += c;
+      ++i;
+    }
+  }
+  // A value used in several places takes a parameter each; past SQLite's limit the numbered
+  // form stays, slower but right.
+  bool anonymous = order.size() <= 32766;
+  const std::string& prepared = anonymous ? text : sql;
+  int rc = sqlite3_prepare_v2(db, prepared.c_str(), static_cast<int>(prepared.size()), &stmt_, nullptr);
+  if (rc != SQLITE_OK) throwSqliteError(db, rc);
+  if (anonymous) {
+    for (size_t k = 0; k < order.size(); ++k) bind(static_cast<int>(k + 1), *order[k]);
+  } else {
+    for (size_t k = 0; k < bindings.size(); ++k) bind(static_cast<int>(k + 1), bindings[k]);
+  }
 }
 
 Statement::~Statement() { sqlite3_finalize(stmt_); }

@@ -38,6 +38,10 @@ class WriterQueue {
 class Statement {
  public:
   Statement(sqlite3* db, const std::string& sql);
+  // Translated SQL with `bindings` for its ?1, ?2, ...: SQLite looks every numbered parameter
+  // up in a list, which makes a statement of n of them cost n^2 to prepare (an IN list of
+  // 30,000 takes seconds), so they are rewritten to plain ? in the order they appear.
+  Statement(sqlite3* db, const std::string& sql, const std::vector<Cell>& bindings);
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
   ~Statement();
