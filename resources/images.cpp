@@ -1,3 +1,6 @@
+// The tool's pictures and icon from the compiled-in Qt resource; see images.h. The
+// images themselves are files under resources/images.
+
 #include "resources/images.h"
 
 // Outside any namespace, as Qt's resource initialiser requires.

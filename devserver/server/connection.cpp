@@ -1,3 +1,6 @@
+// One client connection's request loop; see connection.h. Decoding and encoding are tds/'s,
+// running a request is the engine's; this file only routes one to the other.
+
 #include "connection.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The listening socket and one thread per connection; see listener.h. What a connection
+// does is connection.cpp's.
+
 #include "listener.h"
 
 #include <arpa/inet.h>

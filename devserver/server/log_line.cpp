@@ -1,3 +1,6 @@
+// Writes the server's log lines to stderr, whole, one at a time whatever thread they come
+// from. No levels, no files: the caller decides what is worth a line.
+
 #include <cstdio>
 #include <mutex>
 #include <string>

@@ -1,3 +1,6 @@
+// Parses the command line of acctcheck-devserver; see options.h. Only parsing: what an
+// option does is up to main.cpp and the listener.
+
 #include "options.h"
 
 #include <cstdlib>

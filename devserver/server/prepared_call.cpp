@@ -1,3 +1,6 @@
+// sp_prepare, sp_prepexec, sp_execute and sp_unprepare read from their RPCs; see
+// prepared_call.h. Handles live in the connection; cursors are not offered.
+
 #include "prepared_call.h"
 
 #include <cctype>

@@ -1,3 +1,6 @@
+// One connection's reply leaving as packets of the negotiated size; see
+// response_writer.h. The bytes of each token come from tds/.
+
 #include "response_writer.h"
 
 namespace devserver {

@@ -1,3 +1,6 @@
+// The connected TCP socket: exact reads, whole writes and the look for an attention;
+// see socket.h. TLS, when on, is a layer set on it from elsewhere.
+
 #include "socket.h"
 
 #include <poll.h>

@@ -1,3 +1,6 @@
+// The lower-case T-SQL name of each data type, for dumps, messages and catalogs; see
+// type_name.h. Parsing a type name is parse_name.cpp's.
+
 #include "sql/type_name.h"
 
 namespace tsql {

@@ -1,3 +1,5 @@
+// Reads ALL_HEADERS; see all_headers.h. Only the transaction descriptor is kept.
+
 #include "tds/all_headers.h"
 
 namespace tds {

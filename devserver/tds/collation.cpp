@@ -1,3 +1,6 @@
+// The 5-byte collation and the code page it implies; see collation.h. Sorting and
+// comparing by a collation are the engine's.
+
 #include "tds/collation.h"
 
 namespace tds {

@@ -1,3 +1,6 @@
+// Writes COLMETADATA for a result set; see colmetadata.h. Each column's TYPE_INFO is
+// chosen by column_format.cpp.
+
 #include "tds/colmetadata.h"
 
 #include "tds/token_text.h"

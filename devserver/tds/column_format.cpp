@@ -1,3 +1,6 @@
+// Chooses each result column's TYPE_INFO from its engine type and the TDS version; see
+// column_format.h. Writing the values is row.cpp's.
+
 #include "tds/column_format.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Writes DONE, DONEPROC, DONEINPROC and RETURNSTATUS; see done.h.
+
 #include "tds/done.h"
 
 namespace tds {

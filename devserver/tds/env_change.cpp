@@ -1,3 +1,5 @@
+// Writes ENVCHANGE tokens; see env_change.h. When one is due is the server's decision.
+
 #include "tds/env_change.h"
 
 #include "tds/protocol.h"

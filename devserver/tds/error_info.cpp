@@ -1,3 +1,6 @@
+// Writes ERROR and INFO tokens; see error_info.h. The messages themselves come from
+// the engine's table.
+
 #include "tds/error_info.h"
 
 #include "tds/token_text.h"

@@ -1,3 +1,6 @@
+// Decodes LOGIN7, unscrambling the password; see login7.h. Checking the login is the
+// server's.
+
 #include "tds/login7.h"
 
 #include "tds/text_codec.h"

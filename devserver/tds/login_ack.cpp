@@ -1,3 +1,5 @@
+// Writes LOGINACK; see login_ack.h.
+
 #include "tds/login_ack.h"
 
 #include "tds/token_text.h"

@@ -1,3 +1,6 @@
+// The packet layer: headers, reassembly of the client's messages, splitting the
+// server's; see packet.h. No socket here.
+
 #include "tds/packet.h"
 
 #include <algorithm>

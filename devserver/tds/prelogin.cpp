@@ -1,3 +1,6 @@
+// Decodes the client's PRELOGIN and writes the server's answer; see prelogin.h. The TLS
+// handshake that may follow is not here.
+
 #include "tds/prelogin.h"
 
 #include <algorithm>

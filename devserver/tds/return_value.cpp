@@ -1,3 +1,5 @@
+// Writes RETURNVALUE for an OUTPUT parameter; see return_value.h.
+
 #include "tds/return_value.h"
 
 #include "tds/colmetadata.h"

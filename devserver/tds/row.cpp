@@ -1,3 +1,6 @@
+// Writes one ROW, each value in its column's wire format; see row.h. Choosing the
+// formats is column_format.cpp's.
+
 #include "tds/row.h"
 
 #include "wire/calendar.h"

@@ -1,3 +1,6 @@
+// Decodes an RPC request into its procedure and typed parameters; see rpc.h. What the
+// procedure means is the server's business.
+
 #include "tds/rpc.h"
 
 namespace tds {

@@ -1,3 +1,5 @@
+// Decodes a SQL batch request into its text; see sql_batch.h.
+
 #include "tds/sql_batch.h"
 
 #include "tds/text_codec.h"

@@ -1,3 +1,6 @@
+// Decodes transaction manager requests; see transaction_manager.h. Running them is
+// the engine's.
+
 #include "tds/transaction_manager.h"
 
 #include "tds/text_codec.h"

@@ -1,3 +1,6 @@
+// Decodes TYPE_INFO and one value of it, bounds-checked; see type_info.h. Encoding for
+// results is column_format.cpp's and row.cpp's.
+
 #include "tds/type_info.h"
 
 #include <cstdio>

@@ -2,21 +2,24 @@
 // as the wire layer calls it. Exit status 0 when every block holds.
 //
 // Format (sqllogictest style). The first line names the area: `# area: <name>`. Lines that
-// start with `#` are comments. Blocks are separated by blank lines:
+// start with `#` between blocks are comments. A block is a header line and a batch:
 //
 //   statement ok            the batch below runs without error
 //   statement error N [M..] the batch fails; the server's messages are exactly N, M, ...
 //                           (PRINT output and 5701 are not counted)
-//   query T1 T2 ...         the batch returns one result set whose column types are T1 ...
+//   query T1 T2 ... [rowsort] the batch returns one result set whose column types are T1 ...
 //   <batch>                 (as tsql::dump spells them: int, varchar(10), decimal(5,2))
-//   ----                    then the rows, values joined by " | ", NULL for NULL
-//   <rows>
+//   ----                    then the rows, values joined by " | ", NULL for NULL; with
+//   <rows>                  rowsort both sides are sorted before they are compared
 //   session NAME            later blocks run on session NAME (created on first use);
 //                           the first block runs on session "main"
 //
-// The batch is the text up to `----` or the blank line, sent as one batch. Rows compare as
-// literal text, in order.
+// The batch is the text up to `----` (query) or up to the blank line after which the next
+// header, a comment or the end of the file comes: blank lines inside a batch are part of it.
+// Rows end at a blank line and compare as literal text, in order unless rowsort. A block that
+// does not follow the format is reported with its file and line and fails the file.
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -32,9 +35,10 @@ namespace {
 
 struct Block {
   int line = 0;
-  std::string kind;               // "ok", "error", "query", "session"
+  std::string kind;               // "ok", "error", "query", "session", or "malformed"
   std::vector<std::string> args;  // error numbers, column types, or the session name
-  std::string batch;
+  bool rowsort = false;
+  std::string batch;              // for "malformed": what is wrong
   std::vector<std::string> rows;
 };
 
@@ -45,49 +49,106 @@ std::vector<std::string> words(const std::string& s) {
   return out;
 }
 
+bool isHeader(const std::string& line) {
+  std::vector<std::string> w = words(line);
+  return !w.empty() && (w[0] == "statement" || w[0] == "query" || w[0] == "session");
+}
+
+bool isNumber(const std::string& word) {
+  if (word.empty() || word.size() > 9) return false;
+  for (char c : word) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// What is wrong with a header, or "" when it is well formed; fills kind, args and rowsort.
+std::string readHeader(const std::string& line, Block& block) {
+  std::vector<std::string> w = words(line);
+  if (w[0] == "statement") {
+    if (w.size() < 2 || (w[1] != "ok" && w[1] != "error")) return "statement ok or statement error";
+    block.kind = w[1];
+    block.args.assign(w.begin() + 2, w.end());
+    if (block.kind == "ok" && !block.args.empty()) return "statement ok takes nothing after it";
+    if (block.kind == "error" && block.args.empty()) return "statement error needs its numbers";
+    for (const std::string& a : block.args) {
+      if (!isNumber(a)) return "'" + a + "' is not an error number";
+    }
+    return "";
+  }
+  block.kind = w[0];
+  block.args.assign(w.begin() + 1, w.end());
+  if (block.kind == "session") return block.args.size() == 1 ? "" : "session takes one name";
+  if (!block.args.empty() && block.args.back() == "rowsort") {
+    block.rowsort = true;
+    block.args.pop_back();
+  }
+  return block.args.empty() ? "query needs the types of its columns" : "";
+}
+
 std::vector<Block> parse(std::istream& in) {
-  std::vector<Block> blocks;
-  std::string line;
-  int number = 0;
-  Block* current = nullptr;
-  enum class Part { None, Batch, Rows } part = Part::None;
-  while (std::getline(in, line)) {
-    ++number;
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (part == Part::None) {
-      if (line.empty() || line[0] == '#') continue;
-      std::vector<std::string> w = words(line);
-      blocks.push_back(Block{});
-      current = &blocks.back();
-      current->line = number;
-      if (w.size() >= 2 && w[0] == "statement") {
-        current->kind = w[1];
-        current->args.assign(w.begin() + 2, w.end());
-      } else if (!w.empty() && (w[0] == "query" || w[0] == "session")) {
-        current->kind = w[0];
-        current->args.assign(w.begin() + 1, w.end());
-        if (w[0] == "session") continue;
-      } else {
-        current->kind = "bad";
-        current->batch = line;
+    lines.push_back(std::move(line));
+  }
+  std::vector<Block> blocks;
+  auto malformed = [&](int line, const std::string& why) {
+    Block b;
+    b.line = line;
+    b.kind = "malformed";
+    b.batch = why;
+    blocks.push_back(std::move(b));
+  };
+  size_t i = 0;
+  while (i < lines.size()) {
+    const std::string& line = lines[i];
+    if (line.empty() || line[0] == '#') {
+      ++i;
+      continue;
+    }
+    Block block;
+    block.line = static_cast<int>(i + 1);
+    if (!isHeader(line)) {
+      malformed(block.line, "a block starts with statement, query or session, not: " + line);
+      // Skip to the next blank line: the rest of what was meant as a block.
+      while (i < lines.size() && !lines[i].empty()) ++i;
+      continue;
+    }
+    std::string why = readHeader(line, block);
+    ++i;
+    if (block.kind == "session") {
+      if (why.empty()) blocks.push_back(std::move(block));
+      else malformed(block.line, why);
+      continue;
+    }
+    bool sawRows = false;
+    while (i < lines.size()) {
+      if (block.kind == "query" && lines[i] == "----") {
+        sawRows = true;
+        ++i;
+        break;
+      }
+      if (lines[i].empty()) {
+        size_t next = i;
+        while (next < lines.size() && lines[next].empty()) ++next;
+        if (next == lines.size() || isHeader(lines[next]) || lines[next][0] == '#') {
+          i = next;
+          break;
+        }
+        for (; i < next; ++i) block.batch += "\n";
         continue;
       }
-      part = Part::Batch;
-      continue;
+      block.batch += lines[i] + "\n";
+      ++i;
     }
-    if (line.empty()) {
-      part = Part::None;
-      continue;
+    if (sawRows) {
+      for (; i < lines.size() && !lines[i].empty(); ++i) block.rows.push_back(lines[i]);
     }
-    if (part == Part::Batch && line == "----") {
-      part = Part::Rows;
-      continue;
-    }
-    if (part == Part::Batch) {
-      current->batch += line + "\n";
-    } else {
-      current->rows.push_back(line);
-    }
+    if (why.empty() && block.batch.empty()) why = "the block has no batch";
+    if (why.empty() && block.kind == "query" && !sawRows) why = "query without ---- before its rows";
+    if (why.empty()) blocks.push_back(std::move(block));
+    else malformed(block.line, why);
   }
   return blocks;
 }
@@ -136,8 +197,9 @@ int main(int argc, char** argv) {
       continue;
     }
     enginetest::RecordingSink sink;
-    if (b.kind == "bad") {
-      fail("unknown block: " + b.batch, sink);
+    if (b.kind == "malformed") {
+      ++failures;
+      std::cerr << argv[1] << ":" << b.line << ": malformed case: " << b.batch << "\n";
       continue;
     }
     auto& session = sessions[active];
@@ -168,7 +230,12 @@ int main(int argc, char** argv) {
       for (const auto& t : b.args) wantTypes += t + " ";
       std::vector<std::string> got;
       for (const auto& r : rs.rows) got.push_back(enginetest::rowText(r, rs.columns));
-      if (gotTypes != wantTypes || got != b.rows) {
+      std::vector<std::string> want = b.rows;
+      if (b.rowsort) {
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+      }
+      if (gotTypes != wantTypes || got != want) {
         std::string text = "result differs\n  types want: " + wantTypes +
                            "\n  types got:  " + gotTypes + "\n  rows got:\n";
         for (const auto& r : got) text += "    " + r + "\n";

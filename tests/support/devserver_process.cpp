@@ -1,3 +1,6 @@
+// Test helper that starts the stand-in on a loopback port of its choosing and stops it
+// with the test; see devserver_process.h.
+
 #include "devserver_process.h"
 
 #include <signal.h>
