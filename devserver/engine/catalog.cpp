@@ -74,7 +74,8 @@ void Catalog::createCatalogTables(SqliteDb& db, const char* schema) {
              "ALTER TABLE " + s + ".objs ADD COLUMN parent_col INTEGER NOT NULL DEFAULT 0;"
              "ALTER TABLE " + s + ".objs ADD COLUMN definition TEXT");
   }
-  db.exec("CREATE INDEX IF NOT EXISTS " + s + ".objs_by_parent ON objs(dbid, parent_obj) WHERE parent_obj <> 0;"
+  // A table's constraints and triggers are found by their parent.
+  db.exec("CREATE INDEX IF NOT EXISTS " + s + ".objs_by_parent ON objs(dbid, parent_obj);"
            "CREATE TABLE IF NOT EXISTS " + s +
            ".keys(dbid INTEGER NOT NULL, tableid INTEGER NOT NULL, name TEXT NOT NULL COLLATE tsql_ci, "
            "kind INTEGER NOT NULL, colids TEXT NOT NULL, id INTEGER NOT NULL, "

@@ -20,6 +20,7 @@
 #include "listener.h"
 #include "options.h"
 #include "script_sink.h"
+#include "script_text.h"
 #include "server_context.h"
 #include "tls_context.h"
 
@@ -95,7 +96,7 @@ int main(int argc, char** argv) {
     std::stringstream text;
     text << in.rdbuf();
     devserver::ScriptSink sink(script, options.verbose);
-    if (!instance->runScript(text.str(), sink)) {
+    if (!instance->runScript(devserver::scriptText(text.str()), sink)) {
       std::cerr << "acctcheck-devserver: script " << script << " failed\n";
       return 1;
     }
