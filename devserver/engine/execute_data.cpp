@@ -105,11 +105,14 @@ void Executor::run(const tsql::InsertStmt& stmt) {
   std::string names;
   for (size_t i = 0; i < columns.size(); ++i) names += (i ? ", " : "") + TableMeta::columnSql(columns[i]->colid);
   Scope empty;
+  // Appends one output column named v<n>, n counting from 1.
+  auto addColumn = [](std::string& row, size_t& n, const std::string& sql) {
+    if (n++) row += ", ";
+    row += sql + " AS v" + std::to_string(n);
+  };
   auto defaultValues = [&](std::string& row, size_t& n) {
-    for (const auto& [column, value] : defaults) {
-      row += (n++ ? ", " : "") + tr.convert(tr.expr(*value, empty), column->type, ConvertMode::Assign) + " AS v" +
-             std::to_string(n);
-    }
+    for (const auto& [column, value] : defaults)
+      addColumn(row, n, tr.convert(tr.expr(*value, empty), column->type, ConvertMode::Assign));
   };
   // The rows as one SELECT naming its columns v1, v2, ... in the order of `columns`.
   std::string source;
@@ -117,7 +120,7 @@ void Executor::run(const tsql::InsertStmt& stmt) {
     source = "SELECT ";
     size_t n = 0;
     defaultValues(source, n);
-    if (generate) source += (n++ ? ", " : "") + std::to_string(firstIdentity) + " AS v" + std::to_string(n);
+    if (generate) addColumn(source, n, std::to_string(firstIdentity));
   } else if (stmt.query) {
     TranslatedSelect q = tr.select(*stmt.query);
     if (q.columns.size() < targets.size()) fail(120);
@@ -129,13 +132,12 @@ void Executor::run(const tsql::InsertStmt& stmt) {
       Typed column;
       column.sql = alias + ".c" + std::to_string(i + 1);
       column.type = q.columns[i].type;
-      source += (n++ ? ", " : "") + tr.convert(column, targets[i]->type, ConvertMode::Assign) + " AS v" +
-                std::to_string(n);
+      addColumn(source, n, tr.convert(column, targets[i]->type, ConvertMode::Assign));
     }
     defaultValues(source, n);
     if (generate) {
-      source += (n++ ? ", " : "") + std::to_string(firstIdentity) + " + " + std::to_string(t.identity->step) +
-                " * (row_number() OVER () - 1) AS v" + std::to_string(n);
+      addColumn(source, n, std::to_string(firstIdentity) + " + " + std::to_string(t.identity->step) +
+                               " * (row_number() OVER () - 1)");
     }
     source += " FROM (" + q.sql + ") AS " + alias;
   } else {

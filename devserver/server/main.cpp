@@ -110,8 +110,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  devserver::ServerContext context{*instance, password, hostName(), options.verbose};
-  context.limits = options.limits;
+  devserver::ServerContext context{.instance = *instance, .saPassword = password, .serverName = hostName(),
+                                     .verbose = options.verbose, .limits = options.limits};
   context.version = *devserver::findServerVersion(options.serverVersion);
   std::unique_ptr<devserver::TlsContext> tls;
   if (!options.noEncryption) {
