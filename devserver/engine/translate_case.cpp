@@ -7,16 +7,7 @@
 #include "engine/types.h"
 
 namespace engine {
-namespace {
-
-using tsql::DataType;
-using tsql::Expr;
-using tsql::ExprKind;
-using tsql::TypeId;
-using types::Family;
 using namespace translate;
-
-}  // namespace
 
 Typed Translator::caseExpr(const Expr& e, const Scope& scope) {
   std::vector<Typed> thens;

@@ -18,11 +18,6 @@
 namespace engine {
 
 namespace {
-using tsql::DataType;
-using tsql::Expr;
-using tsql::ExprKind;
-using tsql::TypeId;
-using types::Family;
 using namespace translate;
 
 // A numeric literal: its type has exactly the digits written (numeric(p, s)); the value goes

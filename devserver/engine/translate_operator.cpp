@@ -15,11 +15,6 @@
 namespace engine {
 namespace {
 
-using tsql::DataType;
-using tsql::Expr;
-using tsql::ExprKind;
-using tsql::TypeId;
-using types::Family;
 using namespace translate;
 
 DataType stringResult(const DataType& a, const DataType& b) {

@@ -11,16 +11,7 @@
 #include "sql/parser.h"
 
 namespace engine {
-namespace {
-
-using tsql::DataType;
-using tsql::Expr;
-using tsql::ExprKind;
-using tsql::TypeId;
-using types::Family;
 using namespace translate;
-
-}  // namespace
 
 Typed Translator::column(const tsql::QualifiedName& name, const Scope& scope) {
   const std::string& col = name.object();

@@ -13,6 +13,13 @@
 
 namespace engine::translate {
 
+// The names every translator file uses; each brings them in with `using namespace translate`.
+using tsql::DataType;
+using tsql::Expr;
+using tsql::ExprKind;
+using tsql::TypeId;
+using types::Family;
+
 inline bool eqCi(std::string_view a, std::string_view b) { return compareCi(a, b) == 0; }
 
 inline std::string lower(std::string_view s) {
@@ -21,7 +28,7 @@ inline std::string lower(std::string_view s) {
   return out;
 }
 
-inline tsql::DataType intType() { return types::make(tsql::TypeId::Int); }
+inline DataType intType() { return types::make(TypeId::Int); }
 
 // The value of an integer literal (ORDER BY 2, a CONVERT style); 0 for anything else.
 inline int literalInt(const tsql::Expr& e) {

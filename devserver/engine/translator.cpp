@@ -14,11 +14,6 @@
 namespace engine {
 namespace {
 
-using tsql::DataType;
-using tsql::Expr;
-using tsql::ExprKind;
-using tsql::TypeId;
-using types::Family;
 using namespace translate;
 
 std::string typeArgs(const DataType& t) {
