@@ -120,6 +120,7 @@ constexpr std::array kTable{
           "to use it."},
     Entry{2812, 16, 62, "Could not find stored procedure '%s'."},
     Entry{3621, 10, 0, "The statement has been terminated."},
+    Entry{3623, 16, 1, "An invalid floating point operation occurred."},
     Entry{3701, 11, 5,
           "Cannot drop the %s '%s', because it does not exist or you do not have permission."},
     Entry{3702, 16, 3, "Cannot drop database \"%s\" because it is currently in use."},

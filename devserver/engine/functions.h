@@ -37,5 +37,6 @@ std::span<const FunctionDef> stringFunctions();     // functions_string.cpp
 std::span<const FunctionDef> aggregateFunctions();  // functions_aggregate.cpp
 std::span<const FunctionDef> systemFunctions();     // functions_system.cpp
 std::span<const FunctionDef> metadataFunctions();   // functions_metadata.cpp
+std::span<const FunctionDef> commonFunctions();     // functions_common.cpp
 
 }  // namespace engine

@@ -470,6 +470,8 @@ void avgFinal(sqlite3_context* ctx) { decimalFinal(ctx, true); }
 
 }  // namespace
 
+void raiseFromFunction(sqlite3_context* ctx, SqlError e) { raise(ctx, std::move(e)); }
+
 std::optional<SqlError> takePendingError() {
   std::optional<SqlError> e = std::move(pending);
   pending.reset();
@@ -492,6 +494,7 @@ void registerSqlFunctions(sqlite3* db) {
                           nullptr);
   sqlite3_create_function(db, "tsql_lower", 1, deterministic, nullptr, lower, nullptr, nullptr);
   sqlite3_create_function(db, "tsql_getdate", 0, SQLITE_UTF8, nullptr, getdate, nullptr, nullptr);
+  registerCommonFunctions(db);
 }
 
 }  // namespace engine

@@ -9,10 +9,15 @@
 #include "engine/sql_error.h"
 
 struct sqlite3;
+struct sqlite3_context;
 
 namespace engine {
 
 void registerSqlFunctions(sqlite3* db);
+// The helpers of the common built-ins (functions_common.cpp); registerSqlFunctions calls it.
+void registerCommonFunctions(sqlite3* db);
+// Fails the SQL function's statement with `e`, which its caller then throws.
+void raiseFromFunction(sqlite3_context* ctx, SqlError e);
 
 // The error a function raised during the last failed step on this thread, once.
 std::optional<SqlError> takePendingError();

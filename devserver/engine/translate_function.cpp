@@ -12,8 +12,8 @@ namespace engine {
 namespace {
 
 const FunctionDef* findFunction(std::string_view name) {
-  static const std::array<std::span<const FunctionDef>, 4> kFamilies = {
-      stringFunctions(), aggregateFunctions(), systemFunctions(), metadataFunctions()};
+  static const std::array<std::span<const FunctionDef>, 5> kFamilies = {
+      stringFunctions(), aggregateFunctions(), systemFunctions(), metadataFunctions(), commonFunctions()};
   for (std::span<const FunctionDef> family : kFamilies) {
     for (const FunctionDef& def : family) {
       if (def.name == name) return &def;
