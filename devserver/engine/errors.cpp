@@ -26,9 +26,6 @@ constexpr std::array kTable{
     Entry{108, 15, 1,
           "The ORDER BY position number %s is out of range of the number of items in the select "
           "list."},
-    Entry{116, 16, 1,
-          "Only one expression can be specified in the select list when the subquery is not "
-          "introduced with EXISTS."},
     Entry{109, 15, 1,
           "There are more columns in the INSERT statement than values specified in the VALUES "
           "clause. The number of values in the VALUES clause must match the number of columns "
@@ -38,6 +35,9 @@ constexpr std::array kTable{
           "clause. The number of values in the VALUES clause must match the number of columns "
           "specified in the INSERT statement."},
     Entry{111, 15, 1, "'%s' must be the first statement in a query batch."},
+    Entry{116, 16, 1,
+          "Only one expression can be specified in the select list when the subquery is not "
+          "introduced with EXISTS."},
     Entry{120, 15, 1,
           "The select list for the INSERT statement contains fewer items than the insert list. "
           "The number of SELECT values must match the number of INSERT columns."},
@@ -58,9 +58,6 @@ constexpr std::array kTable{
     Entry{191, 15, 1,
           "Some part of your SQL statement is nested too deeply. Rewrite the query or break it "
           "up into smaller queries."},
-    Entry{281, 16, 1,
-          "%s is not a valid style number when converting from %s to a character string."},
-    Entry{8143, 16, 1, "Parameter '%s' was supplied multiple times."},
     Entry{195, 15, 10, "'%s' is not a recognized built-in function name."},
     Entry{201, 16, 4, "Procedure or function '%s' expects parameter '%s', which was not supplied."},
     Entry{205, 16, 1,
@@ -75,30 +72,32 @@ constexpr std::array kTable{
           "%s)."},
     Entry{226, 16, 6, "%s statement not allowed within multi-statement transaction."},
     Entry{241, 16, 1, "Conversion failed when converting date and/or time from character string."},
-    Entry{248, 16, 1, "The conversion of the %s value '%s' overflowed an %s column."},
     Entry{242, 16, 3,
           "The conversion of a %s data type to a %s data type resulted in an out-of-range value."},
     Entry{245, 16, 1, "Conversion failed when converting the %s value '%s' to data type %s."},
+    Entry{248, 16, 1, "The conversion of the %s value '%s' overflowed an %s column."},
     Entry{263, 16, 1, "Must specify table to select from."},
+    Entry{281, 16, 1,
+          "%s is not a valid style number when converting from %s to a character string."},
     Entry{402, 16, 1, "The data types %s and %s are incompatible in the %s operator."},
     Entry{515, 16, 2,
           "Cannot insert the value NULL into column '%s', table '%s'; column does not allow "
           "nulls. %s fails."},
     Entry{537, 16, 3, "Invalid length parameter passed to the LEFT or SUBSTRING function."},
+    Entry{544, 16, 1, "Cannot insert explicit value for identity column in table '%s' when IDENTITY_INSERT is set to OFF."},
+    Entry{545, 16, 1, "Explicit value must be specified for identity column in table '%s' either when IDENTITY_INSERT is set to ON or when a replication user is inserting into a NOT FOR REPLICATION identity column."},
+    Entry{547, 16, 0, "The %s statement conflicted with the %s constraint \"%s\". The conflict occurred in database \"%s\", table \"%s\"%s."},
     Entry{628, 16, 0, "Cannot issue SAVE TRANSACTION when there is no active transaction."},
     Entry{911, 16, 1,
           "Database '%s' does not exist. Make sure that the name is entered correctly."},
     Entry{1007, 15, 1,
           "The number '%s' is out of the range for numeric representation (maximum precision "
           "38)."},
+    Entry{1088, 16, 12, "Cannot find the object \"%s\" because it does not exist or you do not have permissions."},
     Entry{1205, 13, 51,
           "Transaction (Process ID %s) was deadlocked on lock resources with another process and "
           "has been chosen as the deadlock victim. Rerun the transaction."},
     Entry{1222, 16, 56, "Lock request time out period exceeded."},
-    Entry{544, 16, 1, "Cannot insert explicit value for identity column in table '%s' when IDENTITY_INSERT is set to OFF."},
-    Entry{545, 16, 1, "Explicit value must be specified for identity column in table '%s' either when IDENTITY_INSERT is set to ON or when a replication user is inserting into a NOT FOR REPLICATION identity column."},
-    Entry{547, 16, 0, "The %s statement conflicted with the %s constraint \"%s\". The conflict occurred in database \"%s\", table \"%s\"%s."},
-    Entry{1088, 16, 12, "Cannot find the object \"%s\" because it does not exist or you do not have permissions."},
     Entry{1505, 16, 1, "The CREATE UNIQUE INDEX statement terminated because a duplicate key was found for the object name '%s' and the index name '%s'. The duplicate key value is %s."},
     Entry{1750, 16, 0, "Could not create constraint or index. See previous errors."},
     Entry{1767, 16, 0, "Foreign key references invalid table '%s'."},
@@ -125,11 +124,11 @@ constexpr std::array kTable{
           "Cannot drop the %s '%s', because it does not exist or you do not have permission."},
     Entry{3702, 16, 3, "Cannot drop database \"%s\" because it is currently in use."},
     Entry{3708, 16, 1, "Cannot drop the database '%s' because it is a system database."},
-    Entry{3902, 16, 1, "The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."},
-    Entry{3903, 16, 1, "The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION."},
     Entry{3723, 16, 5, "An explicit DROP INDEX is not allowed on index '%s'. It is being used for PRIMARY KEY constraint enforcement."},
     Entry{3727, 16, 0, "Could not drop constraint. See previous errors."},
     Entry{3728, 16, 1, "'%s' is not a constraint."},
+    Entry{3902, 16, 1, "The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."},
+    Entry{3903, 16, 1, "The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION."},
     Entry{4060, 11, 1, "Cannot open database \"%s\" requested by the login. The login failed."},
     Entry{4104, 16, 1, "The multi-part identifier \"%s\" could not be bound."},
     Entry{4506, 16, 1, "Column names in each view or function must be unique. Column name '%s' in view or function '%s' is specified more than once."},
@@ -152,18 +151,19 @@ constexpr std::array kTable{
     Entry{8115, 16, 2, "Arithmetic overflow error converting %s to data type %s."},
     Entry{8117, 16, 1, "Operand data type %s is invalid for %s operator."},
     Entry{8134, 16, 1, "Divide by zero error encountered."},
+    Entry{8143, 16, 1, "Parameter '%s' was supplied multiple times."},
+    Entry{8144, 16, 2, "Procedure or function %s has too many arguments specified."},
     Entry{8145, 16, 2, "%s is not a parameter for procedure %s."},
+    Entry{8152, 16, 14, "String or binary data would be truncated."},
     Entry{8159, 16, 1, "'%s' has fewer columns than were specified in the column list."},
     Entry{8169, 16, 2,
           "Conversion failed when converting from a character string to uniqueidentifier."},
-    Entry{8144, 16, 2, "Procedure or function %s has too many arguments specified."},
-    Entry{8152, 16, 14, "String or binary data would be truncated."},
     Entry{8179, 16, 2, "Could not find prepared statement with handle %s."},
+    Entry{8197, 16, 4, "The object '%s' does not exist or is invalid for this operation."},
     Entry{17809, 20, 1,
           "Could not connect because the maximum number of '%s' user connections has already "
           "been reached. The system administrator can use sp_configure to increase the maximum "
           "value. The connection has been closed."},
-    Entry{8197, 16, 4, "The object '%s' does not exist or is invalid for this operation."},
     Entry{18456, 14, 1, "Login failed for user '%s'."},
 };
 

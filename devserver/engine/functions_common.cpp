@@ -1,9 +1,9 @@
 // The common built-ins of client tools and everyday queries: strings (REPLICATE, CHARINDEX,
 // REPLACE, STUFF, SPACE, STR, REVERSE, QUOTENAME, CONCAT, CHAR, NCHAR, ASCII, UNICODE,
 // ISNUMERIC), NULLIF and IIF, numbers (ROUND, FLOOR, CEILING, POWER, SQRT, RAND) and dates
-// (DATEADD, DATEDIFF, DATEPART, YEAR, MONTH, DAY, EOMONTH, SYSDATETIME). Each gives NULL for a
+// (DATEADD, DATEDIFF, DATEPART, YEAR, MONTH, DAY, EOMONTH, SYSDATETIME), and NEWID. Each gives NULL for a
 // NULL argument as SQL Server does. Searching and replacing follow the collation's case
-// folding. PATINDEX, NEWID and TRY_CAST are not here.
+// folding. PATINDEX and TRY_CAST are not here.
 
 #include <sqlite3.h>
 
@@ -388,6 +388,16 @@ Typed sysdatetime(const FunctionCall&) {
   return r;
 }
 
+// NEWID(): a random (version 4) uniqueidentifier, in the engine's upper-case text form.
+Typed newid(const FunctionCall&) {
+  Typed r;
+  r.type = types::make(TypeId::UniqueIdentifier);
+  r.nullable = false;
+  r.sql = "(hex(randomblob(4)) || '-' || hex(randomblob(2)) || '-4' || substr(hex(randomblob(2)), 2) || '-' || "
+          "substr('89AB', 1 + (random() & 3), 1) || substr(hex(randomblob(2)), 2) || '-' || hex(randomblob(6)))";
+  return r;
+}
+
 constexpr size_t kAny = static_cast<size_t>(-1);
 
 constexpr FunctionDef kFunctions[] = {
@@ -401,6 +411,7 @@ constexpr FunctionDef kFunctions[] = {
     {"rand", 0, 1, rand},             {"dateadd", 3, 3, dateadd},     {"datediff", 3, 3, datediff},
     {"datepart", 2, 2, datepartOf},   {"year", 1, 1, yearMonthDay},   {"month", 1, 1, yearMonthDay},
     {"day", 1, 1, yearMonthDay},      {"eomonth", 1, 2, eomonth},     {"sysdatetime", 0, 0, sysdatetime},
+    {"newid", 0, 0, newid},
 };
 
 // tsql_charindex(find, in, start): 1-based position of `find` in `in` from `start`, folding
