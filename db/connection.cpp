@@ -21,6 +21,23 @@ SQLPOINTER AsAttribute(long seconds) {
   return reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(seconds));
 }
 
+// The drivers the driver manager has registered, by name; empty when it cannot list them.
+std::vector<std::string> RegisteredDrivers(SQLHENV environment) {
+  std::vector<std::string> names;
+  SQLWCHAR name[256];
+  SQLWCHAR attributes[2];
+  SQLSMALLINT nameLength = 0, attributesLength = 0;
+  SQLUSMALLINT direction = SQL_FETCH_FIRST;
+  while (true) {
+    SQLRETURN rc = SQLDriversW(environment, direction, name, 256, &nameLength, attributes, 2, &attributesLength);
+    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) break;
+    std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(nameLength, 0)), 255);
+    names.push_back(Utf16ToUtf8(std::u16string(reinterpret_cast<const char16_t*>(name), length)));
+    direction = SQL_FETCH_NEXT;
+  }
+  return names;
+}
+
 void RequireTimeout(long seconds) {
   if (seconds < 0) throw platform::RunTimeError(kAdErrInvalidArgument, kTextInvalidArgument);
 }
@@ -87,7 +104,8 @@ void Connection::Open(const std::string& connectionString, const std::string& us
   // The ODBC string carries the password: every text of it here is wiped once the driver has
   // it, also when the connection fails.
   OdbcLogin login =
-      ReadOleDbConnectString(impl_->connectionString, userId, password, OdbcDriverName());
+      ReadOleDbConnectString(impl_->connectionString, userId, password,
+                             OdbcDriverName(RegisteredDrivers(impl_->environment.get())));
   WipeOnExit wipePassword(login.password);
   std::string composed = BuildOdbcConnectString(login);
   WipeOnExit wipeComposed(composed);

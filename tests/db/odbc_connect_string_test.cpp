@@ -1,5 +1,6 @@
-// From the OLE DB string to the FreeTDS ODBC string: server forms, brace quoting, values the
-// driver cannot carry, provider and driver names.
+// From the OLE DB string to the ODBC string of FreeTDS and of Microsoft's drivers: server forms,
+// brace quoting, values the driver cannot carry, provider and driver names, and which driver is
+// chosen. Microsoft's strings are checked as text: those drivers cannot be installed here.
 #include "db/odbc_connect_string.h"
 
 #include <gtest/gtest.h>
@@ -104,6 +105,77 @@ INSTANTIATE_TEST_SUITE_P(
                       "};DATABASE={master};ClientCharset=UTF-8;"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+OdbcLogin MsLogin(std::string driver, std::string dataSource, std::string user, std::string password,
+                  std::string database) {
+  return OdbcLogin{std::move(driver), ParseDataSource(dataSource), user, password, database};
+}
+
+const std::string kDriver18 = "ODBC Driver 18 for SQL Server";
+const std::string kTail = "Encrypt=no;TrustServerCertificate=yes;";
+
+INSTANTIATE_TEST_SUITE_P(
+    Microsoft, BuildOdbcConnectStringTest,
+    testing::Values(
+        BuildCase{"Driver18DefaultPort", MsLogin(kDriver18, "127.0.0.1", "SA", "pw", "master"),
+                  "DRIVER={ODBC Driver 18 for SQL Server};SERVER={127.0.0.1,1433};UID={SA};PWD={pw};DATABASE={master};" + kTail},
+        BuildCase{"Driver17CommaPort", MsLogin("ODBC Driver 17 for SQL Server", "10.0.0.5,14331", "SA", "pw", "master"),
+                  "DRIVER={ODBC Driver 17 for SQL Server};SERVER={10.0.0.5,14331};UID={SA};PWD={pw};DATABASE={master};" + kTail},
+        BuildCase{"InstanceIsLookedUp", MsLogin(kDriver18, "srv\\SQLEXPRESS", "SA", "pw", "master"),
+                  "DRIVER={ODBC Driver 18 for SQL Server};SERVER={srv\\SQLEXPRESS};UID={SA};PWD={pw};DATABASE={master};" + kTail},
+        BuildCase{"PortWinsOverInstance", MsLogin(kDriver18, "srv\\SQLEXPRESS,1500", "SA", "pw", "master"),
+                  "DRIVER={ODBC Driver 18 for SQL Server};SERVER={srv,1500};UID={SA};PWD={pw};DATABASE={master};" + kTail},
+        BuildCase{"WindowsOwnDriver", MsLogin("SQL Server", "(local)", "SA", "pw", "master"),
+                  "DRIVER={SQL Server};SERVER={127.0.0.1,1433};UID={SA};PWD={pw};DATABASE={master};" + kTail},
+        BuildCase{"NativeClient", MsLogin("SQL Server Native Client 11.0", "h\\K3", "SA", "pw", "账套"),
+                  "DRIVER={SQL Server Native Client 11.0};SERVER={h\\K3};UID={SA};PWD={pw};DATABASE={账套};" + kTail},
+        BuildCase{"EmptyCatalogLeavesDatabaseOut", MsLogin(kDriver18, "h", "SA", "pw", ""),
+                  "DRIVER={ODBC Driver 18 for SQL Server};SERVER={h,1433};UID={SA};PWD={pw};" + kTail},
+        // "};" ends a FreeTDS value, but Microsoft's drivers take "}}" as one brace: carried whole.
+        BuildCase{"BraceSemicolonIsDoubled", MsLogin(kDriver18, "h", "SA", "a};b", "m"),
+                  "DRIVER={ODBC Driver 18 for SQL Server};SERVER={h,1433};UID={SA};PWD={a}};b};DATABASE={m};" + kTail},
+        BuildCase{"EveryBraceDoubled", MsLogin(kDriver18, "h", "SA", "{x}}", "m}"),
+                  "DRIVER={ODBC Driver 18 for SQL Server};SERVER={h,1433};UID={SA};PWD={{x}}}}};DATABASE={m}}};" + kTail},
+        BuildCase{"KeywordsInsideAValueStayInside", MsLogin(kDriver18, "h", "SA", "x;Encrypt=yes;UID=evil", "m"),
+                  "DRIVER={ODBC Driver 18 for SQL Server};SERVER={h,1433};UID={SA};PWD={x;Encrypt=yes;UID=evil};DATABASE={m};" +
+                      kTail},
+        BuildCase{"DriverNameInAnotherCase", MsLogin("odbc driver 18 for sql server", "h", "SA", "pw", "m"),
+                  "DRIVER={odbc driver 18 for sql server};SERVER={h,1433};UID={SA};PWD={pw};DATABASE={m};" + kTail}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MicrosoftConnectStringTest, RefusesOnlyWhatNoDriverCanCarry) {
+  struct Case {
+    const char* name;
+    OdbcLogin login;
+    const char* field;
+  } cases[] = {
+      {"NulInPassword", MsLogin(kDriver18, "h", "SA", std::string("s3cr\0x", 6), "m"), "密码"},
+      {"PasswordOf129", MsLogin(kDriver18, "h", "SA", "s3cr" + std::string(125, 'x'), "m"), "密码"},
+      {"NulInCatalog", MsLogin(kDriver18, "h", "SA", "s3cr", std::string("a\0b", 3)), "数据库名"},
+      {"NulInServer", MsLogin(kDriver18, std::string("h\0x", 3), "SA", "s3cr", "m"), "服务器名"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      BuildOdbcConnectString(c.login);
+      ADD_FAILURE() << "accepted";
+    } catch (const platform::RunTimeError& e) {
+      EXPECT_EQ(e.number(), platform::kErrProviderArgs);
+      EXPECT_NE(e.description().find(c.field), std::string::npos) << e.description();
+      EXPECT_EQ(e.description().find("s3cr"), std::string::npos) << e.description();
+    }
+  }
+  EXPECT_NO_THROW(BuildOdbcConnectString(MsLogin(kDriver18, "h", "SA", std::string(128, 'p'), "m")));
+}
+
+TEST(MicrosoftConnectStringTest, KnowsMicrosoftsDriversByName) {
+  for (const char* name : {"ODBC Driver 18 for SQL Server", "ODBC Driver 17 for SQL Server", "ODBC Driver 13 for SQL Server",
+                           "SQL Server", "sql server", "SQL Server Native Client 11.0", "SQL Native Client"})
+    EXPECT_TRUE(IsMicrosoftDriver(name)) << name;
+  for (const char* name : {"FreeTDS", "FreeTDS 1.3", "ODBC Driver for SQL Server", "ODBC Driver X for SQL Server",
+                           "SQL Server (FreeTDS)", "MySQL ODBC 8.0", ""})
+    EXPECT_FALSE(IsMicrosoftDriver(name)) << name;
+}
+
 struct RefusedCase {
   const char* name;
   OdbcLogin login;
@@ -189,6 +261,28 @@ TEST(OdbcDriverNameTest, EnvironmentOverridesTheDefault) {
   EXPECT_EQ(OdbcDriverName(), "FreeTDS 1.3");
   SetVariable("ACCTCHECK_ODBC_DRIVER", "");
   EXPECT_EQ(OdbcDriverName(), "FreeTDS");
+  SetVariable("ACCTCHECK_ODBC_DRIVER", nullptr);
+}
+
+TEST(OdbcDriverNameTest, RegisteredDriversPickMicrosoftsOnlyWithoutTheDefault) {
+  SetVariable("ACCTCHECK_ODBC_DRIVER", nullptr);
+  struct Case {
+    std::vector<std::string> registered;
+    std::string chosen;
+  } cases[] = {
+      {{}, "FreeTDS"},
+      {{"FreeTDS"}, "FreeTDS"},
+      {{"ODBC Driver 18 for SQL Server", "freetds"}, "FreeTDS"},
+      {{"ODBC Driver 17 for SQL Server"}, "ODBC Driver 17 for SQL Server"},
+      {{"SQL Server", "ODBC Driver 17 for SQL Server", "ODBC Driver 18 for SQL Server"}, "ODBC Driver 18 for SQL Server"},
+      {{"SQL Server", "SQL Server Native Client 11.0"}, "SQL Server Native Client 11.0"},
+      {{"SQL Server"}, "SQL Server"},
+      {{"MySQL ODBC 8.0", "PostgreSQL Unicode"}, "FreeTDS"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(OdbcDriverName(c.registered), c.chosen) << c.registered.size();
+  // The environment's choice stands, registered or not.
+  SetVariable("ACCTCHECK_ODBC_DRIVER", "Mine");
+  EXPECT_EQ(OdbcDriverName({"ODBC Driver 18 for SQL Server"}), "Mine");
   SetVariable("ACCTCHECK_ODBC_DRIVER", nullptr);
 }
 
