@@ -33,9 +33,12 @@ def xdo(*args):
 class Desktop:
     """Xvfb, the stand-in server loaded with `fixture`, and the tool, stopped on exit."""
 
-    def __init__(self, bin_dir, fixture, out_dir, tool_cwd=None, tool_preexec=None, wrapper=()):
+    def __init__(self, bin_dir, fixture, out_dir, tool_cwd=None, tool_preexec=None, wrapper=(),
+                 server_args=(), instance=None):
         """`wrapper` is a command that the stand-in and the tool are started through (a clean
-        root); `bin_dir` and `fixture` are then paths as seen inside it."""
+        root); `bin_dir` and `fixture` are then paths as seen inside it. `server_args` go to the
+        stand-in; with `instance` the user types 127.0.0.1\\INSTANCE (the stand-in then needs
+        --instance among `server_args`)."""
         need("Xvfb", "xdotool", "xwininfo", "xprop")
         os.makedirs(out_dir, exist_ok=True)
         self.out_dir = out_dir
@@ -50,11 +53,14 @@ class Desktop:
 
         server = subprocess.Popen(
             ["timeout", "120", *wrapper, os.path.join(bin_dir, "acctcheck-devserver"), "--port", "0",
-             "--load", fixture],
+             "--load", fixture, *server_args],
             stdout=subprocess.PIPE, text=True, env=dict(os.environ, MSSQL_SA_PASSWORD=self.password))
         self.procs.append(server)
         line = server.stdout.readline().strip()
+        while line.startswith("browser on "):
+            line = server.stdout.readline().strip()
         assert line.startswith("listening on "), line
+        self.instance = instance
         self.port = int(line.rsplit(":", 1)[1])
 
         env = dict(os.environ, DISPLAY=self.display, QT_QPA_PLATFORM="xcb")
@@ -105,7 +111,7 @@ class Desktop:
         login = self.wait_window(LOGIN_TITLE)
         self.click(login, 256 + 70, 224 + 11)        # txtServerName
         xdo("key", "ctrl+a")
-        self.type_text(f"127.0.0.1,{self.port}")
+        self.type_text(f"127.0.0.1\\{self.instance}" if self.instance else f"127.0.0.1,{self.port}")
         self.click(login, 256 + 70, 290 + 11)        # txtPassword
         self.type_text(self.password)
         self.screenshot("e2e-login.png")

@@ -29,8 +29,10 @@ EXPECTED = sorted([
 ])
 
 
-def main():
-    with Desktop(BUILD_BIN, os.path.join(SOURCE_DIR, "fixture.sql"), OUT_DIR, wrapper=WRAPPER) as d:
+def main(server_args=(), instance=None, tls=None):
+    """`tls`: pytds's TLS arguments for reading the result, when the stand-in forces encryption."""
+    with Desktop(BUILD_BIN, os.path.join(SOURCE_DIR, "fixture.sql"), OUT_DIR, wrapper=WRAPPER,
+                 server_args=server_args, instance=instance) as d:
         check = d.log_in()
         d.click(check, 192 + 100, 128 + 10)       # comboYSdata's edit field
         d.type_text("E2E_Problem")
@@ -44,7 +46,7 @@ def main():
             time.sleep(0.5)
             try:
                 with pytds.connect("127.0.0.1", port=d.port, user="SA", password=d.password,
-                                   database="tempdb", autocommit=True, login_timeout=5) as conn:
+                                   database="tempdb", autocommit=True, login_timeout=5, **(tls or {})) as conn:
                     with conn.cursor() as cur:
                         cur.execute("select sm from tempdb..temp")
                         lines = sorted(row[0] for row in cur.fetchall())

@@ -87,8 +87,8 @@ class Lines:
 
 
 class Server:
-    def __init__(self, loads=(), data=None, verbose=False):
-        args = ["timeout", str(SERVER_LIMIT_S), DEVSERVER, "--listen", "127.0.0.1", "--port", "0"]
+    def __init__(self, loads=(), data=None, verbose=False, extra=()):
+        args = ["timeout", str(SERVER_LIMIT_S), DEVSERVER, "--listen", "127.0.0.1", "--port", "0", *extra]
         if data:
             args += ["--data", data]
         for script in loads:

@@ -1,0 +1,100 @@
+"""The tool's login and check run over the paths real installations take: login-only TLS (what
+FreeTDS does against a server that offers encryption), forced encryption, 127.0.0.1\\INSTANCE
+through the stand-in's Browser, and each SQL Server version the stand-in can pose as.
+
+    paths.py FAULT_DRIVER DEVSERVER FIXTURES CASE
+
+Uses faults.py's server and tool drivers (same arguments). Each case logs in through the login
+window, runs the check of the fixture's pair and compares the grid with the lines the pair must
+give; for the TLS cases the stand-in's log shows how every connection of the tool travelled.
+Cases: tls_login_only, tls_forced, instance_forced (takes UDP 1434), version_YYYY for 2000,
+2005, 2008, 2012, 2014, 2016, 2017, 2019, 2022.
+"""
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "faults"))
+import faults  # noqa: E402  (reads the same four arguments)
+from faults import SMALL_LINES, Driver, Server, check_grid, fail  # noqa: E402
+
+VERSIONS = ("2000", "2005", "2008", "2012", "2014", "2016", "2017", "2019", "2022")
+PAIR = os.path.join(faults.FIXTURES, "pair.sql")
+
+
+def login_and_check(server_name):
+    driver = Driver(server_name)
+    try:
+        driver.expect("logged in", 30)
+        driver.send("compare FaultProblem FaultNormal")
+        driver.send("quit")
+        driver.expect("pressing compare", 10)
+        kind, value, _ = driver.result(60)
+        if kind != "grid":
+            fail(f"the check run failed: {value!r}")
+        check_grid(value, SMALL_LINES)
+        if driver.finish(30) != 0:
+            fail("the tool did not end normally")
+    finally:
+        driver.kill()
+
+
+def logins(server):
+    """The stand-in's "logged in" lines so far."""
+    return [line for line in server.log.all if re.search(r"^spid \d+ logged in:", line)]
+
+
+def check_encryption(server, wanted):
+    """Every login of the tool travelled as `wanted`: "login encrypted" or "encrypted"."""
+    seen = logins(server)
+    # The login window's OK, the check run and the result grid each open the connection.
+    if len(seen) < 3:
+        fail(f"expected three logins of the tool, the server saw {len(seen)}: {seen!r}")
+    for line in seen:
+        if not line.endswith(", " + wanted):
+            fail(f"a connection of the tool was not {wanted}: {line!r}")
+    print(f"  {len(seen)} logins, each {wanted}")
+
+
+def tls(extra, wanted):
+    server = Server([PAIR], verbose=True, extra=extra)
+    try:
+        login_and_check(server.name)
+        check_encryption(server, wanted)
+    finally:
+        server.stop()
+
+
+def instance_forced():
+    server = Server([PAIR], verbose=True, extra=["--instance", "PATHS", "--force-encryption"])
+    try:
+        login_and_check("127.0.0.1\\PATHS")
+        check_encryption(server, "encrypted")
+    finally:
+        server.stop()
+
+
+def version(year):
+    server = Server([PAIR], extra=["--server-version", year])
+    try:
+        login_and_check(server.name)
+    finally:
+        server.stop()
+
+
+def main():
+    cases = {
+        "tls_login_only": lambda: tls([], "login encrypted"),
+        "tls_forced": lambda: tls(["--force-encryption"], "encrypted"),
+        "instance_forced": instance_forced,
+    }
+    for year in VERSIONS:
+        cases["version_" + year] = lambda year=year: version(year)
+    if faults.CASE not in cases:
+        fail(f"unknown case {faults.CASE!r}")
+    cases[faults.CASE]()
+    print(f"{faults.CASE}: passed")
+
+
+if __name__ == "__main__":
+    main()
