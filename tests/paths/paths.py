@@ -13,6 +13,7 @@ Cases: tls_login_only, tls_forced, instance_forced (takes UDP 1434), version_YYY
 import os
 import re
 import sys
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "faults"))
 import faults  # noqa: E402  (reads the same four arguments)
@@ -46,8 +47,11 @@ def logins(server):
 
 def check_encryption(server, wanted):
     """Every login of the tool travelled as `wanted`: "login encrypted" or "encrypted"."""
-    seen = logins(server)
-    # The login window's OK, the check run and the result grid each open the connection.
+    # The login window's OK, the check run and the result grid each open the connection; the
+    # server's log is read on a thread, so its last lines may still be on their way.
+    deadline = time.monotonic() + 10
+    while len(seen := logins(server)) < 3 and time.monotonic() < deadline:
+        time.sleep(0.05)
     if len(seen) < 3:
         fail(f"expected three logins of the tool, the server saw {len(seen)}: {seen!r}")
     for line in seen:
