@@ -8,6 +8,7 @@ every connection it opens is encrypted. The lines read back must be the same.
 The certificate is made with openssl for the run, so that pytds can read the result over TLS
 too. Exits 77 (skipped) where Xvfb or xdotool is missing, as user_run.py does.
 """
+import fcntl
 import os
 import subprocess
 import sys
@@ -17,6 +18,9 @@ import user_run
 
 
 def main():
+    # Other test runs on this machine may want UDP 1434 too; the C++ tests take the same lock.
+    lock = open("/tmp/acctcheck-udp-1434.lock", "a")
+    fcntl.flock(lock, fcntl.LOCK_EX)
     with tempfile.TemporaryDirectory(prefix="e2e-tls-") as work:
         cert, key = os.path.join(work, "cert.pem"), os.path.join(work, "key.pem")
         subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",

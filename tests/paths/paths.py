@@ -10,6 +10,7 @@ give; for the TLS cases the stand-in's log shows how every connection of the too
 Cases: tls_login_only, tls_forced, instance_forced (takes UDP 1434), version_YYYY for 2000,
 2005, 2008, 2012, 2014, 2016, 2017, 2019, 2022.
 """
+import fcntl
 import os
 import re
 import sys
@@ -70,6 +71,9 @@ def tls(extra, wanted):
 
 
 def instance_forced():
+    # Other test runs on this machine may want UDP 1434 too; the C++ tests take the same lock.
+    lock = open("/tmp/acctcheck-udp-1434.lock", "a")
+    fcntl.flock(lock, fcntl.LOCK_EX)
     server = Server([PAIR], verbose=True, extra=["--instance", "PATHS", "--force-encryption"])
     try:
         login_and_check("127.0.0.1\\PATHS")

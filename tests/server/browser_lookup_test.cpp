@@ -1,9 +1,10 @@
 // Clients that know only 127.0.0.1\INSTANCE: FreeTDS tsql and pytds find the port through the
 // stand-in's Browser on UDP 1434, with encryption offered and forced. Every test here holds
-// the port 1434 lock (see CMakeLists.txt).
+// the port 1434 lock (see CMakeLists.txt), and the machine's lock for other test runs.
 #include <gtest/gtest.h>
 
 #include "devserver_process.h"
+#include "machine_lock.h"
 #include "run_process.h"
 
 namespace {
@@ -22,6 +23,7 @@ struct Case {
 class BrowserLookup : public testing::TestWithParam<Case> {};
 
 TEST_P(BrowserLookup, TsqlAndPytdsFindTheInstance) {
+  testsupport::MachineLock port1434("udp-1434");
   std::vector<std::string> args = {"--instance", "ACCTSET"};
   args.insert(args.end(), GetParam().serverArgs.begin(), GetParam().serverArgs.end());
   testsupport::DevServerProcess server(kPassword, {}, args);
