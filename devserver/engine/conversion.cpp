@@ -415,6 +415,13 @@ std::string toText(const Cell& v, const DataType& from, int style) {
 Cell convert(const Cell& value, const DataType& from, const DataType& to, ConvertMode mode,
              int style) {
   if (value.kind == Cell::Kind::Null) return value;
+  if (mode == ConvertMode::Try) {
+    try {
+      return convert(value, from, to, ConvertMode::Cast, style);
+    } catch (const SqlError&) {
+      return Cell::null();
+    }
+  }
   switch (types::family(to.id)) {
     case Family::Integer: return toInteger(value, from, to.id);
     case Family::Real: return toReal(value, from, to);

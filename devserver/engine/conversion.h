@@ -48,6 +48,7 @@ enum class ConvertMode : uint8_t {
   Cast,      // CAST/CONVERT: strings truncate; a too-short char target for an int gives "*"
   Assign,    // into a column: a string longer than the column fails with 8152
   Implicit,  // an operand converted for an operator or comparison
+  Try,       // TRY_CAST/TRY_CONVERT: as Cast, but a value that does not convert gives NULL
 };
 
 // `from` is the static type of `value` (for messages and the "*" rule); `style` is CONVERT's.

@@ -3,7 +3,7 @@
 // ISNUMERIC), NULLIF and IIF, numbers (ROUND, FLOOR, CEILING, POWER, SQRT, RAND) and dates
 // (DATEADD, DATEDIFF, DATEPART, YEAR, MONTH, DAY, EOMONTH, SYSDATETIME), and NEWID. Each gives NULL for a
 // NULL argument as SQL Server does. Searching and replacing follow the collation's case
-// folding. PATINDEX and TRY_CAST are not here.
+// folding. TRY_CAST and TRY_CONVERT are conversions (translator.cpp); PATINDEX is not here.
 
 #include <sqlite3.h>
 

@@ -135,8 +135,8 @@ Typed Translator::cast(const Expr& e, const Scope& scope) {
       !validDateStyle(style)) {
     fail(281, {std::to_string(style), types::name(a.type.id)});
   }
-  r.sql = a.nullLiteral ? "NULL" : convert(a, r.type, ConvertMode::Cast, style);
-  r.nullable = a.nullable;
+  r.sql = a.nullLiteral ? "NULL" : convert(a, r.type, e.tryConvert ? ConvertMode::Try : ConvertMode::Cast, style);
+  r.nullable = a.nullable || e.tryConvert;
   return r;
 }
 

@@ -56,7 +56,8 @@ enum class ExprKind : uint8_t {
   Exists,         // [NOT] EXISTS (subquery)
   Subquery,       // (subquery) used as a scalar
   Case,           // see CaseExpr fields below
-  Cast,           // CAST(args[0] AS type) and CONVERT(type, args[0] [, args[1] style])
+  Cast,           // CAST(args[0] AS type) and CONVERT(type, args[0] [, args[1] style]); TRY_ forms
+
   Function,       // name.object() = function name as written; args; distinct for COUNT(DISTINCT x)
   Star,           // COUNT(*): the lone argument of COUNT
 };
@@ -81,6 +82,7 @@ struct Expr {
   DataType type;                    // Cast target
   bool negated = false;             // NOT LIKE, NOT IN, NOT BETWEEN, NOT EXISTS, IS NOT NULL
   bool distinct = false;            // aggregate(DISTINCT ...)
+  bool tryConvert = false;          // Cast as TRY_CAST / TRY_CONVERT: NULL when it does not convert
 
   // Case: `operand` is set for a simple CASE (CASE x WHEN v THEN r), null for a searched one.
   // whens[i] is the WHEN expression, thens[i] its result; elseExpr is null without ELSE.

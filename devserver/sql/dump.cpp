@@ -142,7 +142,8 @@ std::string dump(const Expr& expr) {
       if (expr.elseExpr) out += " (else " + dump(*expr.elseExpr) + ")";
       return out + ")";
     }
-    case ExprKind::Cast: return "(cast " + dump(expr.type) + dumpArgs(expr.args) + ")";
+    case ExprKind::Cast:
+      return std::string(expr.tryConvert ? "(try-cast " : "(cast ") + dump(expr.type) + dumpArgs(expr.args) + ")";
     case ExprKind::Function:
       return "(call " + dump(expr.name) + (expr.distinct ? " distinct" : "") + dumpArgs(expr.args) +
              ")";

@@ -234,6 +234,12 @@ ExprPtr Parser::parsePrimary() {
         next();
         return parseConvert(line);
       }
+      if (token.isKeyword("TRY_CONVERT") && peek(1).isSymbol("(")) {
+        next();
+        ExprPtr e = parseConvert(line);
+        e->tryConvert = true;
+        return e;
+      }
       // Reserved words that still name functions.
       if ((token.isKeyword("COALESCE") || token.isKeyword("NULLIF") || token.isKeyword("LEFT") ||
            token.isKeyword("RIGHT")) &&
@@ -255,6 +261,12 @@ ExprPtr Parser::parsePrimary() {
       if (token.upper == "CAST" && peek(1).isSymbol("(")) {
         next();
         return parseCast(line);
+      }
+      if (token.upper == "TRY_CAST" && peek(1).isSymbol("(")) {
+        next();
+        ExprPtr e = parseCast(line);
+        e->tryConvert = true;
+        return e;
       }
       break;
     case TokenKind::QuotedIdentifier:
