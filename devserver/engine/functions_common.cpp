@@ -3,7 +3,7 @@
 // ISNUMERIC), NULLIF and IIF, numbers (ROUND, FLOOR, CEILING, POWER, SQRT, RAND) and dates
 // (DATEADD, DATEDIFF, DATEPART, YEAR, MONTH, DAY, EOMONTH, SYSDATETIME), and NEWID. Each gives NULL for a
 // NULL argument as SQL Server does. Searching and replacing follow the collation's case
-// folding. TRY_CAST and TRY_CONVERT are conversions (translator.cpp); PATINDEX is not here.
+// folding. TRY_CAST and TRY_CONVERT are conversions (translator.cpp). PATINDEX too.
 
 #include <sqlite3.h>
 
@@ -13,6 +13,7 @@
 
 #include "engine/sql_functions.h"
 
+#include "engine/collation.h"
 #include "engine/functions.h"
 #include "engine/sql_error.h"
 #include "engine/text.h"
@@ -56,6 +57,14 @@ Typed charindex(const FunctionCall& call) {
   r.type = types::make(TypeId::Int);
   std::string start = call.argCount() > 2 ? asInt(call, 2) : "1";
   r.sql = "tsql_charindex(" + find.sql + ", " + in.sql + ", " + start + ")";
+  return r;
+}
+
+Typed patindex(const FunctionCall& call) {
+  Typed pattern = call.stringArg(0), in = call.stringArg(1);
+  Typed r;
+  r.type = types::make(TypeId::Int);
+  r.sql = "tsql_patindex(" + pattern.sql + ", " + in.sql + ")";
   return r;
 }
 
@@ -411,7 +420,7 @@ constexpr FunctionDef kFunctions[] = {
     {"rand", 0, 1, rand},             {"dateadd", 3, 3, dateadd},     {"datediff", 3, 3, datediff},
     {"datepart", 2, 2, datepartOf},   {"year", 1, 1, yearMonthDay},   {"month", 1, 1, yearMonthDay},
     {"day", 1, 1, yearMonthDay},      {"eomonth", 1, 2, eomonth},     {"sysdatetime", 0, 0, sysdatetime},
-    {"newid", 0, 0, newid},
+    {"newid", 0, 0, newid},           {"patindex", 2, 2, patindex},
 };
 
 // tsql_charindex(find, in, start): 1-based position of `find` in `in` from `start`, folding
@@ -463,6 +472,23 @@ void replaceFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
   }
   sqlite3_result_text64(ctx, out.data(), out.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+// tsql_patindex(pattern, s): where LIKE's `pattern` first matches; a pattern that does not
+// start with % can only match at 1.
+void patindexFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  for (int i = 0; i < 2; ++i)
+    if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  std::string_view p(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])), sqlite3_value_bytes(argv[0]));
+  std::string_view s(reinterpret_cast<const char*>(sqlite3_value_text(argv[1])), sqlite3_value_bytes(argv[1]));
+  if (p.empty() || p.front() != '%') return sqlite3_result_int64(ctx, likeMatch(s, p) ? 1 : 0);
+  while (!p.empty() && p.front() == '%') p.remove_prefix(1);
+  int64_t position = 1;
+  for (size_t at = 0; at < s.size(); ++position) {
+    if (likeMatch(s.substr(at), p)) return sqlite3_result_int64(ctx, position);
+    text::next(s, at);
+  }
+  sqlite3_result_int64(ctx, 0);
 }
 
 void reverseFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -523,6 +549,7 @@ void registerCommonFunctions(sqlite3* db) {
   sqlite3_create_function(db, "tsql_charindex", 3, deterministic, nullptr, charindexFn, nullptr, nullptr);
   sqlite3_create_function(db, "tsql_replace", 3, deterministic, nullptr, replaceFn, nullptr, nullptr);
   sqlite3_create_function(db, "tsql_reverse", 1, deterministic, nullptr, reverseFn, nullptr, nullptr);
+  sqlite3_create_function(db, "tsql_patindex", 2, deterministic, nullptr, patindexFn, nullptr, nullptr);
   sqlite3_create_function(db, "tsql_isnumeric", 1, deterministic, nullptr, isnumericFn, nullptr, nullptr);
   sqlite3_create_function(db, "tsql_sqrt", 1, deterministic, nullptr, sqrtFn, nullptr, nullptr);
 }
