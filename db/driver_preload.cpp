@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "db/odbc_call.h"
 #include "db/odbc_connect_string.h"
 #include "db/odbc_handles.h"
 #include "db/utf16.h"
@@ -20,7 +21,7 @@ void PreloadDriver() {
   // The manager loads the driver to pass it the request; the driver (FreeTDS does not browse)
   // refuses it or asks for the server, and nothing goes on the network. The driver stays loaded
   // for the rest of the process, as it does after a disconnect.
-  std::u16string request = Utf8ToUtf16("DRIVER={" + OdbcDriverName() + "};");
+  std::u16string request = Utf8ToUtf16("DRIVER={" + OdbcDriverName(RegisteredDrivers(environment.get())) + "};");
   SQLWCHAR reply[512];
   SQLSMALLINT replyLength = 0;
   const SQLRETURN rc = SQLBrowseConnectW(connection.get(), reinterpret_cast<SQLWCHAR*>(request.data()),

@@ -7,9 +7,10 @@
 
 namespace db {
 
-// Has the driver manager load the driver that Open will use (OdbcDriverName()), without
-// connecting anywhere: a browse request naming the driver alone, ended at once. Best effort:
-// a driver that is missing or refuses is met again, and reported, by the first Open.
+// Has the driver manager load the driver that Open will use (OdbcDriverName() of the registered
+// drivers), without connecting anywhere: a browse request naming the driver alone, ended at
+// once. Best effort: a driver that is missing or refuses is met again, and reported, by the
+// first Open.
 void PreloadDriver();
 
 }  // namespace db

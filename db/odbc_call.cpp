@@ -118,4 +118,20 @@ SQLRETURN Check(SQLRETURN rc, std::initializer_list<SQLRETURN> accepted, SQLSMAL
   throw ErrorFromDiagnostics(ReadDiagnostics(handleType, handle), kind, rc);
 }
 
+std::vector<std::string> RegisteredDrivers(SQLHENV environment) {
+  std::vector<std::string> names;
+  SQLWCHAR name[256];
+  SQLWCHAR attributes[2];
+  SQLSMALLINT nameLength = 0, attributesLength = 0;
+  SQLUSMALLINT direction = SQL_FETCH_FIRST;
+  while (true) {
+    SQLRETURN rc = SQLDriversW(environment, direction, name, 256, &nameLength, attributes, 2, &attributesLength);
+    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) break;
+    std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(nameLength, 0)), 255);
+    names.push_back(Utf16ToUtf8(std::u16string(reinterpret_cast<const char16_t*>(name), length)));
+    direction = SQL_FETCH_NEXT;
+  }
+  return names;
+}
+
 }  // namespace db

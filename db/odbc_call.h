@@ -43,6 +43,9 @@ SQLRETURN Check(SQLRETURN rc, std::initializer_list<SQLRETURN> accepted,
 
 std::vector<DiagnosticRecord> ReadDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle);
 
+// The drivers the driver manager has registered, by name; empty when it cannot list them.
+std::vector<std::string> RegisteredDrivers(SQLHENV environment);
+
 // The run-time error for a failed call that returned `rc` with `records`.
 platform::RunTimeError ErrorFromDiagnostics(const std::vector<DiagnosticRecord>& records,
                                             CallKind kind, SQLRETURN rc);

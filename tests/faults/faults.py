@@ -246,6 +246,24 @@ def check_grid(rows, expected):
              f"missing {missing[:3]!r}, extra {extra[:3]!r}")
 
 
+def check_pair_alone(server_name, what):
+    """One copy of the tool logs in, checks the small pair, shows its complete grid and quits."""
+    alone = Driver(server_name)
+    try:
+        alone.expect("logged in", 30)
+        alone.send("compare FaultProblem FaultNormal")
+        alone.send("quit")
+        alone.expect("pressing compare", 10)
+        kind, value, _ = alone.result(60)
+        if kind != "grid":
+            fail(f"{what} failed: {value!r}")
+        check_grid(value, SMALL_LINES)
+        if alone.finish(30) != 0:
+            fail(f"{what} did not end normally")
+    finally:
+        alone.kill()
+
+
 def bracketed(name):
     return "[" + name.replace("]", "]]") + "]"
 
@@ -442,20 +460,7 @@ def four_copies(work):
               f"runs, {tally['box']} error boxes")
         if not can_log_in(server.port):
             fail("a fresh client could not log in after the copies")
-        alone = Driver(server.name)
-        try:
-            alone.expect("logged in", 30)
-            alone.send("compare FaultProblem FaultNormal")
-            alone.send("quit")
-            alone.expect("pressing compare", 10)
-            kind, value, _ = alone.result(60)
-            if kind != "grid":
-                fail(f"a run alone after the copies failed: {value!r}")
-            check_grid(value, SMALL_LINES)
-            if alone.finish(30) != 0:
-                fail("the run alone did not end normally")
-        finally:
-            alone.kill()
+        check_pair_alone(server.name, "a run alone after the copies")
         require_same(before, snapshot(server.port))
     finally:
         for d in drivers:

@@ -18,27 +18,10 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "faults"))
 import faults  # noqa: E402  (reads the same four arguments)
-from faults import SMALL_LINES, Driver, Server, check_grid, fail  # noqa: E402
+from faults import Server, check_pair_alone, fail  # noqa: E402
 
 VERSIONS = ("2000", "2005", "2008", "2012", "2014", "2016", "2017", "2019", "2022")
 PAIR = os.path.join(faults.FIXTURES, "pair.sql")
-
-
-def login_and_check(server_name):
-    driver = Driver(server_name)
-    try:
-        driver.expect("logged in", 30)
-        driver.send("compare FaultProblem FaultNormal")
-        driver.send("quit")
-        driver.expect("pressing compare", 10)
-        kind, value, _ = driver.result(60)
-        if kind != "grid":
-            fail(f"the check run failed: {value!r}")
-        check_grid(value, SMALL_LINES)
-        if driver.finish(30) != 0:
-            fail("the tool did not end normally")
-    finally:
-        driver.kill()
 
 
 def logins(server):
@@ -64,7 +47,7 @@ def check_encryption(server, wanted):
 def tls(extra, wanted):
     server = Server([PAIR], verbose=True, extra=extra)
     try:
-        login_and_check(server.name)
+        check_pair_alone(server.name, "the check run")
         check_encryption(server, wanted)
     finally:
         server.stop()
@@ -76,7 +59,7 @@ def instance_forced():
     fcntl.flock(lock, fcntl.LOCK_EX)
     server = Server([PAIR], verbose=True, extra=["--instance", "PATHS", "--force-encryption"])
     try:
-        login_and_check("127.0.0.1\\PATHS")
+        check_pair_alone("127.0.0.1\\PATHS", "the check run")
         check_encryption(server, "encrypted")
     finally:
         server.stop()
@@ -85,7 +68,7 @@ def instance_forced():
 def version(year):
     server = Server([PAIR], extra=["--server-version", year])
     try:
-        login_and_check(server.name)
+        check_pair_alone(server.name, "the check run")
     finally:
         server.stop()
 
