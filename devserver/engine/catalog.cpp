@@ -93,12 +93,16 @@ void Catalog::createCatalogTables(SqliteDb& db, const char* schema) {
   // makes the comparison quadratic. The figures below say what holds here: a name in a database is
   // nearly always one table, a table has tens of columns, a database some thousands. They
   // are fixed rather than measured so that the plan does not change as the catalog fills.
+  // The comparison joins two databases' columns on table and column name: found through this
+  // index, each column is one lookup instead of a scan of its table's columns.
+  db.exec("CREATE INDEX IF NOT EXISTS " + s + ".cols_by_name ON cols(dbid, id, name);");
   db.exec("ANALYZE " + s + ".objs");
   db.exec("DELETE FROM " + s + ".sqlite_stat1 WHERE tbl IN ('objs', 'cols');"
            "INSERT INTO " + s + ".sqlite_stat1(tbl, idx, stat) VALUES "
            "('objs', NULL, '100000'), "
            "('objs', 'objs_by_name_owner', '100000 1000 1 1'), "
-           "('cols', 'cols', '1000000 5000 25 1');"
+           "('cols', 'cols', '1000000 5000 25 1'), "
+           "('cols', 'cols_by_name', '1000000 5000 25 1');"
            "ANALYZE " + s + ".sqlite_master;");
 }
 
