@@ -140,24 +140,35 @@ int main(int argc, char** argv) {
       plainSide("p") + " a left join " + plainSide("n") +
       " b on a.name = b.name and a.tname = b.tname where b.length is not null and a.length > "
       "b.length";
-  std::vector<double> sqliteTimes;
-  for (int r = 0; r < runs; ++r) {
-    auto start = std::chrono::steady_clock::now();
-    sqliteExec(db, "drop table if exists temp; create table temp(sm text)");
-    sqliteExec(db, plain);
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, "select * from temp", -1, &stmt, nullptr);
-    while (sqlite3_step(stmt) == SQLITE_ROW) sqlite3_column_text(stmt, 0);
-    sqlite3_finalize(stmt);
-    sqliteTimes.push_back(seconds(std::chrono::steady_clock::now() - start));
-  }
+  auto timePlain = [&] {
+    std::vector<double> times;
+    for (int r = 0; r < runs; ++r) {
+      auto start = std::chrono::steady_clock::now();
+      sqliteExec(db, "drop table if exists temp; create table temp(sm text)");
+      sqliteExec(db, plain);
+      sqlite3_stmt* stmt = nullptr;
+      sqlite3_prepare_v2(db, "select * from temp", -1, &stmt, nullptr);
+      while (sqlite3_step(stmt) == SQLITE_ROW) sqlite3_column_text(stmt, 0);
+      sqlite3_finalize(stmt);
+      times.push_back(seconds(std::chrono::steady_clock::now() - start));
+    }
+    return median(times);
+  };
+  double s = timePlain();
+  // Like for like: the engine's catalog finds a column by table and name through an index;
+  // the same index on the plain tables (with statistics, or SQLite does not choose it), for
+  // comparison only: the ratio against the join above stays the figure.
+  sqliteExec(db, "create index pc_by_name on pc(id, name); create index nc_by_name on nc(id, name); analyze");
+  double indexed = timePlain();
   sqlite3_close(db);
 
-  double e = median(engineTimes), s = median(sqliteTimes);
+  double e = median(engineTimes);
   std::printf("tables %d x columns %d: %llu result lines\n", tables, columns,
               static_cast<unsigned long long>(lines));
   std::printf("engine (drop, create, comparison, result query): median %.3f s of %d runs\n", e,
               runs);
   std::printf("plain SQLite, same join: median %.3f s; ratio %.2f\n", s, e / s);
+  std::printf("plain SQLite with an index on columns (id, name) as the engine's catalog has: median "
+              "%.3f s; ratio %.2f\n", indexed, e / indexed);
   return 0;
 }
