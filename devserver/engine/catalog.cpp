@@ -37,6 +37,23 @@ std::string TableMeta::sqlName() const {
 
 std::string TableMeta::columnSql(int colid) { return "\"c" + std::to_string(colid) + "\""; }
 
+std::string TableMeta::sourceSql() const {
+  if (stored) return sqlName();
+  // CAST gives each column the affinity of its SQLite column, COLLATE its collation.
+  std::string sql = "(SELECT ";
+  for (size_t i = 0; i < columns.size(); ++i) {
+    std::string_view affinity = columnAffinity(columns[i].type.id);
+    std::string_view collate;
+    if (size_t at = affinity.find(' '); at != std::string_view::npos) {
+      collate = affinity.substr(at);
+      affinity = affinity.substr(0, at);
+    }
+    sql += std::string(i ? ", " : "") + "CAST(NULL AS " + std::string(affinity) + ")" + std::string(collate) + " AS " +
+           columnSql(columns[i].colid);
+  }
+  return sql + " WHERE 0)";
+}
+
 const char* Catalog::schemaOf(int64_t dbid) { return dbid == kTempdbId ? "tdb" : "main"; }
 
 void Catalog::createCatalogTables(SqliteDb& db, const char* schema) {
@@ -74,6 +91,11 @@ void Catalog::createCatalogTables(SqliteDb& db, const char* schema) {
              "ALTER TABLE " + s + ".objs ADD COLUMN parent_col INTEGER NOT NULL DEFAULT 0;"
              "ALTER TABLE " + s + ".objs ADD COLUMN definition TEXT");
   }
+  // A data file from before tables were stored on their first write has all of them stored.
+  Statement hasStored(db.handle(), "SELECT count(*) FROM pragma_table_info('objs', '" + s +
+                                       "') WHERE name = 'stored'");
+  hasStored.step();
+  if (hasStored.column(0).i == 0) db.exec("ALTER TABLE " + s + ".objs ADD COLUMN stored INTEGER NOT NULL DEFAULT 1");
   // A table's constraints and triggers are found by their parent.
   db.exec("CREATE INDEX IF NOT EXISTS " + s + ".objs_by_parent ON objs(dbid, parent_obj);"
            "CREATE TABLE IF NOT EXISTS " + s +
@@ -173,7 +195,7 @@ void Catalog::dropDatabase(int64_t dbid) {
   std::vector<int64_t> ids;
   {
     Statement s(db_.handle(),
-                std::string("SELECT id FROM ") + schemaOf(dbid) + ".objs WHERE dbid = ?1");
+                std::string("SELECT id FROM ") + schemaOf(dbid) + ".objs WHERE dbid = ?1 AND stored <> 0");
     s.bind(1, Cell::integer(dbid));
     while (s.step()) ids.push_back(s.column(0).i);
   }
@@ -291,7 +313,7 @@ void Catalog::insertColumn(int64_t dbid, int64_t id, const ColumnMeta& c) {
 
 std::optional<TableMeta> Catalog::findTable(int64_t dbid, int64_t uid, std::string_view name) {
   Statement s(db_.handle(),
-              std::string("SELECT id, name FROM ") + schemaOf(dbid) +
+              std::string("SELECT id, name, stored FROM ") + schemaOf(dbid) +
                   ".objs WHERE dbid = ?1 AND uid = ?2 AND name = ?3 AND xtype = 'U '");
   s.bind(1, Cell::integer(dbid));
   s.bind(2, Cell::integer(uid));
@@ -302,6 +324,7 @@ std::optional<TableMeta> Catalog::findTable(int64_t dbid, int64_t uid, std::stri
   t.dbid = dbid;
   t.uid = uid;
   t.name = s.column(1).s;
+  t.stored = s.column(2).i != 0;
   t.columns = loadColumns(dbid, t.id);
   loadTableDetails(t);
   return t;
@@ -320,32 +343,55 @@ TableMeta Catalog::createTable(int64_t dbid, int64_t uid, const std::string& nam
   t.dbid = dbid;
   t.uid = uid;
   t.name = name;
-  std::string ddl = "CREATE TABLE " + t.sqlName() + "(";
+  t.stored = false;
   const char* schema = schemaOf(dbid);
   Statement obj(db_.handle(), std::string("INSERT INTO ") + schema +
-                                  ".objs(id, dbid, name, xtype, crdate, uid) VALUES (?1, ?2, ?3, "
-                                  "'U ', tsql_getdate(), ?4)");
+                                  ".objs(id, dbid, name, xtype, crdate, uid, stored) VALUES (?1, ?2, ?3, "
+                                  "'U ', tsql_getdate(), ?4, 0)");
   obj.bind(1, Cell::integer(t.id));
   obj.bind(2, Cell::integer(dbid));
   obj.bind(3, Cell::string(name));
   obj.bind(4, Cell::integer(uid));
   obj.step();
   for (size_t i = 0; i < columns.size(); ++i) {
-    ColumnMeta& c = columns[i];
-    c.colid = static_cast<int>(i + 1);
-    if (i) ddl += ", ";
-    ddl += TableMeta::columnSql(c.colid) + " " + columnAffinity(c.type.id);
-    if (!c.nullable) ddl += " NOT NULL";
-    insertColumn(dbid, t.id, c);
+    columns[i].colid = static_cast<int>(i + 1);
+    insertColumn(dbid, t.id, columns[i]);
   }
-  ddl += ")";
-  db_.exec(ddl);
   t.columns = std::move(columns);
   return t;
 }
 
+std::string Catalog::tableDdl(const std::string& name, const std::vector<ColumnMeta>& columns) {
+  std::string ddl = "CREATE TABLE IF NOT EXISTS " + name + "(";
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const ColumnMeta& c = columns[i];
+    ddl += std::string(i ? ", " : "") + TableMeta::columnSql(c.colid) + " " + columnAffinity(c.type.id) +
+           (c.nullable ? "" : " NOT NULL");
+  }
+  return ddl + ")";
+}
+
+// SQLite's index name carries its schema; the table it indexes does not.
+std::string Catalog::indexDdl(const TableMeta& table, const KeyMeta& key) {
+  std::string columns;
+  for (int c : key.colids) columns += (columns.empty() ? "" : ", ") + TableMeta::columnSql(c);
+  return std::string("CREATE ") + (key.unique() ? "UNIQUE " : "") + "INDEX IF NOT EXISTS " + key.sqlName(table.dbid) +
+         " ON \"t" + std::to_string(table.id) + "\"(" + columns + ")";
+}
+
+// IF NOT EXISTS: another session may have stored the table since `table` was read.
+void Catalog::store(const TableMeta& table) {
+  if (table.stored) return;
+  db_.exec(tableDdl(table.sqlName(), table.columns));
+  for (const KeyMeta& key : table.keys) db_.exec(indexDdl(table, key));
+  Statement s(db_.handle(), std::string("UPDATE ") + schemaOf(table.dbid) + ".objs SET stored = 1 WHERE dbid = ?1 AND id = ?2");
+  s.bind(1, Cell::integer(table.dbid));
+  s.bind(2, Cell::integer(table.id));
+  s.step();
+}
+
 void Catalog::dropTable(const TableMeta& t) {
-  db_.exec("DROP TABLE " + t.sqlName());
+  if (t.stored) db_.exec("DROP TABLE " + t.sqlName());
   for (const char* table : {"keys", "idents"}) {
     Statement s(db_.handle(), std::string("DELETE FROM ") + schemaOf(t.dbid) + "." + table + " WHERE dbid = ?1 AND " +
                                   (std::string_view(table) == "keys" ? "tableid" : "id") + " = ?2");

@@ -81,8 +81,14 @@ struct TableMeta {
   std::optional<IdentityMeta> identity;
   std::vector<KeyMeta> keys;
   std::vector<ObjectMeta> constraints;  // D, C and F objects of the table, in creation order
+  // Whether its SQLite table exists. A table gets one, with its indexes, on its first write
+  // (Catalog::store): SQLite's CREATE TABLE rereads its whole schema, every database's tables
+  // and indexes, so creating them up front makes loading many tables quadratic.
+  bool stored = true;
 
   std::string sqlName() const;              // "main"."t17"
+  // What a query reads: the SQLite table, or rows of none with its columns' types.
+  std::string sourceSql() const;
   static std::string columnSql(int colid);  // "c3"
 };
 
@@ -123,6 +129,9 @@ class Catalog {
   TableMeta createTable(int64_t dbid, int64_t uid, const std::string& name,
                         std::vector<ColumnMeta> columns);
   void dropTable(const TableMeta& table);
+  // Makes the SQLite table of `table` and its indexes if it has none yet; a write, to be run
+  // inside the statement's write so that a rollback undoes it. `table` itself is left as it was.
+  void store(const TableMeta& table);
 
   // Objects of every kind (catalog_objects.cpp). Names are unique per schema across kinds.
   std::optional<ObjectMeta> findObject(int64_t dbid, int64_t uid, std::string_view name);
@@ -156,6 +165,8 @@ class Catalog {
   std::vector<ColumnMeta> loadColumns(int64_t dbid, int64_t id);
   void loadTableDetails(TableMeta& table);
   void insertColumn(int64_t dbid, int64_t id, const ColumnMeta& column);
+  static std::string tableDdl(const std::string& name, const std::vector<ColumnMeta>& columns);
+  static std::string indexDdl(const TableMeta& table, const KeyMeta& key);
   void deleteColumn(const TableMeta& table, int colid);
   void rebuildTable(const TableMeta& table, const std::vector<ColumnMeta>& columns,
                     const std::vector<std::string>& valueSql);

@@ -172,11 +172,8 @@ void Catalog::loadTableDetails(TableMeta& t) {
 
 void Catalog::addKey(const TableMeta& table, KeyMeta key) {
   if (key.id == 0) key.id = ids_.nextObject++;
-  std::string columns;
-  for (int c : key.colids) columns += (columns.empty() ? "" : ", ") + TableMeta::columnSql(c);
-  // SQLite's index name carries its schema; the table it indexes does not.
-  db_.exec(std::string("CREATE ") + (key.unique() ? "UNIQUE " : "") + "INDEX " + key.sqlName(table.dbid) + " ON \"t" +
-           std::to_string(table.id) + "\"(" + columns + ")");
+  // A table not yet stored gets the index with its SQLite table.
+  if (table.stored) db_.exec(indexDdl(table, key));
   Statement s(db_.handle(), std::string("INSERT INTO ") + schemaOf(table.dbid) +
                                 ".keys(dbid, tableid, name, kind, colids, id) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
   s.bind(1, Cell::integer(table.dbid));
@@ -225,30 +222,18 @@ void Catalog::setIdentityCurrent(const TableMeta& table, int64_t current) {
 // made again.
 void Catalog::rebuildTable(const TableMeta& table, const std::vector<ColumnMeta>& columns,
                            const std::vector<std::string>& valueSql) {
-  const std::string schema = schemaOf(table.dbid);
-  const std::string fresh = "\"" + schema + "\".\"t" + std::to_string(table.id) + "_new\"";
-  std::string ddl, names, values;
+  if (!table.stored) return;  // it will be made as the catalog then says
+  const std::string fresh = "\"" + std::string(schemaOf(table.dbid)) + "\".\"t" + std::to_string(table.id) + "_new\"";
+  std::string names, values;
   for (size_t i = 0; i < columns.size(); ++i) {
-    const ColumnMeta& c = columns[i];
-    if (i) {
-      ddl += ", ";
-      names += ", ";
-      values += ", ";
-    }
-    ddl += TableMeta::columnSql(c.colid) + " " + columnAffinity(c.type.id) + (c.nullable ? "" : " NOT NULL");
-    names += TableMeta::columnSql(c.colid);
-    values += valueSql[i];
+    names += (i ? ", " : "") + TableMeta::columnSql(columns[i].colid);
+    values += (i ? ", " : "") + valueSql[i];
   }
-  db_.exec("CREATE TABLE " + fresh + "(" + ddl + ")");
+  db_.exec(tableDdl(fresh, columns));
   db_.exec("INSERT INTO " + fresh + "(" + names + ") SELECT " + values + " FROM " + table.sqlName());
   db_.exec("DROP TABLE " + table.sqlName());
   db_.exec("ALTER TABLE " + fresh + " RENAME TO \"t" + std::to_string(table.id) + "\"");
-  for (const KeyMeta& key : table.keys) {
-    std::string keyColumns;
-    for (int c : key.colids) keyColumns += (keyColumns.empty() ? "" : ", ") + TableMeta::columnSql(c);
-    db_.exec(std::string("CREATE ") + (key.unique() ? "UNIQUE " : "") + "INDEX " + key.sqlName(table.dbid) +
-             " ON \"t" + std::to_string(table.id) + "\"(" + keyColumns + ")");
-  }
+  for (const KeyMeta& key : table.keys) db_.exec(indexDdl(table, key));
 }
 
 ColumnMeta Catalog::addColumn(const TableMeta& table, ColumnMeta column, const std::string& valueSql) {
@@ -273,7 +258,7 @@ ColumnMeta Catalog::addColumn(const TableMeta& table, ColumnMeta column, const s
 }
 
 void Catalog::dropColumn(const TableMeta& table, int colid) {
-  db_.exec("ALTER TABLE " + table.sqlName() + " DROP COLUMN " + TableMeta::columnSql(colid));
+  if (table.stored) db_.exec("ALTER TABLE " + table.sqlName() + " DROP COLUMN " + TableMeta::columnSql(colid));
   deleteColumn(table, colid);
 }
 

@@ -167,6 +167,7 @@ void Executor::run(const tsql::InsertStmt& stmt) {
   int64_t rows = 0;
   try {
     rows = session_.db->atomically([&] {
+      session_.catalog->store(t);
       int64_t before = maxRowid(t);
       int64_t n = write(sql, tr.bindings(), &t, "INSERT");
       enforceChecks(t, "INSERT", "rowid > " + std::to_string(before));
@@ -269,7 +270,8 @@ SqlError Executor::duplicateKey(const TableMeta& t, const std::string& sqliteTex
       match += std::string(match.empty() ? "" : " AND ") + "o." + TableMeta::columnSql(colid) + " = " + name;
     }
     if (all) {
-      Statement s(session_.db->handle(), with + "SELECT " + select + " FROM n WHERE EXISTS (SELECT 1 FROM " + t.sqlName() +
+      // As before the statement: a table it stored is gone again with the rollback.
+      Statement s(session_.db->handle(), with + "SELECT " + select + " FROM n WHERE EXISTS (SELECT 1 FROM " + t.sourceSql() +
                                             " AS o WHERE " + match + ") UNION ALL SELECT * FROM (SELECT " + select +
                                             " FROM n GROUP BY " + select + " HAVING count(*) > 1) LIMIT 1");
       for (size_t i = 0; i < bindings.size(); ++i) s.bind(static_cast<int>(i + 1), bindings[i]);
@@ -314,6 +316,7 @@ void Executor::selectInto(const tsql::Select& query) {
   }
   const int64_t rows = session_.db->atomically([&] {
     TableMeta t = session_.catalog->createTable(dbid, uid, target.object(), columns);
+    session_.catalog->store(t);
     return write("INSERT INTO " + t.sqlName() + " SELECT * FROM (" + q.sql + ")", tr.bindings(), &t,
                  "INSERT");
   });
@@ -360,6 +363,8 @@ void Executor::run(const tsql::UpdateStmt& stmt) {
   }
   std::string where = stmt.where ? tr.expr(*stmt.where, scope).sql : "";
   if (!where.empty()) sql += " WHERE " + where;
+  // A table without its SQLite table has no rows: nothing to change, and no write.
+  if (!t.stored) return finishWrite(0);
   int64_t rows = 0;
   try {
     rows = session_.db->atomically([&] {
@@ -397,6 +402,7 @@ void Executor::run(const tsql::DeleteStmt& stmt) {
   const Scope scope = targetScope(stmt.table, t, alias);
   std::string sql = "DELETE FROM " + t.sqlName() + " AS " + alias;
   if (stmt.where) sql += " WHERE " + tr.expr(*stmt.where, scope).sql;
+  if (!t.stored) return finishWrite(0);
   finishWrite(write(sql, tr.bindings(), &t, "DELETE"));
 }
 

@@ -281,7 +281,7 @@ void Executor::addColumn(TableMeta& table, const tsql::ColumnDef& def) {
   ColumnMeta column = columnOf(def, table.name);
   if (def.identity && table.identity) fail(2744, {table.name});
   int64_t rows = 0;
-  {
+  if (table.stored) {
     Statement count(session_.db->handle(), "SELECT count(*) FROM " + table.sqlName());
     count.step();
     rows = count.column(0).i;
@@ -402,7 +402,7 @@ void Executor::alterColumn(const TableMeta& table, const tsql::ColumnDef& def) {
   // Every value must fit the new type (8152 for text that would be cut, 245 and 8115 for
   // values that do not convert), and NULLs stop a NOT NULL (515); nothing changes then.
   std::string converted = tr.convert(current, column.type, ConvertMode::Assign);
-  std::string probe = "SELECT " + converted + " FROM " + table.sqlName();
+  std::string probe = "SELECT " + converted + " FROM " + table.sourceSql();
   {
     Statement s(session_.db->handle(), probe);
     for (size_t i = 0; i < tr.bindings().size(); ++i) s.bind(static_cast<int>(i + 1), tr.bindings()[i]);
@@ -410,7 +410,7 @@ void Executor::alterColumn(const TableMeta& table, const tsql::ColumnDef& def) {
     }
   }
   if (!column.nullable) {
-    Statement s(session_.db->handle(), "SELECT 1 FROM " + table.sqlName() + " WHERE " + current.sql + " IS NULL LIMIT 1");
+    Statement s(session_.db->handle(), "SELECT 1 FROM " + table.sourceSql() + " WHERE " + current.sql + " IS NULL LIMIT 1");
     if (s.step()) {
       auto info = session_.catalog->databaseById(table.dbid);
       SqlError e(message(515, {column.name, (info ? info->name : "") + "." +
@@ -421,7 +421,7 @@ void Executor::alterColumn(const TableMeta& table, const tsql::ColumnDef& def) {
       throw e;
     }
   }
-  if (!tr.bindings().empty()) {
+  if (!tr.bindings().empty() && table.stored) {
     // The rebuild runs as plain SQL; a conversion that needs bound values changes in place.
     session_.catalog->alterColumn(table, column, TableMeta::columnSql(old->colid));
     Statement s(session_.db->handle(), "UPDATE " + table.sqlName() + " SET " + current.sql + " = " + converted);

@@ -132,7 +132,7 @@ void Translator::tableRef(const tsql::TableRef& ref, Scope& scope, std::string& 
       auto table = uid ? catalog_.findTable(dbid, *uid, name.object()) : std::nullopt;
       if (table) {
         source.addColumnsOf(*table, alias);
-        sql += table->sqlName() + " AS " + alias;
+        sql += table->sourceSql() + " AS " + alias;
       } else {
         auto object = uid ? catalog_.findObject(dbid, *uid, name.object()) : std::nullopt;
         if (!object || object->xtype != "V") fail(208, {written(name)});
