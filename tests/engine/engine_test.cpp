@@ -4,9 +4,12 @@
 #include "engine/engine.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -70,12 +73,22 @@ TEST(Sessions, RunConcurrentlyFromThreads) {
             std::vector<std::string>{"200 | 4"});
 }
 
+// A name for a data file not yet made, and its files removed at the end.
+struct DataFilePath {
+  char path[32] = "/tmp/engine_test_XXXXXX";
+  DataFilePath() {
+    int fd = mkstemp(path);
+    if (fd >= 0) close(fd);
+    std::remove(path);
+  }
+  ~DataFilePath() {
+    for (const char* suffix : {"", "-wal", "-shm"}) std::remove((std::string(path) + suffix).c_str());
+  }
+};
+
 TEST(DataFile, KeepsDatabasesButStartsTempdbEmpty) {
-  char path[] = "/tmp/engine_test_XXXXXX";
-  int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  std::remove(path);
+  DataFilePath file;
+  const char* path = file.path;
   {
     auto instance = engine::Instance::open(path);
     auto s = instance->connect();
@@ -96,9 +109,61 @@ TEST(DataFile, KeepsDatabasesButStartsTempdbEmpty) {
     EXPECT_EQ(rows(run(*s, "select dbid from sysdatabases where name = 'later'")),
               std::vector<std::string>{"6"});
   }
-  std::remove(path);
-  std::remove((std::string(path) + "-wal").c_str());
-  std::remove((std::string(path) + "-shm").c_str());
+}
+
+// A table is stored in SQLite on its first write. One never written is kept as such across a
+// restart; a file from before that (every table stored, no mark in the catalog) reads and
+// writes as it did.
+TEST(DataFile, KeepsTablesWrittenOrNotAndReadsOlderFiles) {
+  DataFilePath file;
+  const char* path = file.path;
+  {
+    auto instance = engine::Instance::open(path);
+    auto s = instance->connect();
+    ASSERT_FALSE(run(*s,
+                     "create database Old create table Old..w(k int not null primary key, v nvarchar(10)) "
+                     "insert into Old..w values (1, N'旧') create table Old..u(k int not null primary key)")
+                     .failed());
+  }
+  {
+    auto instance = engine::Instance::open(path);
+    auto s = instance->connect();
+    EXPECT_EQ(rows(run(*s, "select count(*) from Old..u")), std::vector<std::string>{"0"});
+    EXPECT_FALSE(run(*s, "insert into Old..u values (5)").failed());
+    EXPECT_TRUE(run(*s, "insert into Old..u values (5)").failed());
+  }
+  {
+    // As an older engine left it: the catalog without the column that marks stored tables.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path, &db), SQLITE_OK);
+    // SQLite checks the whole schema on DROP COLUMN, so the engine's collations must be known;
+    // any order will do, as clearing the version makes the engine reindex on opening.
+    auto anyOrder = [](void*, int a, const void* x, int b, const void* y) {
+      int c = std::memcmp(x, y, static_cast<size_t>(std::min(a, b)));
+      return c ? c : a - b;
+    };
+    for (const char* name : {"tsql_ci", "tsql_num"})
+      sqlite3_create_collation(db, name, SQLITE_UTF8, nullptr, anyOrder);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, "ALTER TABLE objs DROP COLUMN stored; DELETE FROM collation_version", nullptr, nullptr,
+                           &error),
+              SQLITE_OK)
+        << error;
+    sqlite3_free(error);
+    sqlite3_close(db);
+  }
+  {
+    auto instance = engine::Instance::open(path);
+    auto s = instance->connect();
+    EXPECT_EQ(rows(run(*s, "select k, v from Old..w")), std::vector<std::string>{"1 | 旧"});
+    EXPECT_EQ(rows(run(*s, "select k from Old..u")), std::vector<std::string>{"5"});
+    EXPECT_TRUE(run(*s, "insert into Old..w values (1, N'重')").failed());
+    EXPECT_FALSE(run(*s, "alter table Old..w add n int null insert into Old..w values (2, N'新', 3) "
+                         "drop table Old..u create table Old..u(k int) insert into Old..u values (7)")
+                     .failed());
+    EXPECT_EQ(rows(run(*s, "select count(*) from Old..w where n = 3")), std::vector<std::string>{"1"});
+    EXPECT_EQ(rows(run(*s, "select k from Old..u")), std::vector<std::string>{"7"});
+  }
 }
 
 TEST(Scale, ScriptCreatesAsManyDatabasesAsTheServerAllows) {
