@@ -379,9 +379,13 @@ std::string Catalog::indexDdl(const TableMeta& table, const KeyMeta& key) {
          " ON \"t" + std::to_string(table.id) + "\"(" + columns + ")";
 }
 
-// IF NOT EXISTS: another session may have stored the table since `table` was read.
-void Catalog::store(const TableMeta& table) {
-  if (table.stored) return;
+// `table` may have been read before this write began; the catalog as the write sees it says
+// whether another session stored it meanwhile, and with which columns and indexes.
+void Catalog::store(const TableMeta& read) {
+  if (read.stored) return;
+  std::optional<TableMeta> current = tableById(read.dbid, read.id);
+  if (!current || current->stored) return;
+  const TableMeta& table = *current;
   db_.exec(tableDdl(table.sqlName(), table.columns));
   for (const KeyMeta& key : table.keys) db_.exec(indexDdl(table, key));
   Statement s(db_.handle(), std::string("UPDATE ") + schemaOf(table.dbid) + ".objs SET stored = 1 WHERE dbid = ?1 AND id = ?2");
@@ -391,7 +395,8 @@ void Catalog::store(const TableMeta& table) {
 }
 
 void Catalog::dropTable(const TableMeta& t) {
-  if (t.stored) db_.exec("DROP TABLE " + t.sqlName());
+  // Whether `t` was stored may have changed since it was read; a missing table costs nothing here.
+  db_.exec("DROP TABLE IF EXISTS " + t.sqlName());
   for (const char* table : {"keys", "idents"}) {
     Statement s(db_.handle(), std::string("DELETE FROM ") + schemaOf(t.dbid) + "." + table + " WHERE dbid = ?1 AND " +
                                   (std::string_view(table) == "keys" ? "tableid" : "id") + " = ?2");

@@ -130,7 +130,8 @@ class Catalog {
                         std::vector<ColumnMeta> columns);
   void dropTable(const TableMeta& table);
   // Makes the SQLite table of `table` and its indexes if it has none yet; a write, to be run
-  // inside the statement's write so that a rollback undoes it. `table` itself is left as it was.
+  // inside the statement's write so that a rollback undoes it. `table` itself is left as it was,
+  // and may have been read before the write began.
   void store(const TableMeta& table);
 
   // Objects of every kind (catalog_objects.cpp). Names are unique per schema across kinds.

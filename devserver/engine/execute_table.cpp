@@ -242,6 +242,10 @@ void Executor::run(const tsql::AlterTableStmt& stmt) {
   if (!found) fail(4902, {Translator::written(stmt.table)});
   TableMeta table = std::move(*found);
   session_.db->atomically([&] {
+    // As the write sees it: another session may have stored or dropped it since it was read.
+    std::optional<TableMeta> current = session_.catalog->tableById(table.dbid, table.id);
+    if (!current) fail(4902, {Translator::written(stmt.table)});
+    table = std::move(*current);
     switch (stmt.action) {
       case Action::Add: {
         for (const tsql::ColumnDef& def : stmt.columns) addColumn(table, def);
@@ -470,7 +474,11 @@ void Executor::run(const tsql::CreateIndexStmt& stmt) {
     key.colids.push_back(meta->colid);
   }
   try {
-    session_.db->atomically([&] { session_.catalog->addKey(*table, key); });
+    session_.db->atomically([&] {
+      std::optional<TableMeta> current = session_.catalog->tableById(table->dbid, table->id);
+      if (!current) fail(1088, {Translator::written(stmt.table)});
+      session_.catalog->addKey(*current, key);
+    });
   } catch (SqlError& e) {
     if (e.messages.front().number != 2627) throw;
     SqlError dup(message(1505, {session_.catalog->schemaName(table->dbid, table->uid) + "." + table->name, stmt.name, "(?)"}, 0));
