@@ -31,7 +31,8 @@ namespace engine {
       text.find("too many terms in compound SELECT") != std::string::npos) {
     throw SqlError(message(191, {}, 0));
   }
-  // The writer lock is only ever taken by beginWrite(), which waits for it; a snapshot that
+  // The writer lock is only ever taken by beginWrite(), which waits for it, and onBusy waits
+  // out the others (up to a bound); a snapshot that
   // went stale before its first write is what SQL Server reports as a deadlock victim.
   if (extended == SQLITE_BUSY_SNAPSHOT) throw SqlError(message(1205, {}, 0));
   if ((rc & 0xFF) == SQLITE_BUSY) throw SqlError(message(1222, {}, 0));
@@ -170,6 +171,7 @@ SqliteDb::SqliteDb(const std::string& path, WriterQueue* writers) : writers_(wri
   // Every thousand virtual-machine steps: cheap beside the work, and a look at the client
   // every few milliseconds at most (onProgress keeps the time).
   sqlite3_progress_handler(db_, 1000, &SqliteDb::onProgress, this);
+  sqlite3_busy_handler(db_, &SqliteDb::onBusy, this);
 }
 
 SqliteDb::~SqliteDb() {
@@ -211,6 +213,21 @@ int SqliteDb::onProgress(void* self) {
   return db->cancelled_() ? 1 : 0;
 }
 
+// Apart from the writer lock, SQLite's locks in WAL mode are held for moments: a connection's
+// first look at the store, or a read that meets a commit rewriting the WAL's header. Many
+// sessions opening at once meet them; they wait (until an attention) instead of failing with 1222.
+int SqliteDb::onBusy(void* self, int attempts) {
+  auto* db = static_cast<SqliteDb*>(self);
+  if (db->queueing_) return 0;
+  constexpr auto kLongest = std::chrono::seconds(30);
+  auto now = std::chrono::steady_clock::now();
+  if (attempts == 0) db->busySince_ = now;
+  if (now - db->busySince_ > kLongest) return 0;
+  if (!db->controlling_ && db->cancelled_ && db->cancelled_()) return 0;
+  std::this_thread::sleep_for(std::chrono::microseconds(attempts < 10 ? 100 : 2000));
+  return 1;
+}
+
 void SqliteDb::beginWrite() {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point started = Clock::now();
@@ -220,9 +237,9 @@ void SqliteDb::beginWrite() {
   // attempt and the wait.
   constexpr auto kPoll = std::chrono::milliseconds(5);
   while (true) {
-    controlling_ = true;
+    controlling_ = queueing_ = true;
     int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    controlling_ = false;
+    controlling_ = queueing_ = false;
     if (rc == SQLITE_OK) return;
     if ((rc & 0xFF) != SQLITE_BUSY) throwSqliteError(db_, rc);
     Clock::time_point now = Clock::now();

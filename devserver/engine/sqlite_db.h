@@ -125,6 +125,7 @@ class SqliteDb {
   void finishStatement(bool own);
   void undoStatement(bool own);
   static int onProgress(void* self);
+  static int onBusy(void* self, int attempts);
 
   sqlite3* db_ = nullptr;
   WriterQueue* writers_;
@@ -132,6 +133,8 @@ class SqliteDb {
   std::function<bool()> cancelled_;
   std::chrono::steady_clock::time_point lastLook_;
   bool controlling_ = false;
+  bool queueing_ = false;  // in beginWrite(), which waits in the writers' queue itself
+  std::chrono::steady_clock::time_point busySince_;
 };
 
 // Turns the current SQLite error into the SqlError to report.

@@ -252,6 +252,33 @@ class Concurrency(unittest.TestCase):
         self.assertGreaterEqual(waited["s"], 0.3)
         self.assertEqual(scalar(self.a, "select bal from tempdb..acct where id = 1"), 2)
 
+    def test_logins_at_once_on_a_new_server_all_get_in(self):
+        # Each session's first look at the store met the others' and failed with 1222; a new
+        # server each round, since later sessions reuse connections that are already open.
+        def tsql_login(server, answers):
+            out = server.tsql("select 40 + 2\ngo\n", timeout=30)
+            answers.append("42" if "42" in out and "Msg" not in out else out)
+
+        def pytds_login(server, answers):
+            try:
+                with server.connect() as c:
+                    answers.append(str(scalar(c, "select 40 + 2")))
+            except pytds.Error as e:
+                answers.append(repr(e))
+
+        for _ in range(6):
+            with Server("--no-encryption") as server:
+                answers = []
+                clients = [threading.Thread(target=tsql_login if i % 2 else pytds_login, args=(server, answers))
+                           for i in range(16)]
+                for t in clients:
+                    t.start()
+                for t in clients:
+                    t.join()
+                server.stop()
+                self.assertEqual(answers, ["42"] * 16)
+                self.assertNotIn("cannot open a session", server.proc.stderr.read())
+
 
 class Soak(unittest.TestCase):
     ACCOUNTS = 50
