@@ -17,6 +17,8 @@ skip() { echo "skipped: $*"; exit 77; }
 # Installing downloads into the package cache kept between runs; removing needs no cache.
 inside() { "$debian_root" run --apt-cache package-install "$root" /bin/sh -ec "$1"; }
 inside_uncached() { "$debian_root" run "$root" /bin/sh -ec "$1"; }
+# apt waits for a lock another apt run holds (its default is to fail at once without a terminal).
+apt_get='apt-get -o DPkg::Lock::Timeout=600'
 
 case $step in
   install)
@@ -31,8 +33,8 @@ case $step in
     inside '
       export DEBIAN_FRONTEND=noninteractive
       echo "tdsodbc freetds/addtoodbc boolean false" | debconf-set-selections
-      apt-get update -qq
-      apt-get install -y -qq --no-install-recommends /tmp/acctcheck.deb >/dev/null
+      '"$apt_get"' update -qq
+      '"$apt_get"' install -y -qq --no-install-recommends /tmp/acctcheck.deb >/dev/null
       odbcinst -q -d -n FreeTDS
       test -f /var/lib/acctcheck/registered-freetds
       test -x /usr/bin/acctcheck && test -x /usr/bin/acctcheck-devserver
@@ -53,7 +55,7 @@ case $step in
     [ -x "$root/usr/bin/acctcheck" ] || skip "the package is not installed in $root"
     inside_uncached '
       export DEBIAN_FRONTEND=noninteractive
-      apt-get remove -y -qq acctcheck >/dev/null
+      '"$apt_get"' remove -y -qq acctcheck >/dev/null
       test ! -e /usr/bin/acctcheck
       if odbcinst -q -d -n FreeTDS >/dev/null 2>&1; then echo "FreeTDS is still registered"; exit 1; fi
       echo "removed; its driver registration with it"'

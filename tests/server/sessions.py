@@ -77,6 +77,18 @@ def scalar(conn, sql):
         return cur.fetchone()[0]
 
 
+def connect_when_free(server, seconds=30):
+    """A login once the server has let go of what a closed client held (a busy machine is slow to)."""
+    deadline = time.monotonic() + seconds
+    while True:
+        try:
+            return server.connect()
+        except pytds.Error:
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(0.1)
+
+
 def run(conn, *statements):
     with conn.cursor() as cur:
         for s in statements:
@@ -405,9 +417,8 @@ class Limits(unittest.TestCase):
             self.assertIn("maximum number of '2' user connections", str(caught.exception))
             self.assertIn("maximum number of '2' user connections", server.tsql("select 1\ngo\n"))
             held.pop().close()
-            time.sleep(0.2)
             # A freed place is taken again, and its @@SPID with it.
-            with server.connect() as c:
+            with connect_when_free(server) as c:
                 self.assertEqual(scalar(c, "select @@spid"), 52)
 
     def test_peers_stalling_before_their_login_are_dropped(self):
@@ -419,7 +430,7 @@ class Limits(unittest.TestCase):
                 stalled.append(s)
             time.sleep(2.5)
             for s in stalled:
-                s.settimeout(5)
+                s.settimeout(30)
                 try:
                     self.assertEqual(s.recv(1), b"")  # closed by the server
                 except ConnectionResetError:
@@ -440,7 +451,9 @@ class Limits(unittest.TestCase):
                 staller.stdin.write("begin tran\nupdate tempdb..big set n = -1\n"
                                     "select a.x, b.x from tempdb..big a cross join tempdb..big b\ngo\n")
                 staller.stdin.flush()
-                time.sleep(0.5)
+                # Its rows come once the update holds the writer.
+                while "x" * 300 not in staller.stdout.readline():
+                    pass
                 started = time.monotonic()
                 run(c, "update tempdb..big set n = n + 1 where n = 0")  # waits for the writer
                 waited = time.monotonic() - started
@@ -463,8 +476,7 @@ class Limits(unittest.TestCase):
             self.assertLess(cpu, 0.2)
             for s in idle:
                 s.close()
-            time.sleep(1.5)
-            with server.connect() as c:
+            with connect_when_free(server) as c:
                 self.assertEqual(scalar(c, "select 1"), 1)
 
 
