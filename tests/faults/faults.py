@@ -300,7 +300,7 @@ def require_same(before, after):
 
 def can_log_in(port):
     with pytds.connect("127.0.0.1", port=port, user="SA", password=PASSWORD, autocommit=True,
-                       login_timeout=10, timeout=30) as conn:
+                       login_timeout=30, timeout=60) as conn:
         with conn.cursor() as cur:
             cur.execute("select 41 + 1")
             return cur.fetchone()[0] == 42
@@ -395,7 +395,8 @@ def broken_during_run(work, sig, command_timeout=None):
                 again.expect("logged in", 30)
                 again.send("compare FaultBigProblem FaultBigNormal")
                 again.expect("pressing compare", 10)
-                kind, rows, _ = again.result(60)
+                # The thawed server first ends the frozen batch; on a busy machine that takes a while.
+                kind, rows, _ = again.result(180)
                 if kind != "box":
                     check_grid(rows, expected)
                 else:
