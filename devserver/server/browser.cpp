@@ -1,3 +1,6 @@
+// The Browser's UDP socket and its one thread; see browser.h. Building an answer is a pure
+// function of the request, so the fuzz target runs it without a socket.
+
 #include "browser.h"
 
 #include <arpa/inet.h>

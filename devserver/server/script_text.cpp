@@ -1,3 +1,5 @@
+// A --load script's bytes to UTF-8 by their byte-order mark; see script_text.h.
+
 #include "script_text.h"
 
 #include <cstdint>

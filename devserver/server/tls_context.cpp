@@ -1,3 +1,5 @@
+// The shared TLS setup: PEM files or a self-signed certificate made at start; see tls_context.h.
+
 #include "tls_context.h"
 
 #include <openssl/bn.h>

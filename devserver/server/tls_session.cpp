@@ -1,3 +1,5 @@
+// One connection's TLS over OpenSSL's memory BIOs; see tls_session.h. No socket here.
+
 #include "tls_session.h"
 
 #include <openssl/bio.h>

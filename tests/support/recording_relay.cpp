@@ -1,3 +1,6 @@
+// The loopback relay that keeps what a client sent, and the helpers that look for clear text in
+// it; see recording_relay.h.
+
 #include "recording_relay.h"
 
 #include <arpa/inet.h>

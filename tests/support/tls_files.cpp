@@ -1,3 +1,5 @@
+// A certificate and key for a test run, made with the openssl command; see tls_files.h.
+
 #include "tls_files.h"
 
 #include <fcntl.h>
