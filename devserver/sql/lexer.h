@@ -6,6 +6,7 @@
 // quote or comment. The grammar is the parser's business.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -18,5 +19,8 @@ namespace tsql {
 // The tokens of `text`, ending with one End token (whose line is the last line), or the
 // error for an unclosed string, quoted name or comment. The tokens view into `text`.
 std::variant<std::vector<Token>, SyntaxError> tokenize(std::string_view text);
+
+// `text` with a-z raised to A-Z and every other byte kept, as tokens' `upper` is made.
+std::string upperAscii(std::string_view text);
 
 }  // namespace tsql

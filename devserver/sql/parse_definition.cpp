@@ -6,27 +6,12 @@
 // are read and dropped: they mean nothing on this server. A module keeps its whole text; only
 // a view's query and a procedure's parameters are parsed here.
 
+#include "sql/lexer.h"
 #include "sql/parser_impl.h"
 
 namespace tsql {
 
 namespace {
-
-template <class Node>
-StmtPtr makeStmt(int line, Node node) {
-  auto stmt = std::make_unique<Stmt>();
-  stmt->line = line;
-  stmt->node = std::move(node);
-  return stmt;
-}
-
-std::string upperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
 
 // Words that start a statement: where the options of ALTER DATABASE ... SET end without `;`.
 bool startsStatement(const Token& token) {

@@ -9,14 +9,6 @@ namespace tsql {
 
 namespace {
 
-template <class Node>
-StmtPtr makeStmt(int line, Node node) {
-  auto stmt = std::make_unique<Stmt>();
-  stmt->line = line;
-  stmt->node = std::move(node);
-  return stmt;
-}
-
 // SET options that take a value rather than ON or OFF.
 bool takesValue(std::string_view option) {
   static constexpr std::string_view kOptions[] = {

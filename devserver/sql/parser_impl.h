@@ -147,4 +147,13 @@ class DepthGuard {
   Parser& parser_;
 };
 
+// A statement of the given kind at `line`.
+template <class Node>
+StmtPtr makeStmt(int line, Node node) {
+  auto stmt = std::make_unique<Stmt>();
+  stmt->line = line;
+  stmt->node = std::move(node);
+  return stmt;
+}
+
 }  // namespace tsql
