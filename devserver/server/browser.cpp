@@ -3,6 +3,8 @@
 
 #include "browser.h"
 
+#include "bound_socket.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -67,36 +69,11 @@ std::optional<std::vector<uint8_t>> browserReply(std::span<const uint8_t> reques
 }
 
 Browser::Browser(const std::string& address, int port, BrowserInstance instance) : instance_(std::move(instance)) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_DGRAM;
-  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-  addrinfo* found = nullptr;
-  std::string service = std::to_string(port);
-  int rc = getaddrinfo(address.c_str(), service.c_str(), &hints, &found);
-  if (rc != 0) throw std::runtime_error("cannot resolve the Browser's address '" + address + "': " + gai_strerror(rc));
-  std::string lastError = "no address";
-  for (addrinfo* a = found; a; a = a->ai_next) {
-    int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-    if (fd < 0) continue;
-    if (::bind(fd, a->ai_addr, a->ai_addrlen) == 0) {
-      fd_ = fd;
-      break;
-    }
-    lastError = std::strerror(errno);
-    ::close(fd);
-  }
-  freeaddrinfo(found);
-  if (fd_ < 0)
-    throw std::runtime_error("cannot answer SQL Server Browser requests on UDP " + address + ":" +
-                             std::to_string(port) + ": " + lastError);
-  sockaddr_storage ss{};
-  socklen_t len = sizeof ss;
-  getsockname(fd_, reinterpret_cast<sockaddr*>(&ss), &len);
-  char host[NI_MAXHOST];
-  char serv[NI_MAXSERV];
-  getnameinfo(reinterpret_cast<sockaddr*>(&ss), len, host, sizeof host, serv, sizeof serv, NI_NUMERICHOST | NI_NUMERICSERV);
-  bound_ = ss.ss_family == AF_INET6 ? "[" + std::string(host) + "]:" + serv : std::string(host) + ":" + serv;
+  BoundSocket bound = bindFirst(address, port, SOCK_DGRAM, "cannot resolve the Browser's address '" + address + "': ",
+                                "cannot answer SQL Server Browser requests on UDP " + address + ":" +
+                                    std::to_string(port) + ": ");
+  fd_ = bound.fd;
+  bound_ = std::move(bound.address);
   if (::pipe2(stop_, O_CLOEXEC) != 0) {
     ::close(fd_);
     throw std::runtime_error("cannot start the Browser: pipe failed");

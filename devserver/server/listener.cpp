@@ -3,6 +3,8 @@
 
 #include "listener.h"
 
+#include "bound_socket.h"
+
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -27,40 +29,11 @@
 namespace devserver {
 
 Listener::Listener(const std::string& address, int port) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-  addrinfo* found = nullptr;
-  std::string service = std::to_string(port);
-  int rc = getaddrinfo(address.c_str(), service.c_str(), &hints, &found);
-  if (rc != 0) throw std::runtime_error("cannot resolve listen address '" + address + "': " + gai_strerror(rc));
-  std::string lastError = "no address";
-  for (addrinfo* a = found; a; a = a->ai_next) {
-    int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-    if (fd < 0) continue;
-    int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (::bind(fd, a->ai_addr, a->ai_addrlen) == 0 && ::listen(fd, 128) == 0) {
-      fd_ = fd;
-      break;
-    }
-    lastError = std::strerror(errno);
-    ::close(fd);
-  }
-  freeaddrinfo(found);
-  if (fd_ < 0)
-    throw std::runtime_error("cannot listen on " + address + ":" + std::to_string(port) + ": " + lastError);
-
-  sockaddr_storage ss{};
-  socklen_t len = sizeof ss;
-  getsockname(fd_, reinterpret_cast<sockaddr*>(&ss), &len);
-  char host[NI_MAXHOST];
-  char serv[NI_MAXSERV];
-  getnameinfo(reinterpret_cast<sockaddr*>(&ss), len, host, sizeof host, serv, sizeof serv,
-              NI_NUMERICHOST | NI_NUMERICSERV);
-  port_ = std::atoi(serv);
-  bound_ = ss.ss_family == AF_INET6 ? "[" + std::string(host) + "]:" + serv : std::string(host) + ":" + serv;
+  BoundSocket bound = bindFirst(address, port, SOCK_STREAM, "cannot resolve listen address '" + address + "': ",
+                                "cannot listen on " + address + ":" + std::to_string(port) + ": ");
+  fd_ = bound.fd;
+  port_ = bound.port;
+  bound_ = std::move(bound.address);
 }
 
 Listener::~Listener() {
