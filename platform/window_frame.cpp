@@ -84,6 +84,12 @@ void setFixedDialogFrame(QWidget& window) {
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
   xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
   if (!connection) return;
+  // Qt makes every dialog transient for its own hidden leader window, which some window
+  // managers take for a parent: they offer to minimise the dialog into it, and with no task bar
+  // entry it cannot be brought back. As an ordinary window to Qt it is transient for nothing;
+  // its type, written below, still says dialog.
+  if (window.windowType() == Qt::Dialog)
+    window.setWindowFlags((window.windowFlags() & ~Qt::WindowType_Mask) | Qt::Window);
   const auto id = static_cast<xcb_window_t>(window.winId());
   // Written over what Qt wrote when it created the native window; Qt writes it again only when
   // the window's flags change.
@@ -92,6 +98,9 @@ void setFixedDialogFrame(QWidget& window) {
                                   kMwmFuncMove | kMwmFuncClose,
                                   kMwmDecorBorder | kMwmDecorTitle | kMwmDecorMenu, 0, 0};
   xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, motif, motif, 32, 5, hints);
+  const xcb_atom_t type = internAtom(connection, "_NET_WM_WINDOW_TYPE");
+  const xcb_atom_t dialog = internAtom(connection, "_NET_WM_WINDOW_TYPE_DIALOG");
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, type, XCB_ATOM_ATOM, 32, 1, &dialog);
   // Qt merges its own states into this property when it maps the window, keeping this one.
   const xcb_atom_t state = internAtom(connection, "_NET_WM_STATE");
   const xcb_atom_t skipTaskbar = internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR");

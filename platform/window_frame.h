@@ -18,7 +18,8 @@ namespace platform {
 void centreOnScreen(QWidget& window);
 
 // On X11: a fixed-size dialog frame (border, title and system menu; move and close only, no
-// resize handle or function) that stays out of the task bar. Creates the native window; call
+// resize handle or function) that stays out of the task bar, typed a dialog and transient for no
+// other window. Creates the native window; call
 // after the window's flags are set and before it is first shown. Elsewhere it does nothing.
 void setFixedDialogFrame(QWidget& window);
 

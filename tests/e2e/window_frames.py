@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """Where the real windows open and what their frames tell the window manager, as the X server
 sees them: the login window centred on the screen, fixed in size (no resize function or handle
-in _MOTIF_WM_HINTS) and out of the task bar; the check window centred, sizable, in the task bar.
+in _MOTIF_WM_HINTS), out of the task bar, a dialog and transient for no window; the check window
+centred, sizable, in the task bar.
 Exits 77 (skipped) where Xvfb, xdotool or the X utilities are missing.
 """
 import os
+import subprocess
 import sys
 
 from desktop import CHECK_TITLE, LOGIN_TITLE, Desktop, client_rect, window_property
@@ -32,6 +34,13 @@ def motif_hints(window):
     return flags, functions, decorations
 
 
+def transient_for(window):
+    """The window WM_TRANSIENT_FOR names, or None without one (xprop prints it after ":")."""
+    out = subprocess.run(["xprop", "-id", window, "WM_TRANSIENT_FOR"], check=True,
+                         capture_output=True, text=True).stdout.strip()
+    return None if "not found" in out else out.rsplit(" ", 1)[-1]
+
+
 def main():
     with Desktop(BUILD_BIN, os.path.join(SOURCE_DIR, "fixture.sql"), OUT_DIR) as d:
         login = d.wait_window(LOGIN_TITLE)
@@ -43,6 +52,11 @@ def main():
                 DECOR_BORDER | DECOR_TITLE | DECOR_MENU))
         state = window_property(login, "_NET_WM_STATE") or ""
         expect("login window skips the task bar", "_NET_WM_STATE_SKIP_TASKBAR" in state, True)
+        # A dialog transient for nothing: a window manager that takes the transient's owner for
+        # a parent offers to minimise it there, and with no task bar entry it is lost.
+        expect("login window's type", window_property(login, "_NET_WM_WINDOW_TYPE"),
+               "_NET_WM_WINDOW_TYPE_DIALOG")
+        expect("login window is transient for", transient_for(login), None)
 
         check = d.log_in()
         expect("check window's client area", client_rect(check), (244, 225, 792, 573))
