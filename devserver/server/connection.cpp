@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <exception>
 
-#include "execute_sql_call.h"
-#include "prepared_call.h"
+#include "rpc/rpc_call.h"
+#include "rpc/prepared_statements.h"
 #include "response_sink.h"
 #include "tds/done.h"
 #include "tds/env_change.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "prepared_call.h"
+#include "rpc/prepared_statements.h"
 #include "response_writer.h"
 #include "server_context.h"
 #include "socket.h"

@@ -1,7 +1,7 @@
 // sp_executesql's parameters as the engine takes them; see execute_sql_call.h. The
 // declaration is only read for the names of its parameters: their types come with the values.
 
-#include "execute_sql_call.h"
+#include "rpc_call.h"
 
 #include <cctype>
 

@@ -1,11 +1,11 @@
 // sp_prepare, sp_prepexec, sp_execute and sp_unprepare read from their RPCs; see
 // prepared_call.h. Handles live in the connection; cursors are not offered.
 
-#include "prepared_call.h"
+#include "prepared_statements.h"
 
 #include <cctype>
 
-#include "execute_sql_call.h"
+#include "rpc_call.h"
 
 namespace devserver {
 
