@@ -9,7 +9,6 @@
 #include <exception>
 
 #include "rpc/rpc_call.h"
-#include "rpc/prepared_statements.h"
 #include "response_sink.h"
 #include "tds/done.h"
 #include "tds/env_change.h"
@@ -73,6 +72,21 @@ std::string oneLine(const std::string& text) {
     }
   }
   return out;
+}
+
+// Runs one request's work; an internal failure ends that reply with an error, not the
+// connection.
+template <typename Work>
+void runGuarded(ResponseSink& sink, const char* what, Work&& work) {
+  try {
+    work();
+  } catch (const std::exception& e) {
+    logLine(std::string(what) + " failed inside the server: " + e.what());
+    sink.message(engine::message(kServerMessage, {std::string("Internal error: ") + e.what()}));
+    engine::Done failed;
+    failed.error = true;
+    sink.done(failed);
+  }
 }
 
 }  // namespace
@@ -281,15 +295,7 @@ void Connection::handleBatch(const tds::Message& message) {
   }
   log("batch", batch.value.text);
   ResponseSink sink(writer_, socket_, version_, cp936_, context_.serverName, ResponseSink::Mode::Batch);
-  try {
-    session_->executeBatch(batch.value.text, sink);
-  } catch (const std::exception& e) {
-    logLine(std::string("batch failed inside the server: ") + e.what());
-    sink.message(engine::message(kServerMessage, {std::string("Internal error: ") + e.what()}));
-    engine::Done failed;
-    failed.error = true;
-    sink.done(failed);
-  }
+  runGuarded(sink, "batch", [&] { session_->executeBatch(batch.value.text, sink); });
   sink.finish();
 }
 
@@ -305,41 +311,17 @@ void Connection::handleRpc(const tds::Message& message) {
                true);
     return;
   }
-  std::string name = procedureName(rpc.value);
-  if (isPreparedCall(rpc.value) && !rpc.value.moreRequests) {
-    auto call = toPreparedCall(std::move(rpc.value));
-    if (auto* error = std::get_if<engine::Message>(&call)) {
-      replyError(*error, true);
-      return;
-    }
-    log("rpc " + name, std::get<PreparedCall>(call).prepared.statement);
-    ResponseSink sink(writer_, socket_, version_, cp936_, context_.serverName, ResponseSink::Mode::Procedure);
-    runPreparedCall(std::get<PreparedCall>(std::move(call)), prepared_, *session_, sink);
-    sink.finish();
-    return;
-  }
-  if (!isExecuteSql(rpc.value) || rpc.value.moreRequests) {
+  std::string name = rpc::procedureName(rpc.value);
+  auto call = rpc::decodeCall(std::move(rpc.value));
+  if (auto* refused = std::get_if<engine::Message>(&call)) {
     log("rpc refused", name);
-    replyError(engine::message(2812, {name}, 0), true);
+    replyError(*refused, true);
     return;
   }
-  auto call = toExecuteSql(std::move(rpc.value));
-  if (auto* error = std::get_if<std::string>(&call)) {
-    replyError(engine::message(kServerMessage, {*error}, 0), true);
-    return;
-  }
-  auto& exec = std::get<ExecuteSqlCall>(call);
-  log("rpc sp_executesql", exec.statement);
+  log("rpc " + name, rpc::statementOf(std::get<rpc::RpcCall>(call)));
   ResponseSink sink(writer_, socket_, version_, cp936_, context_.serverName, ResponseSink::Mode::Procedure);
-  try {
-    session_->executeWithParameters(exec.statement, exec.parameters, sink);
-  } catch (const std::exception& e) {
-    logLine(std::string("rpc failed inside the server: ") + e.what());
-    sink.message(engine::message(kServerMessage, {std::string("Internal error: ") + e.what()}));
-    engine::Done failed;
-    failed.error = true;
-    sink.done(failed);
-  }
+  rpc::RunContext run{*session_, prepared_, sink};
+  runGuarded(sink, "rpc", [&] { rpc::runCall(std::get<rpc::RpcCall>(std::move(call)), run); });
   sink.finish();
 }
 

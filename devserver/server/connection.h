@@ -58,7 +58,7 @@ class Connection {
   std::unique_ptr<engine::Session> session_;
   std::vector<uint8_t> readBuffer_;   // one packet: a header or a body; grows to what comes
   bool refuse_;
-  PreparedStatements prepared_;
+  rpc::PreparedStatements prepared_;
 };
 
 }  // namespace devserver

@@ -163,6 +163,46 @@ TEST_F(HostilePeer, PreparedCallsWithoutAValidHandleAreRefused) {
   }
 }
 
+// A served procedure is found by ProcID or by its name in any of the forms clients send; a
+// name that only looks like one, or a second request in the same message, is refused (2812).
+TEST_F(HostilePeer, ProceduresAreFoundByProcIdOrByNameAndNothingElse) {
+  RawClient c(port());
+  ASSERT_EQ(finalDoneStatus(c.login(kPassword)), 0);
+  const Bytes head = Wire().u32(22).u32(18).u16(2).u64(0).u32(1).get();
+  auto byName = [&](const std::string& name) {
+    return Wire().bytes(head).u16(static_cast<uint16_t>(name.size())).utf16(name).u16(0);
+  };
+  auto byId = [&](uint16_t procId) { return Wire().bytes(head).u16(0xFFFF).u16(procId).u16(0); };
+  // sp_executesql's @stmt: an unnamed NVARCHAR(4000) holding "select 42".
+  auto statement = [](Wire w) {
+    const std::string text = "select 42";
+    return w.u8(0).u8(0).u8(0xE7).u16(8000).bytes({4, 8, 0xD0, 0, 0}).u16(static_cast<uint16_t>(2 * text.size()))
+        .utf16(text);
+  };
+  const Bytes int42 = {0x04, 42, 0, 0, 0};
+  struct Case {
+    const char* name;
+    Bytes payload;
+    bool runs;
+  } cases[] = {
+      {"ProcID 10", statement(byId(10)).get(), true},
+      {"bare name", statement(byName("sp_executesql")).get(), true},
+      {"schema and upper case", statement(byName("sys.SP_EXECUTESQL")).get(), true},
+      {"database, empty schema, brackets", statement(byName("master..[sp_executesql]")).get(), true},
+      {"a longer name", statement(byName("sp_executesqlx")).get(), false},
+      {"ProcID not served", statement(byId(99)).get(), false},
+      {"a second request after the separator", statement(byId(10)).u8(0xFF).get(), false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    c.sendMessage(0x03, k.payload);
+    Bytes reply = c.readMessage();
+    EXPECT_EQ(contains(reply, int42), k.runs);
+    EXPECT_EQ(contains(reply, Wire().u32(2812).get()), !k.runs);
+    EXPECT_EQ(finalDoneStatus(c.query("select 7")), 0x0010);
+  }
+}
+
 TEST_F(HostilePeer, ClientVanishingMidBatchEndsOnlyItsConnection) {
   RawClient c(port());
   ASSERT_EQ(finalDoneStatus(c.login(kPassword)), 0);

@@ -1,96 +1,169 @@
-// sp_executesql's parameters as the engine takes them; see execute_sql_call.h. The
-// declaration is only read for the names of its parameters: their types come with the values.
+// Builds the typed call of an RPC request; see rpc_call.h. The table of served procedures
+// recognises a request by name or by ProcID; each procedure's decoder reads its parameters
+// and nothing else.
 
 #include "rpc_call.h"
 
 #include <cctype>
 
-namespace devserver {
+#include "parameters.h"
+
+namespace devserver::rpc {
 
 namespace {
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
+using Decoded = std::variant<RpcCall, engine::Message>;
+
+// sp_executesql's refusals are this server's own texts under the number SQL Server's table
+// has no entry for.
+constexpr int kServerMessage = 50000;
+
+engine::Message serverMessage(const char* text) { return engine::message(kServerMessage, {text}, 0); }
+
+engine::Message notSupplied(const std::string& procedure, const char* parameter) {
+  return engine::message(201, {procedure, parameter}, 1);
 }
 
-}  // namespace
+engine::Message wrongType(const char* parameter, const char* type) {
+  return engine::message(214, {parameter, type}, 1);
+}
 
-std::string procedureName(const tds::RpcRequest& rpc) {
-  if (rpc.procName.empty()) {
-    switch (rpc.procId) {
-      case tds::kProcIdExecuteSql: return "sp_executesql";
-      case tds::kProcIdPrepare: return "sp_prepare";
-      case tds::kProcIdExecute: return "sp_execute";
-      case tds::kProcIdPrepExec: return "sp_prepexec";
-      case tds::kProcIdUnprepare: return "sp_unprepare";
-      default: return "#" + std::to_string(rpc.procId);
-    }
+bool isText(const tds::RpcParameter& p) { return p.value.kind == engine::Value::Kind::Text; }
+
+// The parameters from `first` on: the statement's values.
+std::vector<tds::RpcParameter> valuesFrom(std::vector<tds::RpcParameter>& params, std::size_t first) {
+  std::vector<tds::RpcParameter> out;
+  for (std::size_t i = first; i < params.size(); ++i) out.push_back(std::move(params[i]));
+  return out;
+}
+
+Decoded decodeExecuteSql(tds::RpcRequest&& rpc, const std::string&) {
+  auto& params = rpc.parameters;
+  if (params.empty() || !isText(params[0]))
+    return serverMessage("Procedure expects parameter '@statement' of type 'ntext/nchar/nvarchar'.");
+  ExecuteSql call;
+  call.statement = std::move(params[0].value.s);
+  std::vector<std::string> names;
+  if (params.size() > 1) {
+    if (isText(params[1])) names = declaredNames(params[1].value.s);
+    else if (!params[1].value.isNull())
+      return serverMessage("Procedure expects parameter '@params' of type 'ntext/nchar/nvarchar'.");
   }
-  return rpc.procName;
+  auto bound = bindValues(valuesFrom(params, 2), names);
+  if (!bound) return serverMessage("Too many arguments were supplied for procedure sp_executesql.");
+  call.parameters = std::move(*bound);
+  return call;
 }
 
+// @handle OUTPUT, @params, @stmt: how sp_prepare and sp_prepexec open.
+std::optional<engine::Message> readPrepared(std::vector<tds::RpcParameter>& params, const std::string& procedure,
+                                            PreparedStatement& prepared, tds::ReturnValueToken& handleOutput) {
+  if (params.empty()) return notSupplied(procedure, "@handle");
+  handleOutput.ordinal = 0;
+  handleOutput.name = params[0].name;
+  handleOutput.type = engine::ColumnInfo{"", tsql::DataType{tsql::TypeId::Int}, true};
+  if (params.size() < 2) return notSupplied(procedure, "@params");
+  if (params.size() < 3) return notSupplied(procedure, "@stmt");
+  if (isText(params[1])) prepared.declaration = params[1].value.s;
+  else if (!params[1].value.isNull()) return wrongType("@params", "ntext/nchar/nvarchar");
+  if (!isText(params[2])) return wrongType("@stmt", "ntext/nchar/nvarchar");
+  prepared.statement = std::move(params[2].value.s);
+  prepared.names = declaredNames(prepared.declaration);
+  return std::nullopt;
+}
+
+// @handle: how sp_execute and sp_unprepare open.
+std::optional<engine::Message> readHandle(const std::vector<tds::RpcParameter>& params,
+                                          const std::string& procedure, int32_t& handle) {
+  if (params.empty()) return notSupplied(procedure, "@handle");
+  if (params[0].value.kind != engine::Value::Kind::Integer) return wrongType("@handle", "int");
+  handle = static_cast<int32_t>(params[0].value.i);
+  return std::nullopt;
+}
+
+Decoded decodePrepare(tds::RpcRequest&& rpc, const std::string& procedure) {
+  // The fourth parameter (@options) only asks for the metadata, which comes anyway.
+  Prepare call;
+  if (auto error = readPrepared(rpc.parameters, procedure, call.prepared, call.handleOutput)) return *error;
+  return call;
+}
+
+Decoded decodePrepExec(tds::RpcRequest&& rpc, const std::string& procedure) {
+  PrepExec call;
+  call.procedure = procedure;
+  if (auto error = readPrepared(rpc.parameters, procedure, call.prepared, call.handleOutput)) return *error;
+  call.values = valuesFrom(rpc.parameters, 3);
+  return call;
+}
+
+Decoded decodeExecute(tds::RpcRequest&& rpc, const std::string& procedure) {
+  Execute call;
+  call.procedure = procedure;
+  if (auto error = readHandle(rpc.parameters, procedure, call.handle)) return *error;
+  call.values = valuesFrom(rpc.parameters, 1);
+  return call;
+}
+
+Decoded decodeUnprepare(tds::RpcRequest&& rpc, const std::string& procedure) {
+  Unprepare call;
+  if (auto error = readHandle(rpc.parameters, procedure, call.handle)) return *error;
+  return call;
+}
+
+struct ServedProcedure {
+  const char* name;  // lower case, bare
+  uint16_t procId;   // the well-known ProcID (MS-TDS 2.2.6.6)
+  Decoded (*decode)(tds::RpcRequest&&, const std::string& procedure);
+};
+
+constexpr ServedProcedure kServed[] = {
+    {"sp_executesql", tds::kProcIdExecuteSql, decodeExecuteSql},
+    {"sp_prepare", tds::kProcIdPrepare, decodePrepare},
+    {"sp_execute", tds::kProcIdExecute, decodeExecute},
+    {"sp_prepexec", tds::kProcIdPrepExec, decodePrepExec},
+    {"sp_unprepare", tds::kProcIdUnprepare, decodeUnprepare},
+};
+
+// A procedure name as sent, lower case, without database, owner or brackets:
+// "sys.sp_executesql", "master..[SP_EXECUTESQL]" -> "sp_executesql".
 std::string bareProcedureName(const std::string& procName) {
-  std::string name = lower(procName);
+  std::string name = procName;
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   std::size_t dot = name.rfind('.');
   if (dot != std::string::npos) name = name.substr(dot + 1);
   if (name.size() >= 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
   return name;
 }
 
-bool isExecuteSql(const tds::RpcRequest& rpc) {
-  if (rpc.procName.empty()) return rpc.procId == tds::kProcIdExecuteSql;
-  return bareProcedureName(rpc.procName) == "sp_executesql";
+const ServedProcedure* servedProcedure(const tds::RpcRequest& rpc) {
+  const std::string bare = rpc.procName.empty() ? std::string() : bareProcedureName(rpc.procName);
+  for (const ServedProcedure& p : kServed)
+    if (rpc.procName.empty() ? rpc.procId == p.procId : bare == p.name) return &p;
+  return nullptr;
 }
 
-std::vector<std::string> declaredNames(const std::string& declaration) {
-  std::vector<std::string> names;
-  int depth = 0;
-  bool atItemStart = true;
-  for (std::size_t i = 0; i < declaration.size(); ++i) {
-    char c = declaration[i];
-    if (c == '(') ++depth;
-    else if (c == ')') --depth;
-    else if (c == ',' && depth == 0) atItemStart = true;
-    else if (c == '@' && atItemStart) {
-      std::size_t j = i + 1;
-      while (j < declaration.size() &&
-             (std::isalnum(static_cast<unsigned char>(declaration[j])) || declaration[j] == '_' ||
-              declaration[j] == '@' || declaration[j] == '#' || declaration[j] == '$' ||
-              static_cast<unsigned char>(declaration[j]) >= 0x80))
-        ++j;
-      names.push_back(declaration.substr(i, j - i));
-      atItemStart = false;
-      i = j - 1;
-    }
-  }
-  return names;
+}  // namespace
+
+std::string procedureName(const tds::RpcRequest& rpc) {
+  if (!rpc.procName.empty()) return rpc.procName;
+  const ServedProcedure* served = servedProcedure(rpc);
+  return served ? served->name : "#" + std::to_string(rpc.procId);
 }
 
-std::variant<ExecuteSqlCall, std::string> toExecuteSql(tds::RpcRequest&& rpc) {
-  auto& params = rpc.parameters;
-  if (params.empty() || params[0].value.kind != engine::Value::Kind::Text)
-    return std::string("Procedure expects parameter '@statement' of type 'ntext/nchar/nvarchar'.");
-  ExecuteSqlCall call;
-  call.statement = std::move(params[0].value.s);
-  std::vector<std::string> names;
-  if (params.size() > 1) {
-    if (params[1].value.kind == engine::Value::Kind::Text) names = declaredNames(params[1].value.s);
-    else if (!params[1].value.isNull())
-      return std::string("Procedure expects parameter '@params' of type 'ntext/nchar/nvarchar'.");
-  }
-  for (std::size_t i = 2; i < params.size(); ++i) {
-    engine::Parameter p;
-    p.name = params[i].name;
-    if (p.name.empty()) {
-      if (i - 2 >= names.size()) return std::string("Too many arguments were supplied for procedure sp_executesql.");
-      p.name = names[i - 2];
-    }
-    p.type = tds::sqlTypeOf(params[i].type);
-    p.value = std::move(params[i].value);
-    call.parameters.push_back(std::move(p));
-  }
-  return call;
+Decoded decodeCall(tds::RpcRequest&& rpc) {
+  const ServedProcedure* served = servedProcedure(rpc);
+  const std::string name = procedureName(rpc);
+  // One request per message: a second one would need a reply of its own.
+  if (!served || rpc.moreRequests) return engine::message(2812, {name}, 0);
+  return served->decode(std::move(rpc), name);
 }
 
-}  // namespace devserver
+const std::string& statementOf(const RpcCall& call) {
+  static const std::string kNone;
+  if (auto* c = std::get_if<ExecuteSql>(&call)) return c->statement;
+  if (auto* c = std::get_if<Prepare>(&call)) return c->prepared.statement;
+  if (auto* c = std::get_if<PrepExec>(&call)) return c->prepared.statement;
+  return kNone;
+}
+
+}  // namespace devserver::rpc

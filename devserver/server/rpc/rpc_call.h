@@ -1,33 +1,80 @@
-// What an RPC request asks the engine to run: sp_executesql, by ProcID 10 or by name.
+// An RPC request as the server runs it: decoded once from the RPC message into one typed call
+// per system procedure the stand-in serves, then run by one std::visit.
 //
-// sp_executesql's first parameter is the statement, the second the declaration of the
-// parameters ("@P1 int, @P2 nvarchar(10)"), the rest their values. Values sent without a
-// name get the declared names in order.
+// The procedures are recognised by name (as sent: "sp_executesql", "sys.sp_executesql",
+// "master..[SP_EXECUTESQL]") or by their well-known ProcID, both from one table
+// (procedures.cpp). A procedure that is not served, or a message with a second request after
+// the separator, is refused with SQL Server's 2812. Serving another procedure is one more
+// alternative here, its row in that table, its decoder and its run step; the visit does not
+// compile until the run step exists.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "engine/engine.h"
+#include "prepared_statements.h"
+#include "response_sink.h"
+#include "tds/return_value.h"
 #include "tds/rpc.h"
 
-namespace devserver {
+namespace devserver::rpc {
 
-struct ExecuteSqlCall {
+// sp_executesql @stmt, @params, values...: the values are bound by name already.
+struct ExecuteSql {
   std::string statement;
   std::vector<engine::Parameter> parameters;
 };
 
-// The procedure's name for messages: "sp_executesql" for ProcID 10, else as sent.
-std::string procedureName(const tds::RpcRequest& rpc);
-bool isExecuteSql(const tds::RpcRequest& rpc);
-// A procedure name as sent, lower case, without database, owner or brackets:
-// "sys.sp_executesql", "master..[SP_EXECUTESQL]" -> "sp_executesql".
-std::string bareProcedureName(const std::string& procName);
-// The error text when the parameters are not what sp_executesql takes.
-std::variant<ExecuteSqlCall, std::string> toExecuteSql(tds::RpcRequest&& rpc);
-// The parameter names of a declaration, in order ("@P1 int, @P2 decimal(10, 2)" -> @P1, @P2).
-std::vector<std::string> declaredNames(const std::string& declaration);
+// sp_prepare @handle OUTPUT, @params, @stmt[, @options]: describes, runs nothing.
+struct Prepare {
+  PreparedStatement prepared;
+  tds::ReturnValueToken handleOutput;  // where the new handle goes back
+};
 
-}  // namespace devserver
+// sp_prepexec @handle OUTPUT, @params, @stmt, values...
+struct PrepExec {
+  std::string procedure;  // for messages, as sent
+  PreparedStatement prepared;
+  tds::ReturnValueToken handleOutput;
+  std::vector<tds::RpcParameter> values;  // bound by the declaration's names when run
+};
+
+// sp_execute @handle, values...
+struct Execute {
+  std::string procedure;
+  int32_t handle = 0;
+  std::vector<tds::RpcParameter> values;
+};
+
+// sp_unprepare @handle
+struct Unprepare {
+  int32_t handle = 0;
+};
+
+using RpcCall = std::variant<ExecuteSql, Prepare, PrepExec, Execute, Unprepare>;
+
+// The procedure's name for messages and the log: as sent, or the served procedure's name for
+// its ProcID ("#N" for a ProcID not served).
+std::string procedureName(const tds::RpcRequest& rpc);
+
+// The call, or the error SQL Server gives for this request (not served, parameters the
+// procedure does not take).
+std::variant<RpcCall, engine::Message> decodeCall(tds::RpcRequest&& rpc);
+
+// What the log shows of a call: its statement text, "" when it has none.
+const std::string& statementOf(const RpcCall& call);
+
+// What running a call needs: the connection's session and prepared statements, and the
+// reply it writes into (a procedure reply; its finish() is the caller's).
+struct RunContext {
+  engine::Session& session;
+  PreparedStatements& prepared;
+  ResponseSink& sink;
+};
+
+void runCall(RpcCall&& call, RunContext& context);
+
+}  // namespace devserver::rpc
