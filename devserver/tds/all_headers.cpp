@@ -36,12 +36,4 @@ Decoded<AllHeaders> decodeAllHeaders(ByteSpan bytes) {
   return Decoded<AllHeaders>::success(h, total);
 }
 
-void encodeAllHeaders(const AllHeaders& h, Bytes& out) {
-  putU32(out, 4 + kHeaderFixed + kTransactionHeaderData);
-  putU32(out, kHeaderFixed + kTransactionHeaderData);
-  putU16(out, kHeaderTransactionDescriptor);
-  putU64(out, h.transactionDescriptor);
-  putU32(out, h.outstandingRequests);
-}
-
 }  // namespace tds

@@ -26,7 +26,5 @@ struct AllHeaders {
 // Error when a header's length lies (below its own fields, or past TotalLength) or
 // TotalLength is below 4; NeedMore when TotalLength runs past the input.
 Decoded<AllHeaders> decodeAllHeaders(ByteSpan bytes);
-// The form every client sends: one transaction descriptor header (22 bytes).
-void encodeAllHeaders(const AllHeaders& h, Bytes& out);
 
 }  // namespace tds

@@ -21,11 +21,4 @@ Decoded<SqlBatch> decodeSqlBatch(ByteSpan payload, TdsVersion version) {
   return Decoded<SqlBatch>::success(std::move(b), payload.size());
 }
 
-Bytes encodeSqlBatch(const SqlBatch& batch, TdsVersion version) {
-  Bytes out;
-  if (hasAllHeaders(version)) encodeAllHeaders(batch.headers, out);
-  wire::utf::appendUtf16le(batch.text, out);
-  return out;
-}
-
 }  // namespace tds

@@ -16,6 +16,5 @@ struct SqlBatch {
 
 // `payload` is the whole message. Error for an odd number of text bytes.
 Decoded<SqlBatch> decodeSqlBatch(ByteSpan payload, TdsVersion version);
-Bytes encodeSqlBatch(const SqlBatch& batch, TdsVersion version);
 
 }  // namespace tds

@@ -32,13 +32,6 @@ std::string readName(ByteReader& r, std::size_t after) {
   return readBVarchar(r);
 }
 
-void writeBVarchar(Bytes& out, const std::string& utf8) {
-  Bytes text;
-  wire::utf::appendUtf16le(utf8, text);
-  putU8(out, static_cast<uint8_t>(text.size() / 2));
-  putBytes(out, text);
-}
-
 }  // namespace
 
 Decoded<TransactionRequest> decodeTransactionRequest(ByteSpan payload, TdsVersion version) {
@@ -82,26 +75,6 @@ Decoded<TransactionRequest> decodeTransactionRequest(ByteSpan payload, TdsVersio
   }
   if (r.short_()) return Decoded<TransactionRequest>::more(r.missing());
   return Decoded<TransactionRequest>::success(std::move(t), start + r.position());
-}
-
-Bytes encodeTransactionRequest(const TransactionRequest& t, TdsVersion version) {
-  Bytes out;
-  if (hasAllHeaders(version)) encodeAllHeaders(t.headers, out);
-  putU16(out, t.requestType);
-  if (t.requestType == kTmBeginXact) {
-    putU8(out, t.isolationLevel);
-    writeBVarchar(out, t.name);
-  } else if (t.requestType == kTmSaveXact) {
-    writeBVarchar(out, t.name);
-  } else {
-    writeBVarchar(out, t.name);
-    putU8(out, t.beginNew ? kTmFlagBeginXact : 0);
-    if (t.beginNew) {
-      putU8(out, t.isolationLevel);
-      writeBVarchar(out, t.newName);
-    }
-  }
-  return out;
 }
 
 }  // namespace tds

@@ -31,6 +31,5 @@ struct TransactionRequest {
 };
 
 Decoded<TransactionRequest> decodeTransactionRequest(ByteSpan payload, TdsVersion version);
-Bytes encodeTransactionRequest(const TransactionRequest& request, TdsVersion version);
 
 }  // namespace tds

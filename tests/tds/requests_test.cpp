@@ -90,20 +90,17 @@ TEST(TransactionManager, DecodesWhatPytdsSends) {
   }
 }
 
-TEST(TransactionManager, NamedTransactionRoundTrips) {
-  tds::TransactionRequest t;
-  t.requestType = tds::kTmCommitXact;
-  t.name = "t1";
-  t.beginNew = true;
-  t.isolationLevel = 2;
-  t.newName = "t2";
-  Bytes msg = tds::encodeTransactionRequest(t, tds::TdsVersion::V7_4);
-  EXPECT_EQ(Bytes(msg.begin() + 22, msg.end()), hex("07 00  02 74 00 31 00  01  02  02 74 00 32 00"));
+TEST(TransactionManager, CommitThatBeginsANamedTransaction) {
+  // Commit "t1", then begin "t2" at isolation level 2.
+  Bytes msg = Wire().bytes(allHeaders(0).get()).bytes(hex("07 00  02 74 00 31 00  01  02  02 74 00 32 00"));
   auto d = tds::decodeTransactionRequest(msg, tds::TdsVersion::V7_4);
   ASSERT_TRUE(d.ok());
+  EXPECT_EQ(d.value.kind, tds::TransactionRequest::Kind::Commit);
+  EXPECT_TRUE(d.value.beginNew);
   EXPECT_EQ(d.value.name, "t1");
   EXPECT_EQ(d.value.newName, "t2");
   EXPECT_EQ(d.value.isolationLevel, 2);
+  EXPECT_EQ(d.consumed, msg.size());
 }
 
 TEST(TransactionManager, NamesCountedInBytesAsTediousSendsThem) {
