@@ -61,6 +61,13 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, 
   return button;
 }
 
+// The demo (scripts/run) sets this when its stand-in could not take the default port, so that
+// the box starts as the user would otherwise have to fill it; nothing else sets it.
+QString initialServerName() {
+  const QString demo = qEnvironmentVariable("ACCTCHECK_DEMO_SERVER");
+  return demo.isEmpty() ? QStringLiteral("127.0.0.1") : demo;
+}
+
 }  // namespace
 
 frmLogin& frmLogin::instance() {
@@ -104,8 +111,8 @@ frmLogin::frmLogin() : QDialog(nullptr) {
   cmdOK->setDefault(true);
   cmdCancel =
       makeButton(this, "cmdCancel", QStringLiteral("取消"), twipsRect(4620, 4800, 1140, 390));
-  txtServerName = makeTextBox(this, "txtServerName", QStringLiteral("127.0.0.1"),
-                              twipsRect(3840, 3360, 2205, 345));
+  txtServerName =
+      makeTextBox(this, "txtServerName", initialServerName(), twipsRect(3840, 3360, 2205, 345));
   lblLabels[3] =
       makeLabel(this, "lblLabels(3)", QStringLiteral("服务器："), twipsRect(2880, 3360, 1320, 270));
   lblLabels[0] = makeLabel(this, "lblLabels(0)", QStringLiteral("用户名称："),

@@ -94,6 +94,7 @@ class TestFrmLogin : public QObject {
 
   void startsWithTheTableTexts_data();
   void startsWithTheTableTexts();
+  void demoFillsTheServerBox();
   void controlsSitAtTheirTwips_data();
   void controlsSitAtTheirTwips();
   void windowFrameSizeAndPlace();
@@ -163,6 +164,16 @@ void TestFrmLogin::startsWithTheTableTexts() {
   QVERIFY2(found, qPrintable(name));
   QCOMPARE(found->property("text").toString(), text);
   QVERIFY(!frmLogin::instance().findChild<QObject*>(QStringLiteral("lblLabels(2)")));
+}
+
+// scripts/run names its stand-in when it could not take port 1433.
+void TestFrmLogin::demoFillsTheServerBox() {
+  frmLogin::resetInstance();
+  qputenv("ACCTCHECK_DEMO_SERVER", "127.0.0.1,14330");
+  modLogin::Main();
+  qunsetenv("ACCTCHECK_DEMO_SERVER");
+  QCOMPARE(frmLogin::instance().findChild<QLineEdit*>(QStringLiteral("txtServerName"))->text(),
+           QStringLiteral("127.0.0.1,14330"));
 }
 
 void TestFrmLogin::controlsSitAtTheirTwips_data() {
