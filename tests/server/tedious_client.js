@@ -3,7 +3,7 @@
 // Usage: node tedious_client.js PORT ENCRYPT SQL, ENCRYPT "true" or "false"; the SA password comes
 // in MSSQL_SA_PASSWORD. The server's certificate is trusted as it is, as with a self-signed one.
 // Prints the first column of each row, or "error: " and the message, and exits 1 on an error.
-const { Connection, Request } = require('tedious');
+const { Connection, Request } = require('./require_tedious');
 
 const [port, encrypt, sql] = [Number(process.argv[2]), process.argv[3] === 'true', process.argv[4]];
 const connection = new Connection({

@@ -3,7 +3,7 @@
 //
 // Usage: node tedious_transactions.js PORT; the SA password comes in MSSQL_SA_PASSWORD. Prints
 // one line per step ("rolled back: 0 rows", ...) and exits 1 at the first error.
-const { Connection, Request } = require('tedious');
+const { Connection, Request } = require('./require_tedious');
 
 const connection = new Connection({
   server: '127.0.0.1',
