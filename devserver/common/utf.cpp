@@ -1,6 +1,6 @@
 // UTF-8 (with lone surrogates) walking and UTF-16LE conversion; see utf.h.
 
-#include "wire/utf.h"
+#include "common/utf.h"
 
 namespace wire::utf {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "wire/sql_type.h"
+#include "common/sql_type.h"
 
 namespace wire {
 
@@ -30,7 +30,7 @@ struct Value {
   // DateTime: 1/300-second ticks since midnight.
   int64_t ticks = 0;
   double d = 0;       // Real
-  std::string s;      // Text: UTF-8 (see wire/utf.h); Binary: the bytes
+  std::string s;      // Text: UTF-8 (see common/utf.h); Binary: the bytes
   bool isNull() const { return kind == Kind::Null; }
 };
 

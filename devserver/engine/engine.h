@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/errors.h"
+#include "engine/values/errors.h"
 #include "sql/ast.h"
-#include "engine/value.h"
+#include "engine/values/value.h"
 
 namespace engine {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "wire/utf.h"
+#include "common/utf.h"
 
 namespace devserver {
 

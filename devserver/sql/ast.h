@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "wire/sql_type.h"
+#include "common/sql_type.h"
 
 namespace tsql {
 

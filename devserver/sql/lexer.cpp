@@ -6,7 +6,7 @@
 
 #include "sql/keywords.h"
 #include "sql/syntax_error.h"
-#include "wire/utf.h"
+#include "common/utf.h"
 
 namespace tsql {
 

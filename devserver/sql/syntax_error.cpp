@@ -2,7 +2,7 @@
 // sees the same error it would from a real server.
 
 #include "sql/syntax_error.h"
-#include "wire/utf.h"
+#include "common/utf.h"
 
 #include <cstdint>
 

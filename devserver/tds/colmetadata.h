@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "wire/value.h"
+#include "common/value.h"
 #include "tds/byte_writer.h"
 #include "tds/column_format.h"
 

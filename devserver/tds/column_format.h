@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "wire/value.h"
+#include "common/value.h"
 #include "tds/data_type.h"
 #include "tds/protocol.h"
 

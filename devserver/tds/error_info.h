@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "wire/message.h"
+#include "common/message.h"
 #include "tds/byte_writer.h"
 #include "tds/protocol.h"
 

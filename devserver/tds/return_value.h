@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "wire/value.h"
+#include "common/value.h"
 #include "tds/byte_writer.h"
 #include "tds/column_format.h"
 #include "tds/text_codec.h"

@@ -3,7 +3,7 @@
 
 #include "tds/row.h"
 
-#include "wire/calendar.h"
+#include "common/calendar.h"
 
 #include <cerrno>
 #include <cmath>

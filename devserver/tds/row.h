@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "wire/value.h"
+#include "common/value.h"
 #include "tds/byte_writer.h"
 #include "tds/column_format.h"
 #include "tds/text_codec.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "wire/value.h"
+#include "common/value.h"
 #include "tds/all_headers.h"
 #include "tds/data_type.h"
 #include "tds/protocol.h"

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "wire/utf.h"
+#include "common/utf.h"
 
 namespace tds {
 

@@ -1,5 +1,5 @@
 // Text conversions between the stand-in's UTF-8 and a collation's code page (varchar on the
-// wire). UTF-16 (names, messages, nvarchar) is wire/utf.h's.
+// wire). UTF-16 (names, messages, nvarchar) is common/utf.h's.
 //
 // Nothing here throws on bad input: bytes that are no character of the code page become U+FFFD,
 // a character a code page lacks becomes '?', as SQL Server does when it converts to a code page.
@@ -11,7 +11,7 @@
 
 #include "tds/byte_reader.h"
 #include "tds/byte_writer.h"
-#include "wire/utf.h"
+#include "common/utf.h"
 
 namespace tds {
 

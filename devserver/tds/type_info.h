@@ -6,7 +6,7 @@
 // error. Types the stand-in has no use for (sql_variant, xml, UDT, TVP) are rejected.
 #pragma once
 
-#include "wire/value.h"
+#include "common/value.h"
 #include "tds/byte_reader.h"
 #include "tds/data_type.h"
 #include "tds/decode_result.h"

@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "engine/collation.h"
+#include "engine/values/collation.h"
 
 namespace {
 

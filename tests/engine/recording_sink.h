@@ -8,7 +8,7 @@
 
 #include "engine/engine.h"
 #include "sql/dump.h"
-#include "wire/calendar.h"
+#include "common/calendar.h"
 
 namespace enginetest {
 

@@ -1,9 +1,9 @@
 // The engine's catalog tables and DDL; see catalog.h.
 
-#include "engine/catalog.h"
+#include "engine/catalog/catalog.h"
 
-#include "engine/collation.h"
-#include "engine/types.h"
+#include "engine/values/collation.h"
+#include "engine/values/types.h"
 
 namespace engine {
 namespace {

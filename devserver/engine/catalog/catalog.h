@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/sqlite_db.h"
+#include "engine/catalog/sqlite_db.h"
 #include "sql/ast.h"
 
 namespace engine {

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "engine/catalog.h"
-#include "engine/collation.h"
-#include "engine/types.h"
+#include "engine/catalog/catalog.h"
+#include "engine/values/collation.h"
+#include "engine/values/types.h"
 
 namespace engine {
 namespace {

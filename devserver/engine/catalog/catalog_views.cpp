@@ -2,13 +2,13 @@
 // (statistics, replication, triggers, file groups) report SQL Server's values for a plain user
 // table in a plain database: 0, OFF, ONLINE, SIMPLE, the PRIMARY file group.
 
-#include "engine/catalog_views.h"
+#include "engine/catalog/catalog_views.h"
 
 #include <span>
 
-#include "engine/catalog.h"
-#include "engine/collation.h"
-#include "engine/types.h"
+#include "engine/catalog/catalog.h"
+#include "engine/values/collation.h"
+#include "engine/values/types.h"
 
 namespace engine {
 namespace {

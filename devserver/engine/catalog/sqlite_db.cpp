@@ -1,16 +1,32 @@
 // SQLite connection and statements; see sqlite_db.h.
 
-#include "engine/sqlite_db.h"
+#include "engine/catalog/sqlite_db.h"
 
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
 #include <thread>
 
-#include "engine/sql_error.h"
-#include "engine/sql_functions.h"
+#include "engine/values/sql_error.h"
 
 namespace engine {
+namespace {
+
+thread_local std::optional<SqlError> pending;
+
+// The error a function raised during the last failed step on this thread, once.
+std::optional<SqlError> takePendingError() {
+  std::optional<SqlError> e = std::move(pending);
+  pending.reset();
+  return e;
+}
+
+}  // namespace
+
+void raiseFromFunction(sqlite3_context* ctx, SqlError e) {
+  pending = std::move(e);
+  sqlite3_result_error(ctx, "server error", -1);
+}
 
 [[noreturn]] void throwSqliteError(sqlite3* db, int rc) {
   if (auto pending = takePendingError()) throw *pending;

@@ -17,7 +17,8 @@
 #include <string>
 #include <type_traits>
 
-#include "engine/conversion.h"
+#include "engine/values/conversion.h"
+#include "engine/values/sql_error.h"
 
 namespace engine {
 
@@ -137,8 +138,12 @@ class SqliteDb {
   std::chrono::steady_clock::time_point busySince_;
 };
 
-// Turns the current SQLite error into the SqlError to report.
+// Turns the current SQLite error into the SqlError to report: the one an SQL function kept
+// with raiseFromFunction during the failed step, if any.
 [[noreturn]] void throwSqliteError(sqlite3* db, int rc);
+
+// Fails the SQL function's statement with `e`, which throwSqliteError then throws.
+void raiseFromFunction(sqlite3_context* ctx, SqlError e);
 
 // Quotes a SQLite identifier that the engine generated itself.
 std::string quoteIdent(const std::string& name);

@@ -1,6 +1,6 @@
 // The store's files and connections; see store.h.
 
-#include "engine/store.h"
+#include "engine/catalog/store.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,8 +13,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "engine/collation.h"
-#include "engine/sql_functions.h"
+#include "engine/values/collation.h"
 
 namespace engine {
 namespace {
@@ -61,7 +60,8 @@ std::string temporaryDirectory() {
 
 }  // namespace
 
-Store::Store(const std::string& dataPath) : dataPath_(dataPath), durable_(!dataPath.empty()) {
+Store::Store(const std::string& dataPath, RegisterFunctions registerFunctions)
+    : dataPath_(dataPath), durable_(!dataPath.empty()), registerFunctions_(registerFunctions) {
   tempDir_ = temporaryDirectory();
   tempdbPath_ = tempDir_ + "/tempdb";
   if (durable_) {
@@ -128,7 +128,7 @@ std::unique_ptr<SqliteDb> Store::connect() {
   constexpr int kBloomFilter = 0x00080000, kBloomPulldown = 0x00100000;
   sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, handle, kBloomFilter | kBloomPulldown);
   registerCollation(handle);
-  registerSqlFunctions(handle);
+  registerFunctions_(handle);
   db->exec("ATTACH DATABASE " + quoteIdent(tempdbPath_) + " AS tdb");
   // Reads go through the mapping rather than a read() per page, and each connection keeps
   // what it used. A commit in WAL mode survives the process (NORMAL); tempdb and a store

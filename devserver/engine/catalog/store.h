@@ -14,14 +14,18 @@
 #include <string>
 #include <vector>
 
-#include "engine/sqlite_db.h"
+#include "engine/catalog/sqlite_db.h"
 
 namespace engine {
 
 class Store {
  public:
+  // The SQL functions the translated statements call, registered on every new connection;
+  // they come from the translation above, which the store does not know.
+  using RegisterFunctions = void (*)(sqlite3* db);
+
   // Throws std::runtime_error saying why (the file is in use, cannot be created, ...).
-  explicit Store(const std::string& dataPath);
+  Store(const std::string& dataPath, RegisterFunctions registerFunctions);
   ~Store();
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
@@ -38,6 +42,7 @@ class Store {
   std::string tempDir_;
   std::string tempdbPath_;
   bool durable_;
+  RegisterFunctions registerFunctions_;
   int lockFd_ = -1;
   WriterQueue writers_;
   // Held open for the store's life: the files, the WAL and its index stay as they are between

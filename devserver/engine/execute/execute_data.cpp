@@ -1,12 +1,12 @@
 // SELECT, SELECT ... INTO, INSERT, UPDATE and DELETE: each statement translated once and run
 // as one SQLite statement, a changing one all-or-nothing.
 
-#include "engine/executor.h"
+#include "engine/execute/executor.h"
 
-#include "engine/collation.h"
-#include "engine/sql_error.h"
-#include "engine/types.h"
-#include "engine/value_reader.h"
+#include "engine/values/collation.h"
+#include "engine/values/sql_error.h"
+#include "engine/values/types.h"
+#include "engine/values/value_reader.h"
 #include "sql/parser.h"
 
 namespace engine {

@@ -1,11 +1,11 @@
 // DROP TABLE, CREATE SCHEMA, CREATE/DROP DATABASE and USE: changes to the catalog, each
 // all-or-nothing, and the session's current database. CREATE TABLE is in execute_table.cpp.
 
-#include "engine/executor.h"
+#include "engine/execute/executor.h"
 
-#include "engine/collation.h"
-#include "engine/sql_error.h"
-#include "engine/types.h"
+#include "engine/values/collation.h"
+#include "engine/values/sql_error.h"
+#include "engine/values/types.h"
 
 namespace engine {
 namespace {

@@ -4,11 +4,11 @@
 // when it runs, in its own database. Functions and triggers are stored and listed; this
 // server neither calls the one nor fires the other, and says so when a trigger is created.
 
-#include "engine/executor.h"
+#include "engine/execute/executor.h"
 
-#include "engine/collation.h"
-#include "engine/sql_error.h"
-#include "engine/types.h"
+#include "engine/values/collation.h"
+#include "engine/values/sql_error.h"
+#include "engine/values/types.h"
 #include "sql/parser.h"
 
 namespace engine {

@@ -6,13 +6,13 @@
 // enforced: the statement that adds one says so. IDENTITY is the table's counter in the
 // catalog. Storage options were dropped by the parser. Every statement is all-or-nothing.
 
-#include "engine/executor.h"
+#include "engine/execute/executor.h"
 
 #include <cstdio>
 
-#include "engine/collation.h"
-#include "engine/sql_error.h"
-#include "engine/types.h"
+#include "engine/values/collation.h"
+#include "engine/values/sql_error.h"
+#include "engine/values/types.h"
 #include "sql/parser.h"
 
 namespace engine {

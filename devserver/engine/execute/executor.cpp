@@ -2,15 +2,15 @@
 // statements; see executor.h. Queries and changes run in execute_data.cpp, tables and
 // databases in execute_definition.cpp.
 
-#include "engine/executor.h"
+#include "engine/execute/executor.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 
-#include "engine/sql_error.h"
-#include "engine/types.h"
-#include "engine/value_reader.h"
+#include "engine/values/sql_error.h"
+#include "engine/values/types.h"
+#include "engine/values/value_reader.h"
 #include "sql/parser.h"
 
 namespace engine {

@@ -10,10 +10,10 @@
 #include <string_view>
 
 #include "engine/engine.h"
-#include "engine/sql_error.h"
-#include "engine/server_state.h"
-#include "engine/sql_error.h"
-#include "engine/translator.h"
+#include "engine/values/sql_error.h"
+#include "engine/execute/server_state.h"
+#include "engine/values/sql_error.h"
+#include "engine/translate/translator.h"
 #include "sql/ast.h"
 
 namespace engine {

@@ -13,11 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/catalog.h"
+#include "engine/catalog/catalog.h"
 #include "engine/engine.h"
-#include "engine/sqlite_db.h"
-#include "engine/store.h"
-#include "engine/transaction.h"
+#include "engine/catalog/sqlite_db.h"
+#include "engine/catalog/store.h"
+#include "engine/execute/transaction.h"
+#include "engine/translate/sql_functions.h"
 
 namespace engine {
 
@@ -61,7 +62,7 @@ class SpidPool {
 };
 
 struct ServerState {
-  explicit ServerState(const std::string& dataPath) : store(dataPath) {}
+  explicit ServerState(const std::string& dataPath) : store(dataPath, registerSqlFunctions) {}
 
   Store store;
   CatalogIds ids;

@@ -1,10 +1,10 @@
 // A session's transaction; see transaction.h.
 
-#include "engine/transaction.h"
+#include "engine/execute/transaction.h"
 
 #include <algorithm>
 
-#include "engine/sql_error.h"
+#include "engine/values/sql_error.h"
 
 namespace engine {
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/sqlite_db.h"
+#include "engine/catalog/sqlite_db.h"
 
 namespace engine {
 

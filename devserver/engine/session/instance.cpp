@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "engine/collation.h"
+#include "engine/values/collation.h"
 #include "engine/engine.h"
-#include "engine/executor.h"
-#include "engine/server_state.h"
-#include "engine/sql_functions.h"
-#include "engine/types.h"
-#include "engine/value_reader.h"
+#include "engine/execute/executor.h"
+#include "engine/execute/server_state.h"
+#include "engine/translate/sql_functions.h"
+#include "engine/values/types.h"
+#include "engine/values/value_reader.h"
 
 namespace engine {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/translator.h"
+#include "engine/translate/translator.h"
 
 namespace engine {
 

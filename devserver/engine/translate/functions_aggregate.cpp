@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "engine/functions.h"
-#include "engine/sql_error.h"
-#include "engine/types.h"
+#include "engine/translate/functions.h"
+#include "engine/values/sql_error.h"
+#include "engine/values/types.h"
 
 namespace engine {
 namespace {

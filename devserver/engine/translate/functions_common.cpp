@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/sql_functions.h"
+#include "engine/translate/sql_functions.h"
 
-#include "engine/collation.h"
-#include "engine/functions.h"
-#include "engine/sql_error.h"
-#include "engine/text.h"
-#include "engine/translate_util.h"
-#include "engine/types.h"
+#include "engine/values/collation.h"
+#include "engine/translate/functions.h"
+#include "engine/values/sql_error.h"
+#include "engine/values/text.h"
+#include "engine/translate/translate_util.h"
+#include "engine/values/types.h"
 
 namespace engine {
 namespace {

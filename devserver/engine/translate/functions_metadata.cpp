@@ -5,10 +5,10 @@
 
 #include <optional>
 
-#include "engine/collation.h"
-#include "engine/functions.h"
-#include "engine/sql_error.h"
-#include "engine/types.h"
+#include "engine/values/collation.h"
+#include "engine/translate/functions.h"
+#include "engine/values/sql_error.h"
+#include "engine/values/types.h"
 
 namespace engine {
 namespace {

@@ -2,9 +2,9 @@
 // Lengths count characters as SQL Server does (trailing blanks ignored by LEN); the work is
 // done by the engine's SQL functions (sql_functions.cpp).
 
-#include "engine/functions.h"
+#include "engine/translate/functions.h"
 
-#include "engine/types.h"
+#include "engine/values/types.h"
 
 namespace engine {
 namespace {

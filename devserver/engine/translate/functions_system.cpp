@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "engine/functions.h"
-#include "engine/types.h"
+#include "engine/translate/functions.h"
+#include "engine/values/types.h"
 
 namespace engine {
 namespace {

@@ -1,6 +1,6 @@
 // SQL functions registered on the engine's connection; see sql_functions.h.
 
-#include "engine/sql_functions.h"
+#include "engine/translate/sql_functions.h"
 
 #include <sqlite3.h>
 #include <sys/time.h>
@@ -15,18 +15,17 @@
 #include <ctime>
 #include <limits>
 
-#include "engine/collation.h"
-#include "engine/conversion.h"
-#include "engine/cp936.h"
-#include "engine/decimal.h"
-#include "engine/datetime.h"
-#include "engine/text.h"
-#include "engine/types.h"
+#include "engine/catalog/sqlite_db.h"
+#include "engine/values/collation.h"
+#include "engine/values/conversion.h"
+#include "engine/values/cp936.h"
+#include "engine/values/decimal.h"
+#include "engine/values/datetime.h"
+#include "engine/values/text.h"
+#include "engine/values/types.h"
 
 namespace engine {
 namespace {
-
-thread_local std::optional<SqlError> pending;
 
 Cell cellOf(sqlite3_value* v) {
   switch (sqlite3_value_type(v)) {
@@ -63,10 +62,7 @@ void result(sqlite3_context* ctx, const Cell& c) {
   }
 }
 
-void raise(sqlite3_context* ctx, SqlError e) {
-  pending = std::move(e);
-  sqlite3_result_error(ctx, "server error", -1);
-}
+void raise(sqlite3_context* ctx, SqlError e) { raiseFromFunction(ctx, std::move(e)); }
 
 tsql::DataType typeArg(sqlite3_value** argv) {
   return types::make(static_cast<tsql::TypeId>(sqlite3_value_int(argv[0])),
@@ -469,14 +465,6 @@ void sumFinal(sqlite3_context* ctx) { decimalFinal(ctx, false); }
 void avgFinal(sqlite3_context* ctx) { decimalFinal(ctx, true); }
 
 }  // namespace
-
-void raiseFromFunction(sqlite3_context* ctx, SqlError e) { raise(ctx, std::move(e)); }
-
-std::optional<SqlError> takePendingError() {
-  std::optional<SqlError> e = std::move(pending);
-  pending.reset();
-  return e;
-}
 
 void registerSqlFunctions(sqlite3* db) {
   const int deterministic = SQLITE_UTF8 | SQLITE_DETERMINISTIC;

@@ -1,10 +1,10 @@
 // CASE, simple and searched: the result type is the dominant type of the branches, and
 // every branch is converted to it.
 
-#include "engine/translator.h"
+#include "engine/translate/translator.h"
 
-#include "engine/translate_util.h"
-#include "engine/types.h"
+#include "engine/translate/translate_util.h"
+#include "engine/values/types.h"
 
 namespace engine {
 using namespace translate;

@@ -7,10 +7,10 @@
 //   functions                        translate_function.cpp (and functions_*.cpp)
 //   columns and subqueries           translate_select.cpp
 
-#include "engine/translator.h"
+#include "engine/translate/translator.h"
 
-#include "engine/sql_error.h"
-#include "engine/translate_util.h"
+#include "engine/values/sql_error.h"
+#include "engine/translate/translate_util.h"
 
 namespace engine {
 

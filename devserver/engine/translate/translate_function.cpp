@@ -3,10 +3,10 @@
 
 #include <array>
 
-#include "engine/functions.h"
-#include "engine/sql_error.h"
-#include "engine/translate_util.h"
-#include "engine/types.h"
+#include "engine/translate/functions.h"
+#include "engine/values/sql_error.h"
+#include "engine/translate/translate_util.h"
+#include "engine/values/types.h"
 
 namespace engine {
 namespace {

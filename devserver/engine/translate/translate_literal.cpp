@@ -2,18 +2,18 @@
 // it (an integer literal is int when it fits, else numeric; a string literal is varchar of
 // its length, N'...' nvarchar). @@ functions are the session's own values.
 
-#include "engine/translator.h"
+#include "engine/translate/translator.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
-#include "engine/cp936.h"
-#include "engine/decimal.h"
-#include "engine/sql_error.h"
-#include "engine/text.h"
-#include "engine/translate_util.h"
-#include "engine/types.h"
+#include "engine/values/cp936.h"
+#include "engine/values/decimal.h"
+#include "engine/values/sql_error.h"
+#include "engine/values/text.h"
+#include "engine/translate/translate_util.h"
+#include "engine/values/types.h"
 
 namespace engine {
 

@@ -3,14 +3,14 @@
 // server collation, AND/OR/NOT, IS NULL, LIKE, BETWEEN and IN lists. Checked arithmetic runs
 // in the engine's SQL function tsql_op.
 
-#include "engine/translator.h"
+#include "engine/translate/translator.h"
 
 #include <algorithm>
 
-#include "engine/sql_error.h"
-#include "engine/sql_functions.h"
-#include "engine/translate_util.h"
-#include "engine/types.h"
+#include "engine/values/sql_error.h"
+#include "engine/translate/sql_functions.h"
+#include "engine/translate/translate_util.h"
+#include "engine/values/types.h"
 
 namespace engine {
 namespace {

@@ -2,12 +2,12 @@
 // WHERE, GROUP BY, HAVING, ORDER BY, TOP and UNION; column references resolved through the
 // scopes of the query and its outer queries; subqueries inside expressions.
 
-#include "engine/translator.h"
+#include "engine/translate/translator.h"
 
-#include "engine/catalog_views.h"
-#include "engine/sql_error.h"
-#include "engine/translate_util.h"
-#include "engine/types.h"
+#include "engine/catalog/catalog_views.h"
+#include "engine/values/sql_error.h"
+#include "engine/translate/translate_util.h"
+#include "engine/values/types.h"
 #include "sql/parser.h"
 
 namespace engine {

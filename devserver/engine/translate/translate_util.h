@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/collation.h"
-#include "engine/sql_error.h"
-#include "engine/types.h"
+#include "engine/values/collation.h"
+#include "engine/values/sql_error.h"
+#include "engine/values/types.h"
 #include "sql/ast.h"
 
 namespace engine::translate {

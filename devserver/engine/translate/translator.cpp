@@ -2,14 +2,14 @@
 // names find databases, schemas and tables; see translator.h. Expressions are translated in
 // translate_expr.cpp and the files it names, queries in translate_select.cpp.
 
-#include "engine/translator.h"
+#include "engine/translate/translator.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "engine/sql_error.h"
-#include "engine/translate_util.h"
-#include "engine/types.h"
+#include "engine/values/sql_error.h"
+#include "engine/translate/translate_util.h"
+#include "engine/values/types.h"
 
 namespace engine {
 namespace {

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/catalog.h"
+#include "engine/catalog/catalog.h"
 #include "engine/engine.h"
-#include "engine/conversion.h"
-#include "engine/value.h"
+#include "engine/values/conversion.h"
+#include "engine/values/value.h"
 #include "sql/ast.h"
 
 namespace engine {

@@ -1,6 +1,6 @@
 // Comparison (ICU, with fast paths) and LIKE under Chinese_PRC_CI_AS; see collation.h.
 
-#include "engine/collation.h"
+#include "engine/values/collation.h"
 
 #include <sqlite3.h>
 
@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/decimal.h"
-#include "engine/text.h"
+#include "engine/values/decimal.h"
+#include "engine/values/text.h"
 
 namespace engine {
 

@@ -1,6 +1,6 @@
 // Type conversion rules; see conversion.h.
 
-#include "engine/conversion.h"
+#include "engine/values/conversion.h"
 
 #include <cctype>
 #include <cerrno>
@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <limits>
 
-#include "engine/cp936.h"
-#include "engine/datetime.h"
-#include "engine/decimal.h"
-#include "engine/sql_error.h"
-#include "engine/text.h"
-#include "engine/types.h"
+#include "engine/values/cp936.h"
+#include "engine/values/datetime.h"
+#include "engine/values/decimal.h"
+#include "engine/values/sql_error.h"
+#include "engine/values/text.h"
+#include "engine/values/types.h"
 
 namespace engine {
 namespace {

@@ -1,14 +1,14 @@
 // Code page 936 widths from a table of the Basic Multilingual Plane, built once through iconv
 // when first needed; see cp936.h.
 
-#include "engine/cp936.h"
+#include "engine/values/cp936.h"
 
 #include <iconv.h>
 
 #include <array>
 #include <cstdint>
 
-#include "engine/text.h"
+#include "engine/values/text.h"
 
 namespace engine::cp936 {
 namespace {

@@ -1,11 +1,11 @@
 // Date and time parsing and formatting; see datetime.h.
 
-#include "engine/datetime.h"
+#include "engine/values/datetime.h"
 
 #include <cctype>
 #include <cstdio>
 
-#include "wire/calendar.h"
+#include "common/calendar.h"
 
 namespace engine::datetime {
 namespace {

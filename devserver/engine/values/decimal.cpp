@@ -1,6 +1,6 @@
 // Exact decimal arithmetic on 128-bit unscaled values with 256-bit intermediates; see decimal.h.
 
-#include "engine/decimal.h"
+#include "engine/values/decimal.h"
 
 #include <sqlite3.h>
 
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "wire/value.h"
+#include "common/value.h"
 
 namespace engine::decimal {
 namespace {

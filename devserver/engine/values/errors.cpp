@@ -1,6 +1,6 @@
 // The server's message table and the substitution of its "%s" placeholders.
 
-#include "engine/errors.h"
+#include "engine/values/errors.h"
 
 #include <array>
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/errors.h"
+#include "engine/values/errors.h"
 
 namespace engine {
 

@@ -1,6 +1,6 @@
 // Case folding and blank trimming; see text.h.
 
-#include "engine/text.h"
+#include "engine/values/text.h"
 
 namespace engine::text {
 

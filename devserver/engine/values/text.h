@@ -1,5 +1,5 @@
 // The engine's string helpers: walking characters and UTF-16 lengths (the stand-in's one codec,
-// wire/utf.h, under the engine's names) and the simple case folding of Chinese_PRC_CI_AS that
+// common/utf.h, under the engine's names) and the simple case folding of Chinese_PRC_CI_AS that
 // LIKE, LOWER and UPPER use.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "wire/utf.h"
+#include "common/utf.h"
 
 namespace engine::text {
 

@@ -1,6 +1,6 @@
 // Type facts; see types.h.
 
-#include "engine/types.h"
+#include "engine/values/types.h"
 
 #include "sql/type_name.h"
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/value.h"
+#include "engine/values/value.h"
 #include "sql/ast.h"
 
 namespace engine::types {

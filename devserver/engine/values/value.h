@@ -1,8 +1,8 @@
 // The engine's names for the values and result-column descriptions it hands the wire (the
-// types themselves live below both, in wire/value.h).
+// types themselves live below both, in common/value.h).
 #pragma once
 
-#include "wire/value.h"
+#include "common/value.h"
 
 namespace engine {
 

@@ -1,13 +1,13 @@
 // Result values and RPC parameters between SQLite and the wire; see value_reader.h.
 
-#include "engine/value_reader.h"
+#include "engine/values/value_reader.h"
 
 #include <cmath>
 #include <cstdlib>
 
-#include "engine/datetime.h"
-#include "engine/decimal.h"
-#include "engine/types.h"
+#include "engine/values/datetime.h"
+#include "engine/values/decimal.h"
+#include "engine/values/types.h"
 
 namespace engine {
 namespace {

@@ -2,8 +2,8 @@
 // column's SQL Server type (value.h gives the representations).
 #pragma once
 
-#include "engine/conversion.h"
-#include "engine/value.h"
+#include "engine/values/conversion.h"
+#include "engine/values/value.h"
 
 namespace engine {
 
