@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <new>
 
+#include "log_text.h"
 #include "rpc/rpc_call.h"
 #include "response_sink.h"
 #include "tds/done.h"
@@ -55,23 +57,10 @@ bool samePassword(const std::string& given, const std::string& expected) {
   return diff == 0;
 }
 
-std::string oneLine(const std::string& text) {
-  std::string out;
-  bool space = false;
-  for (char c : text) {
-    if (c == '\n' || c == '\r' || c == '\t' || c == ' ') {
-      space = !out.empty();
-      continue;
-    }
-    if (space) out.push_back(' ');
-    space = false;
-    out.push_back(c);
-    if (out.size() >= kLogTextLength) {
-      out += "...";
-      break;
-    }
-  }
-  return out;
+// What a client is told of a request that failed inside the server.
+engine::Message internalError(const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e)) return engine::message(701, {"default"});
+  return engine::message(kServerMessage, {std::string("Internal error: ") + e.what()});
 }
 
 // Runs one request's work; an internal failure ends that reply with an error, not the
@@ -82,7 +71,7 @@ void runGuarded(ResponseSink& sink, const char* what, Work&& work) {
     work();
   } catch (const std::exception& e) {
     logLine(std::string(what) + " failed inside the server: " + e.what());
-    sink.message(engine::message(kServerMessage, {std::string("Internal error: ") + e.what()}));
+    sink.message(internalError(e));
     engine::Done failed;
     failed.error = true;
     sink.done(failed);
@@ -100,12 +89,13 @@ Connection::Connection(int fd, ServerContext& context, bool refuse)
       readBuffer_(tds::kPacketHeaderSize),
       refuse_(refuse) {
   socket_.setSendTimeout(std::chrono::seconds(context.limits.sendTimeoutSeconds));
+  socket_.watchStop(&context.stopping);
 }
 
 void Connection::log(const std::string& what, const std::string& text) {
   if (!context_.verbose) return;
   int spid = session_ ? session_->spid() : 0;
-  logLine("spid " + std::to_string(spid) + " " + what + (text.empty() ? "" : ": " + oneLine(text)));
+  logLine("spid " + std::to_string(spid) + " " + what + (text.empty() ? "" : ": " + logText(text, kLogTextLength)));
 }
 
 bool Connection::readMessage(tds::Message& message) {
@@ -135,7 +125,7 @@ void Connection::run() {
     socket_.setReadDeadline(Socket::Clock::time_point::max());
     assembler_.setMaxMessageBytes(kMaxRequestBytes);
     tds::Message message;
-    while (!writer_.broken() && readMessage(message)) {
+    while (!writer_.broken() && readRequest(message)) {
       if (message.ignore) {
         replyDone(tds::kDoneFinal);
         continue;
@@ -164,6 +154,23 @@ void Connection::run() {
   }
 }
 
+bool Connection::readRequest(tds::Message& message) {
+  const int idleLimit = context_.limits.idleTransactionTimeoutSeconds;
+  if (idleLimit <= 0 || session_->transactionCount() == 0) {
+    socket_.setReadDeadline(Socket::Clock::time_point::max());
+    return readMessage(message);
+  }
+  const auto deadline = Socket::Clock::now() + std::chrono::seconds(idleLimit);
+  socket_.setReadDeadline(deadline);
+  if (readMessage(message)) return true;
+  if (Socket::Clock::now() >= deadline) {
+    // Ending the session rolls its transaction back (the session's destructor does).
+    logLine("spid " + std::to_string(session_->spid()) + " ended: idle for " + std::to_string(idleLimit) +
+            " s inside an open transaction (--idle-transaction-timeout); the transaction is rolled back");
+  }
+  return false;
+}
+
 bool Connection::login() {
   tds::Message message;
   if (!readMessage(message)) return false;
@@ -188,8 +195,10 @@ bool Connection::login() {
     loginEncrypted = tls_ != nullptr;
     // Login-only encryption: both sides go on in the clear after the LOGIN7.
     if (encryption == tds::Encryption::Login) tls_.reset();
-  } else if (context_.encryption == tds::ServerEncryption::Forced) {
-    log("closed", "a login without PRELOGIN cannot be encrypted");
+  } else if (context_.encryption != tds::ServerEncryption::NotSupported) {
+    // Without a PRELOGIN nothing was agreed, and a server that can encrypt never takes a
+    // password in the clear unasked.
+    log("closed", "a LOGIN7 without PRELOGIN");
     return false;
   }
   if (message.type != static_cast<uint8_t>(tds::MessageType::Login7)) {
@@ -205,12 +214,7 @@ bool Connection::login() {
   version_ = tds::negotiateVersion(std::min(l.tdsVersion, static_cast<uint32_t>(context_.version.highestTds)));
   if (refuse_) {
     l.password.assign(l.password.size(), '\0');
-    tds::encodeMessage(engine::message(17809, {std::to_string(context_.limits.maxConnections)}, 0),
-                       context_.serverName, version_, writer_.out());
-    tds::DoneToken done;
-    done.status = tds::kDoneError;
-    tds::encodeDone(done, version_, writer_.out());
-    writer_.finish();
+    refuseLogin();
     log("refused", "the server has its " + std::to_string(context_.limits.maxConnections) + " connections");
     return false;
   }
@@ -228,10 +232,10 @@ bool Connection::login() {
   try {
     session_ = context_.instance.connect();
   } catch (const std::exception& e) {
-    // Out of descriptors or memory: say so rather than leave the client to its time-out.
+    // Out of descriptors or memory: the server cannot take this connection now, which is
+    // what 17809 tells a client (it may try again later).
     logLine(std::string("cannot open a session: ") + e.what());
-    engine::Message why = engine::message(kServerMessage, {std::string("The server cannot open a session now: ") + e.what()});
-    failLogin(l.userName, &why);
+    refuseLogin();
     return false;
   }
   writer_.setSpid(static_cast<uint16_t>(session_->spid()));
@@ -257,6 +261,15 @@ bool Connection::login() {
   log("logged in", "database " + database + ", packet size " + size +
                        (tls_ ? ", encrypted" : loginEncrypted ? ", login encrypted" : ""));
   return !writer_.broken();
+}
+
+void Connection::refuseLogin() {
+  tds::encodeMessage(engine::message(17809, {std::to_string(context_.limits.maxConnections)}, 0),
+                     context_.serverName, version_, writer_.out());
+  tds::DoneToken done;
+  done.status = tds::kDoneError;
+  tds::encodeDone(done, version_, writer_.out());
+  writer_.finish();
 }
 
 void Connection::failLogin(const std::string& user, const engine::Message* first) {

@@ -38,7 +38,11 @@ class Connection {
 
  private:
   bool readMessage(tds::Message& message);
+  // The next request after the login; false when the connection ends, and when the session
+  // sat past --idle-transaction-timeout inside an open transaction.
+  bool readRequest(tds::Message& message);
   bool login();
+  void refuseLogin();  // error 17809: no room for this connection now
   void failLogin(const std::string& user, const engine::Message* first);
   void handleBatch(const tds::Message& message);
   void handleRpc(const tds::Message& message);

@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cerrno>
 #include <cstdlib>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <list>
 #include <memory>
@@ -40,37 +42,58 @@ Listener::~Listener() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void Listener::run(int stopFd, int maxConnections, const std::function<void(int fd, bool refuse)>& serve) {
-  struct Worker {
-    std::thread thread;
-    std::atomic<bool> finished{false};
-  };
-  // Clients past the limit that are still being told so; more than this are just closed.
-  constexpr int kMaxRefusing = 16;
+bool Listener::run(int stopFd, int maxConnections, std::atomic<bool>& stopping,
+                   const std::function<void(int fd, bool refuse)>& serve) {
+  // Clients past the limit that are being told so at once. A refusal is a PRELOGIN and a
+  // LOGIN7 away, so a client past these waits a moment for one to finish; only one that
+  // still finds no place after kRefusalWait is closed without its 17809.
+  constexpr int kMaxRefusing = 64;
+  constexpr auto kRefusalWait = std::chrono::seconds(5);
   // Out of descriptors: the first pause, doubled up to the last while it lasts.
   constexpr int kFirstPauseMs = 50, kLastPauseMs = 1000;
-  std::list<std::unique_ptr<Worker>> workers;
-  std::mutex openMutex;
-  std::set<int> open;  // descriptors of connections still being served
-  std::atomic<int> serving{0}, refusing{0};
+  // After a stop request, how long the sessions have to see it and end.
+  constexpr auto kStopGrace = std::chrono::milliseconds(1500);
+  using Clock = std::chrono::steady_clock;
+
+  struct Worker {
+    std::thread thread;
+    bool finished = false;  // under Shared::mutex
+  };
+  // What the connections' threads share with this loop. They hold it too, so that a thread
+  // left running after a stop that timed out never touches a finished stack frame.
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable ended;  // a connection's thread finished
+    std::set<int> open;             // descriptors of connections still being served
+    int serving = 0, refusing = 0;
+    std::list<std::unique_ptr<Worker>> workers;
+  };
+  auto shared = std::make_shared<Shared>();
   int pauseMs = 0;
 
+  auto stopRequested = [stopFd] {
+    pollfd stop{stopFd, POLLIN, 0};
+    return ::poll(&stop, 1, 0) > 0;
+  };
   auto reap = [&] {
-    for (auto it = workers.begin(); it != workers.end();) {
-      if ((*it)->finished) {
-        (*it)->thread.join();
-        it = workers.erase(it);
-      } else {
-        ++it;
+    std::list<std::unique_ptr<Worker>> done;
+    {
+      std::lock_guard<std::mutex> lock(shared->mutex);
+      for (auto it = shared->workers.begin(); it != shared->workers.end();) {
+        auto next = std::next(it);
+        if ((*it)->finished) done.splice(done.end(), shared->workers, it);
+        it = next;
       }
     }
+    for (auto& w : done) w->thread.join();
   };
 
-  while (true) {
+  bool stop = false;
+  while (!stop) {
     if (pauseMs > 0) {
       // Out of descriptors: only a stop request ends the pause, then accepting resumes.
-      pollfd stop{stopFd, POLLIN, 0};
-      if (::poll(&stop, 1, pauseMs) > 0) break;
+      pollfd s{stopFd, POLLIN, 0};
+      if (::poll(&s, 1, pauseMs) > 0) break;
     }
     pollfd fds[2] = {{fd_, POLLIN, 0}, {stopFd, POLLIN, 0}};
     int n = ::poll(fds, 2, -1);
@@ -91,50 +114,68 @@ void Listener::run(int stopFd, int maxConnections, const std::function<void(int 
       continue;
     }
     pauseMs = 0;
-    bool refuse = serving.load() >= maxConnections;
-    if (refuse && refusing.load() >= kMaxRefusing) {
-      ::close(client);
-      continue;
+    bool refuse = false;
+    {
+      std::unique_lock<std::mutex> lock(shared->mutex);
+      auto until = Clock::now() + kRefusalWait;
+      while (shared->serving >= maxConnections && shared->refusing >= kMaxRefusing && Clock::now() < until) {
+        shared->ended.wait_until(lock, std::min(until, Clock::now() + std::chrono::milliseconds(50)));
+        if (stopRequested()) {
+          stop = true;
+          break;
+        }
+      }
+      refuse = shared->serving >= maxConnections;
+      if (stop || (refuse && shared->refusing >= kMaxRefusing)) {
+        ::close(client);
+        continue;
+      }
+      shared->open.insert(client);
+      ++(refuse ? shared->refusing : shared->serving);
     }
     int one = 1;
     // Replies are written packet by packet; waiting for more data would only add latency.
     setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    {
-      std::lock_guard<std::mutex> lock(openMutex);
-      open.insert(client);
-    }
-    std::atomic<int>& count = refuse ? refusing : serving;
-    ++count;
     auto worker = std::make_unique<Worker>();
     Worker* w = worker.get();
     try {
-      w->thread = std::thread([&, client, w, refuse] {
+      std::lock_guard<std::mutex> lock(shared->mutex);
+      w->thread = std::thread([shared, serve, client, w, refuse] {
         serve(client, refuse);
-        {
-          std::lock_guard<std::mutex> lock(openMutex);
-          open.erase(client);
-          ::close(client);
-        }
-        --(refuse ? refusing : serving);
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        shared->open.erase(client);
+        ::close(client);
+        --(refuse ? shared->refusing : shared->serving);
         w->finished = true;
+        shared->ended.notify_all();
       });
-      workers.push_back(std::move(worker));
+      shared->workers.push_back(std::move(worker));
     } catch (const std::system_error&) {
       // No thread for it: turn the client away rather than stop serving the others.
-      --count;
-      std::lock_guard<std::mutex> lock(openMutex);
-      open.erase(client);
+      std::lock_guard<std::mutex> lock(shared->mutex);
+      --(refuse ? shared->refusing : shared->serving);
+      shared->open.erase(client);
       ::close(client);
     }
   }
 
   ::close(fd_);
   fd_ = -1;
-  {
-    std::lock_guard<std::mutex> lock(openMutex);
-    for (int client : open) ::shutdown(client, SHUT_RDWR);
+  // Running statements see `stopping` at their next look at the client; idle sessions see
+  // their socket end. Either way each session rolls back what it left open.
+  stopping = true;
+  std::unique_lock<std::mutex> lock(shared->mutex);
+  for (int client : shared->open) ::shutdown(client, SHUT_RDWR);
+  shared->ended.wait_until(lock, Clock::now() + kStopGrace, [&] { return shared->open.empty(); });
+  if (!shared->open.empty()) {
+    // A session that does not stop in time must not keep the process; the caller ends it.
+    for (auto& w : shared->workers) w->thread.detach();
+    return false;
   }
+  std::list<std::unique_ptr<Worker>> workers = std::move(shared->workers);
+  lock.unlock();
   for (auto& w : workers) w->thread.join();
+  return true;
 }
 
 }  // namespace devserver

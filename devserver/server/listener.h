@@ -1,9 +1,10 @@
 // The listening socket and the connections' threads: one thread per connection, each one
 // independent, so a connection that fails or hangs never stops the others. At most
-// `maxConnections` are served at once; a few more are let in only to be told so, the rest are
-// closed at once. Out of descriptors, accepting pauses instead of spinning.
+// `maxConnections` are served at once; a few more are let in only to be told so, and the rest
+// wait in the backlog for them. Out of descriptors, accepting pauses instead of spinning.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -22,9 +23,12 @@ class Listener {
   int port() const { return port_; }
 
   // Accepts until `stopFd` becomes readable, running `serve(fd, refuse)` on a thread per
-  // connection; `refuse` is true for a client past `maxConnections`. Then shuts every open
-  // connection down, waits for their threads and returns. `serve` must not close the descriptor.
-  void run(int stopFd, int maxConnections, const std::function<void(int fd, bool refuse)>& serve);
+  // connection; `refuse` is true for a client past `maxConnections`. Then sets `stopping`,
+  // shuts every open connection down and waits for their threads: true when all ended, false
+  // when some were still running after 1.5 s (they are left running; the caller must end the
+  // process without destroying what they use). `serve` must not close the descriptor.
+  bool run(int stopFd, int maxConnections, std::atomic<bool>& stopping,
+           const std::function<void(int fd, bool refuse)>& serve);
 
  private:
   int fd_ = -1;

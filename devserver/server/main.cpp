@@ -1,9 +1,11 @@
 // acctcheck-devserver: a stand-in SQL Server on SQLite that real TDS clients can log in to.
 //
 // Reads the command line and MSSQL_SA_PASSWORD, opens the engine, runs the --load scripts, sets
-// up TLS, then serves connections until SIGINT or SIGTERM.
+// up TLS, then serves connections until SIGINT or SIGTERM. The process is kept out of core
+// dumps and ptrace from the start: its memory holds the SA password and the clients' data.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -43,6 +45,9 @@ std::string hostName() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything reads the password. Best effort, as in the tool: a kernel that refuses
+  // leaves the process as it was.
+  (void)::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   auto parsed = devserver::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (auto* error = std::get_if<std::string>(&parsed)) {
     std::cerr << "acctcheck-devserver: " << *error << "\n" << devserver::kUsage;
@@ -141,10 +146,19 @@ int main(int argc, char** argv) {
   std::printf("listening on %s\n", listener->boundAddress().c_str());
   std::fflush(stdout);
 
-  listener->run(stopPipe[0], options.limits.maxConnections, [&context](int fd, bool refuse) {
-    devserver::Connection connection(fd, context, refuse);
-    connection.run();
-  });
+  bool allEnded = listener->run(stopPipe[0], options.limits.maxConnections, context.stopping,
+                                [&context](int fd, bool refuse) {
+                                  devserver::Connection connection(fd, context, refuse);
+                                  connection.run();
+                                });
+  if (!allEnded) {
+    // A statement that did not stop in time still runs on its thread, so nothing it uses may
+    // be destroyed: end here. What a session left uncommitted is not in the store (SQLite
+    // drops it when the file is opened next); a temporary store is swept at the next start.
+    devserver::logLine("stopped while sessions were still running; their open transactions are rolled back");
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
   if (options.verbose) devserver::logLine("stopped");
   return 0;
 }

@@ -14,6 +14,7 @@ const char* const kUsage =
     "                           [--force-encryption | --no-encryption] [--tls-cert FILE --tls-key FILE]\n"
     "                           [--instance NAME [--browser-port N]] [--server-version YEAR]\n"
     "                           [--max-connections N] [--login-timeout S] [--max-login-bytes N] [--send-timeout S]\n"
+    "                           [--idle-transaction-timeout S]\n"
     "  --listen ADDR         address to listen on (default 127.0.0.1)\n"
     "  --port N              TCP port (default 1433; 0 picks a free port)\n"
     "  --data FILE           keep the databases in this SQLite file, locked while the server runs\n"
@@ -32,6 +33,8 @@ const char* const kUsage =
     "  --max-login-bytes N   largest message before the login (default 65536)\n"
     "  --send-timeout S      seconds a client may leave the server's replies unread before it is dropped\n"
     "                        (default 60)\n"
+    "  --idle-transaction-timeout S  seconds a session may sit idle inside an open transaction before it\n"
+    "                        is ended and the transaction rolled back (default 0: no limit)\n"
     "The SA password is taken from the environment variable MSSQL_SA_PASSWORD.\n";
 
 namespace {
@@ -82,7 +85,7 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
     } else if (flag == "--listen" || flag == "--port" || flag == "--data" || flag == "--load" ||
                flag == "--tls-cert" || flag == "--tls-key" || flag == "--instance" || flag == "--browser-port" ||
                flag == "--server-version" || flag == "--max-connections" || flag == "--login-timeout" ||
-               flag == "--max-login-bytes" || flag == "--send-timeout") {
+               flag == "--max-login-bytes" || flag == "--send-timeout" || flag == "--idle-transaction-timeout") {
       if (!needValue()) return flag + " needs a value";
       if (flag == "--listen") {
         o.listen = value;
@@ -101,6 +104,11 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
                       : flag == "--login-timeout"  ? o.limits.loginTimeoutSeconds
                                                    : o.limits.sendTimeoutSeconds;
         target = static_cast<int>(n);
+      } else if (flag == "--idle-transaction-timeout") {
+        long n = 0;
+        if (!readCount(value, 0, 86400, n))
+          return flag + " needs a number from 0 to 86400, not '" + value + "'";
+        o.limits.idleTransactionTimeoutSeconds = static_cast<int>(n);
       } else if (flag == "--max-login-bytes") {
         long n = 0;
         // A login needs a few hundred bytes; the TDS bound on LOGIN7 is far above.

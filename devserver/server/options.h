@@ -14,6 +14,9 @@ struct Limits {
   int loginTimeoutSeconds = 10;        // --login-timeout: PRELOGIN to the end of LOGIN7
   std::size_t maxLoginBytes = 64 * 1024;  // --max-login-bytes: one message before the login
   int sendTimeoutSeconds = 60;         // --send-timeout: a client that reads nothing that long goes
+  // --idle-transaction-timeout: a session that sends nothing that long while its transaction
+  // is open is ended and the transaction rolled back; 0 = never, as in SQL Server.
+  int idleTransactionTimeoutSeconds = 0;
 };
 
 struct Options {

@@ -3,6 +3,7 @@
 // the limits on each client.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "engine/engine.h"
@@ -22,6 +23,7 @@ struct ServerContext {
   const TlsContext* tls = nullptr;  // set unless encryption is NotSupported
   ServerVersion version = defaultServerVersion();
   Limits limits;
+  std::atomic<bool> stopping{false};  // set once the server stops: every session ends
 };
 
 // One line to stderr, written at once so lines of different connections do not mix.

@@ -105,6 +105,7 @@ bool Socket::writeRaw(std::span<const uint8_t> first, std::span<const uint8_t> s
 }
 
 Socket::Peek Socket::peekAttention() {
+  if (stop_ && stop_->load(std::memory_order_relaxed)) return Peek::Closed;
   uint8_t header[tds::kPacketHeaderSize];
   long n = layer_ ? layer_->peek(header) : peekRaw(header);
   if (n < 0) return Peek::Closed;

@@ -9,6 +9,7 @@
 // The descriptor is borrowed: whoever accepted it closes it.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +48,9 @@ class Socket {
   bool broken() const { return broken_; }
 
   enum class Peek { Nothing, Attention, Closed };
+  // Once `*stop` is true, peekAttention() says Closed: the server is stopping, so whatever
+  // the connection runs ends as if its client had gone.
+  void watchStop(const std::atomic<bool>* stop) { stop_ = stop; }
   // Looks at what the client has sent without waiting. An attention packet is taken off the
   // stream; anything else is left for the next read.
   Peek peekAttention();
@@ -68,6 +72,7 @@ class Socket {
   Clock::time_point readDeadline_ = Clock::time_point::max();
   std::chrono::milliseconds sendTimeout_{60000};
   StreamLayer* layer_ = nullptr;
+  const std::atomic<bool>* stop_ = nullptr;
 };
 
 }  // namespace devserver

@@ -15,6 +15,8 @@ namespace {
 
 // The handshake's packets stay within the size both sides use before the login.
 constexpr std::size_t kHandshakePacketBody = tds::kDefaultPacketSize - tds::kPacketHeaderSize;
+// The TLS record content type of handshake messages (RFC 5246, 6.2.1).
+constexpr uint8_t kHandshakeRecord = 22;
 
 }  // namespace
 
@@ -39,10 +41,12 @@ bool TlsChannel::begin(Socket& socket, const TlsContext* context, tds::Encryptio
     why = "the client closed before the TLS handshake";
     return false;
   }
-  if (first == static_cast<uint8_t>(tds::MessageType::Login7) && mode == tds::Encryption::Login) return true;
+  // Encryption was agreed, at least for the login: a LOGIN7 in the clear would carry the
+  // password unprotected, so it is refused as SQL Server refuses it.
   if (first != static_cast<uint8_t>(tds::MessageType::PreLogin)) {
-    why = mode == tds::Encryption::Session ? "the client did not start the TLS handshake encryption requires"
-                                           : "expected the TLS handshake or LOGIN7";
+    why = first == static_cast<uint8_t>(tds::MessageType::Login7)
+              ? "a LOGIN7 in the clear where the PRELOGIN agreed to encrypt it"
+              : "the client did not start the TLS handshake encryption requires";
     return false;
   }
   std::unique_ptr<TlsChannel> c(new TlsChannel(socket, *context));
@@ -116,7 +120,20 @@ bool TlsChannel::readRecord() {
   record_.resize(kTlsRecordHeaderSize + length);
   std::memcpy(record_.data(), header.data(), header.size());
   if (!socket_.readRaw(std::span<uint8_t>(record_.data() + kTlsRecordHeaderSize, length))) return false;
-  return session_.putInput(record_);
+  return takeRecord();
+}
+
+bool TlsChannel::takeRecord() {
+  if (!session_.putInput(record_)) return false;
+  // After the handshake only application data and alerts come; a handshake record is a
+  // renegotiation, refused as SQL Server refuses it: OpenSSL answers its hello with an alert
+  // (renegotiation is off in the context), close_notify follows and the connection ends.
+  if (record_[0] != kHandshakeRecord) return true;
+  std::array<uint8_t, 1> none{};
+  session_.decrypt(none);
+  session_.close();
+  flush();
+  return false;
 }
 
 bool TlsChannel::readExact(std::span<uint8_t> buffer) {
@@ -164,7 +181,7 @@ long TlsChannel::peek(std::span<uint8_t> buffer) {
       n = socket_.peekRaw(record_);
       if (n < 0) return -1;
       if (static_cast<std::size_t>(n) < record_.size()) break;
-      if (!socket_.readRaw(record_) || !session_.putInput(record_)) return -1;
+      if (!socket_.readRaw(record_) || !takeRecord()) return -1;
     }
     std::array<uint8_t, 512> plain{};
     long n = session_.decrypt(plain);

@@ -41,6 +41,8 @@ class TlsChannel final : public StreamLayer {
   bool handshake(std::string& why);
   bool sendHandshake();
   bool readRecord();
+  // Takes record_ into the session; false after refusing a renegotiation.
+  bool takeRecord();
   bool flush();
 
   Socket& socket_;

@@ -18,6 +18,11 @@ namespace {
 
 constexpr long kValidSeconds = 10L * 365 * 24 * 3600;
 constexpr const char* kSelfSignedName = "SSL_Self_Signed_Fallback";
+// TLS 1.2 suites in the server's order of preference.
+constexpr const char* kCipherSuites =
+    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:"
+    "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305:"
+    "DHE-RSA-AES128-GCM-SHA256:DHE-RSA-AES256-GCM-SHA384";
 
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error(takeTlsErrors(what)); }
 
@@ -54,6 +59,9 @@ TlsContext::TlsContext() : ctx_(SSL_CTX_new(TLS_server_method())) {
   // a client could start to make the server work.
   SSL_CTX_set_options(ctx_, SSL_OP_NO_TICKET | SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
   SSL_CTX_set_session_cache_mode(ctx_, SSL_SESS_CACHE_OFF);
+  // Forward secrecy and authenticated encryption only (the README says why): no CBC suites,
+  // whose MAC-then-encrypt gave padding oracles, and no static RSA key exchange.
+  if (SSL_CTX_set_cipher_list(ctx_, kCipherSuites) != 1) fail("cannot choose the TLS cipher suites");
 }
 
 TlsContext::~TlsContext() { SSL_CTX_free(ctx_); }

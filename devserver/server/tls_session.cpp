@@ -74,6 +74,11 @@ long TlsSession::decrypt(std::span<uint8_t> buffer) {
   return -1;
 }
 
+void TlsSession::close() {
+  ERR_clear_error();
+  SSL_shutdown(ssl_);
+}
+
 bool TlsSession::encrypt(std::span<const uint8_t> first, std::span<const uint8_t> second) {
   std::span<const uint8_t> all = first;
   if (!second.empty()) {

@@ -40,6 +40,8 @@ class TlsSession {
   // Plaintext into `buffer`: the count, 0 when a whole record more is needed, -1 when the
   // stream is broken or the client closed TLS.
   long decrypt(std::span<uint8_t> buffer);
+  // Queues close_notify in the output: the session ends here.
+  void close();
   // Encrypts the parts into records waiting in takeOutput().
   bool encrypt(std::span<const uint8_t> first, std::span<const uint8_t> second = {});
   // Plaintext already decrypted and not yet taken by decrypt().

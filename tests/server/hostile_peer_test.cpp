@@ -2,6 +2,7 @@
 // Each bad connection must end on its own, and the server must go on serving everyone else.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 
 #include "devserver_process.h"
@@ -84,6 +85,15 @@ INSTANTIATE_TEST_SUITE_P(
                       login[0] = static_cast<uint8_t>(login.size() + 100);
                       login[1] = static_cast<uint8_t>((login.size() + 100) >> 8);
                       return tdstest::packetize(0x10, login, 4096);
+                    },
+                    false},
+        // The server offers encryption: a login with no PRELOGIN first would carry its
+        // password in the clear.
+        BeforeLogin{"login7_without_prelogin",
+                    [] {
+                      tdstest::LoginFields f;
+                      f.password = kPassword;
+                      return tdstest::packetize(0x10, tdstest::buildLogin(f), 4096);
                     },
                     false},
         BeforeLogin{"unknown_message_type", [] { return Wire().bytes(header(0x42, 1, 10)).u16(0).get(); }, false}),
@@ -355,6 +365,50 @@ INSTANTIATE_TEST_SUITE_P(
         AfterHandshake{"record_longer_than_tls_allows",
                        [](TlsTestClient&) { return Wire().bytes(tlsRecordHeader(23, 0xFFFF)).bytes(Bytes(64, 0)).get(); }, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ENCRYPT_OFF means "encrypt the login only": a client that then skips the handshake and sends
+// its LOGIN7 in the clear is refused before any of the login is looked at.
+TEST_F(HostilePeer, LoginInTheClearAfterAgreeingToEncryptItIsRefused) {
+  RawClient c(port());
+  Bytes answer = c.preLogin(0x00);
+  ASSERT_EQ(answer.at(32), 0x00) << "the server did not agree to encrypt the login";
+  tdstest::LoginFields f;
+  f.password = kPassword;
+  c.sendMessage(0x10, tdstest::buildLogin(f));
+  bool closed = false;
+  Bytes reply = c.readMessage(&closed);
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(contains(reply, {0xAD})) << "LOGINACK for a login sent in the clear";
+}
+
+TEST_F(HostilePeer, RenegotiationGetsAnAlertAndTheConnectionCloses) {
+  RawClient c(port());
+  c.preLogin(kEncryptOn);
+  TlsTestClient tls(c);
+  ASSERT_TRUE(tls.handshake());
+  ASSERT_EQ(finalDoneStatus(tls.login(kPassword)), 0);
+  tls.renegotiate();
+  // readMessage gives up after 20 s of silence; the server answers at once.
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE(tls.readMessage().empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_TRUE(tls.receivedAlert()) << "no TLS alert before the close";
+}
+
+// Only AEAD suites with forward secrecy: a client that offers nothing else fails its handshake.
+TEST_F(HostilePeer, CbcAndStaticRsaSuitesAreNotNegotiated) {
+  for (const char* suites : {"ECDHE-ECDSA-AES128-SHA256:ECDHE-ECDSA-AES256-SHA:ECDHE-RSA-AES128-SHA", "AES128-GCM-SHA256"}) {
+    RawClient c(port());
+    c.preLogin(kEncryptOn);
+    TlsTestClient tls(c, suites);
+    EXPECT_FALSE(tls.handshake()) << suites;
+  }
+  RawClient c(port());
+  c.preLogin(kEncryptOn);
+  TlsTestClient tls(c, "ECDHE-ECDSA-AES128-SHA:ECDHE-ECDSA-AES256-GCM-SHA384");
+  ASSERT_TRUE(tls.handshake());
+  EXPECT_STREQ(tls.cipher(), "ECDHE-ECDSA-AES256-GCM-SHA384");
+}
 
 TEST_F(HostilePeer, ForgedRecordAfterLoginEndsTheSession) {
   RawClient c(port());

@@ -94,8 +94,9 @@ class RawClient {
     }
   }
 
-  // PRELOGIN as FreeTDS sends it, with ENCRYPTION `encryption`; the server's answer.
-  Bytes preLogin(uint8_t encryption = 0x00) {
+  // PRELOGIN as FreeTDS sends it, with ENCRYPTION `encryption` (by default ENCRYPT_NOT_SUP:
+  // this client has no TLS); the server's answer.
+  Bytes preLogin(uint8_t encryption = 0x02) {
     Bytes preLogin = Wire()
                          .u8(0x00).u16be(26).u16be(6)
                          .u8(0x01).u16be(32).u16be(1)

@@ -15,15 +15,19 @@ namespace servertest {
 
 class TlsTestClient {
  public:
-  explicit TlsTestClient(RawClient& raw) : raw_(raw) {
+  // `ciphers`: the TLS 1.2 suites to offer (OpenSSL's names); nullptr for OpenSSL's default.
+  explicit TlsTestClient(RawClient& raw, const char* ciphers = nullptr) : raw_(raw) {
     ctx_ = SSL_CTX_new(TLS_client_method());
     SSL_CTX_set_verify(ctx_, SSL_VERIFY_NONE, nullptr);
+    if (ciphers) SSL_CTX_set_cipher_list(ctx_, ciphers);
     ssl_ = SSL_new(ctx_);
     in_ = BIO_new(BIO_s_mem());
     out_ = BIO_new(BIO_s_mem());
     BIO_set_mem_eof_return(in_, -1);
     SSL_set_bio(ssl_, in_, out_);
     SSL_set_connect_state(ssl_);
+    SSL_set_msg_callback(ssl_, &TlsTestClient::onMessage);
+    SSL_set_msg_callback_arg(ssl_, this);
   }
   ~TlsTestClient() {
     SSL_free(ssl_);
@@ -49,6 +53,17 @@ class TlsTestClient {
       if (closed) return false;
       BIO_write(in_, in.data(), static_cast<int>(in.size()));
     }
+  }
+
+  const char* cipher() const { return SSL_get_cipher_name(ssl_); }
+  // Whether the server sent a TLS alert (warning or fatal) since the handshake began.
+  bool receivedAlert() const { return alerts_ > 0; }
+
+  // Starts a renegotiation on the established session: its ClientHello, sealed, is sent.
+  void renegotiate() {
+    SSL_renegotiate(ssl_);
+    SSL_do_handshake(ssl_);
+    raw_.send(drain());
   }
 
   // TLS records that carry `plain`.
@@ -97,6 +112,11 @@ class TlsTestClient {
   }
 
  private:
+  static void onMessage(int writeP, int, int contentType, const void*, size_t, SSL*, void* self) {
+    constexpr int kAlert = 21;
+    if (!writeP && contentType == kAlert) ++static_cast<TlsTestClient*>(self)->alerts_;
+  }
+
   Bytes drain() {
     Bytes out(BIO_ctrl_pending(out_));
     if (!out.empty()) BIO_read(out_, out.data(), static_cast<int>(out.size()));
@@ -109,6 +129,7 @@ class TlsTestClient {
   BIO* in_;
   BIO* out_;
   Bytes plain_;
+  int alerts_ = 0;
 };
 
 }  // namespace servertest

@@ -3,6 +3,7 @@
 #include "engine/catalog/sqlite_db.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <stdexcept>
 #include <thread>
@@ -41,6 +42,11 @@ void raiseFromFunction(sqlite3_context* ctx, SqlError e) {
     throw SqlError(message(2627, {text}, 0));
   }
   if (rc == SQLITE_INTERRUPT) throw SqlError(message(3617, {"The query was cancelled."}, 0));
+  // Out of memory, or of descriptors for a file SQLite needed (a sort's or a journal's):
+  // the server's resources, as SQL Server reports them.
+  if ((rc & 0xFF) == SQLITE_NOMEM ||
+      ((rc & 0xFF) == SQLITE_CANTOPEN && (sqlite3_system_errno(db) == EMFILE || sqlite3_system_errno(db) == ENFILE)))
+    throw SqlError(message(701, {"default"}, 0));
   // SQLite's own depth limits, reached by a statement the translator let through.
   if (text.find("Expression tree is too large") != std::string::npos ||
       text.find("parser stack overflow") != std::string::npos ||

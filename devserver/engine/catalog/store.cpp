@@ -6,8 +6,10 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -30,20 +32,60 @@ void removeStore(const std::string& dir) {
   ::rmdir(dir.c_str());
 }
 
+// The name temporaryDirectory() gives: the prefix, a process id, '-' and mkdtemp's six
+// letters or digits. Anything else in TMPDIR is not ours. Returns the process id, or 0.
+long storeOwnerPid(const std::string& name) {
+  const std::size_t prefix = std::strlen(kTempPrefix);
+  if (name.compare(0, prefix, kTempPrefix) != 0) return 0;
+  std::size_t at = prefix, digits = 0;
+  long pid = 0;
+  while (at < name.size() && name[at] >= '0' && name[at] <= '9' && digits < 10) {
+    pid = pid * 10 + (name[at++] - '0');
+    ++digits;
+  }
+  constexpr std::size_t kRandomPart = 6;
+  if (digits == 0 || pid <= 0 || at >= name.size() || name[at] != '-' || name.size() - at - 1 != kRandomPart) return 0;
+  for (std::size_t i = at + 1; i < name.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return 0;
+  return pid;
+}
+
 // A server killed with -9 leaves its temporary store behind; the directory's name holds the
-// process id, so the next server removes those whose process is gone.
+// process id, so the next server removes those whose process is gone. TMPDIR is shared, so
+// only what a server made is touched: a real directory (not a symlink), owned by this user
+// and private to it, with the name it gives, and in it nothing but plain files removed by
+// name relative to the directory itself, so a path swapped meanwhile leads nowhere.
 void sweepDeadStores(const std::string& base) {
   DIR* d = ::opendir(base.c_str());
   if (!d) return;
-  const std::size_t prefix = std::strlen(kTempPrefix);
+  const int baseFd = ::dirfd(d);
   while (dirent* e = ::readdir(d)) {
     std::string name = e->d_name;
-    if (name.compare(0, prefix, kTempPrefix) != 0) continue;
-    char* end = nullptr;
-    long pid = std::strtol(name.c_str() + prefix, &end, 10);
-    if (pid <= 0 || *end != '-' || pid == ::getpid()) continue;
+    long pid = storeOwnerPid(name);
+    if (pid == 0 || pid == ::getpid()) continue;
     if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-    removeStore(base + "/" + name);
+    struct stat st {};
+    if (::fstatat(baseFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+      continue;
+    int dirFd = ::openat(baseFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirFd < 0) continue;
+    struct stat opened {};
+    if (::fstat(dirFd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
+      ::close(dirFd);
+      continue;
+    }
+    for (const char* file : {"tempdb", "databases"})
+      for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        std::string entry = std::string(file) + suffix;
+        struct stat f {};
+        if (::fstatat(dirFd, entry.c_str(), &f, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(f.st_mode) &&
+            f.st_uid == ::geteuid())
+          ::unlinkat(dirFd, entry.c_str(), 0);
+      }
+    ::close(dirFd);
+    // Only empty once nothing else was in it.
+    ::unlinkat(baseFd, name.c_str(), AT_REMOVEDIR);
   }
   ::closedir(d);
 }
@@ -67,7 +109,9 @@ Store::Store(const std::string& dataPath, RegisterFunctions registerFunctions)
   if (durable_) {
     // flock and SQLite's own (fcntl) locks do not meet; the descriptor stays open so that the
     // lock lasts, and is never used to write.
-    lockFd_ = ::open(dataPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // The databases are the clients' data: only this user reads them. SQLite creates the
+    // -wal and -shm files with the main file's mode.
+    lockFd_ = ::open(dataPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lockFd_ < 0) {
       std::string why = std::strerror(errno);
       ::rmdir(tempDir_.c_str());

@@ -88,6 +88,7 @@ constexpr std::array kTable{
     Entry{545, 16, 1, "Explicit value must be specified for identity column in table '%s' either when IDENTITY_INSERT is set to ON or when a replication user is inserting into a NOT FOR REPLICATION identity column."},
     Entry{547, 16, 0, "The %s statement conflicted with the %s constraint \"%s\". The conflict occurred in database \"%s\", table \"%s\"%s."},
     Entry{628, 16, 0, "Cannot issue SAVE TRANSACTION when there is no active transaction."},
+    Entry{701, 17, 123, "There is insufficient system memory in resource pool '%s' to run this query."},
     Entry{911, 16, 1,
           "Database '%s' does not exist. Make sure that the name is entered correctly."},
     Entry{1007, 15, 1,
