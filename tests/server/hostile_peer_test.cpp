@@ -2,8 +2,13 @@
 // Each bad connection must end on its own, and the server must go on serving everyone else.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "devserver_process.h"
 #include "raw_client.h"
@@ -256,6 +261,43 @@ TEST_F(HostilePeer, AttentionIsAcknowledgedWithDoneAttn) {
   // An attention with nothing running still gets its acknowledgement.
   c.send(header(0x06, 1, 8));
   EXPECT_EQ(finalDoneStatus(c.readMessage()), 0x0020);
+}
+
+// Far more logins at once than the server takes: each client either logs in or is told why
+// not (17809); none meets a bare close or reset. They stay connected until all have an
+// answer, so the server stays full throughout.
+TEST(LoginFlood, EveryClientLogsInOrGets17809) {
+  constexpr int kClients = 2000, kCap = 100;
+  testsupport::DevServerProcess server(kPassword, {}, {"--max-connections", std::to_string(kCap)});
+  std::vector<std::unique_ptr<RawClient>> clients(kClients);
+  std::vector<int> outcome(kClients, 0);  // 1 logged in, 2 refused with 17809, else nothing or a close
+  std::atomic<int> answered{0};
+  auto started = std::chrono::steady_clock::now();
+  {
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kClients; ++i)
+      threads.emplace_back([&, i] {
+        try {
+          clients[i] = std::make_unique<RawClient>(server.port());
+          Bytes reply = clients[i]->login(kPassword);
+          if (contains(reply, {0xAD})) outcome[i] = 1;
+          else if (contains(reply, {0xAA}) && contains(reply, {0x91, 0x45, 0x00, 0x00})) outcome[i] = 2;
+        } catch (const std::exception&) {
+        }
+        ++answered;
+      });
+    for (auto& t : threads) t.join();
+  }
+  auto took = std::chrono::steady_clock::now() - started;
+  int in = static_cast<int>(std::count(outcome.begin(), outcome.end(), 1));
+  int refused = static_cast<int>(std::count(outcome.begin(), outcome.end(), 2));
+  EXPECT_EQ(in, kCap);
+  EXPECT_EQ(in + refused, kClients) << kClients - in - refused << " clients got neither a login nor 17809";
+  EXPECT_LT(took, std::chrono::seconds(60));
+  clients.clear();
+  // Once they have gone, the places are free again.
+  RawClient after(server.port());
+  EXPECT_TRUE(contains(after.login(kPassword), {0xAD}));
 }
 
 // ---- TLS: the handshake inside PRELOGIN packets and the records after it ----

@@ -1,0 +1,290 @@
+"""The stand-in server against what a hostile client or neighbour can do to the process itself.
+
+Run with /usr/bin/python3 (it has pytds): hostile_server.py DEVSERVER GROUP, where GROUP is
+  stop   SIGTERM and SIGINT end the server within 2 s, during a batch that takes long to
+         translate, with a transaction open and with an idle session; what was open is gone;
+  files  the sweep of dead temporary stores leaves alone what it did not make, the --data
+         file and its companions are private, and no core file holds the SA password;
+  log    --verbose hides the literals of password statements and escapes control characters;
+  idle   --idle-transaction-timeout ends a session idle inside its transaction, and only it.
+Every server listens on loopback on a port it picks and is stopped by this script.
+"""
+import glob
+import os
+import resource
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+import pytds
+
+DEVSERVER = os.path.abspath(sys.argv[1])
+PASSWORD = "Hostile-Srv-Pa55"
+
+
+class Server:
+    def __init__(self, *args, env=None, cwd=None, preexec=None):
+        self.proc = subprocess.Popen([DEVSERVER, "--port", "0", *args], stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, text=True, cwd=cwd, preexec_fn=preexec,
+                                     env=dict(os.environ, MSSQL_SA_PASSWORD=PASSWORD, **(env or {})))
+        line = self.proc.stdout.readline().strip()
+        if not line.startswith("listening on "):
+            self.proc.wait()
+            raise RuntimeError("the server did not start: " + self.proc.stderr.read())
+        self.port = int(line.rsplit(":", 1)[1])
+        self.log = ""
+
+    def connect(self, **kwargs):
+        kwargs.setdefault("autocommit", True)
+        return pytds.connect("127.0.0.1", port=self.port, user="sa", password=PASSWORD, login_timeout=10, **kwargs)
+
+    def stop(self, sig=signal.SIGTERM, within=20):
+        """Sends `sig`; returns the seconds the process took to end (it is killed past `within`)."""
+        if self.proc.poll() is not None:
+            return 0.0
+        started = time.monotonic()
+        self.proc.send_signal(sig)
+        try:
+            self.proc.wait(within)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+            return float("inf")
+        finally:
+            self.log = self.proc.stderr.read()
+        return time.monotonic() - started
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+def run(conn, *statements):
+    with conn.cursor() as cur:
+        for s in statements:
+            cur.execute(s)
+
+
+def scalar(conn, sql):
+    with conn.cursor() as cur:
+        cur.execute(sql)
+        return cur.fetchone()[0]
+
+
+def in_background(work):
+    """Runs `work` on a thread and keeps what it raised (a client cut off by the stop raises)."""
+    outcome = {}
+
+    def body():
+        try:
+            work()
+        except Exception as e:  # the point is only that it ends
+            outcome["error"] = e
+    t = threading.Thread(target=body, daemon=True)
+    t.start()
+    return t, outcome
+
+
+class Stop(unittest.TestCase):
+    """Each case: a server busy in some way gets a stop signal and must be gone within 2 s."""
+
+    LIMIT = 2.0
+
+    def test_sigterm_during_a_batch_of_eight_million_terms(self):
+        with Server() as s:
+            busy = s.connect()
+            t, _ = in_background(lambda: run(busy, "select 1" + "+1" * 8000000))
+            # The 24 MB batch is sent and being worked on.
+            time.sleep(1.5)
+            took = s.stop(signal.SIGTERM)
+            self.assertLess(took, self.LIMIT, s.log)
+            t.join(10)
+
+    def test_sigint_with_an_open_transaction_rolls_it_back(self):
+        data = tempfile.mkdtemp()
+        try:
+            path = os.path.join(data, "stop.db")
+            with Server("--data", path) as s:
+                c = s.connect()
+                run(c, "create table kept (n int)", "insert kept values (1)")
+                run(c, "begin transaction", "insert kept values (2)", "insert kept values (3)")
+                idle = s.connect()
+                self.assertEqual(scalar(idle, "select 1"), 1)
+                took = s.stop(signal.SIGINT)
+                self.assertLess(took, self.LIMIT, s.log)
+            with Server("--data", path) as s:
+                with s.connect() as c:
+                    self.assertEqual(scalar(c, "select count(*) from kept"), 1)
+        finally:
+            shutil.rmtree(data)
+
+    def test_sigterm_while_a_statement_runs_in_sqlite(self):
+        with Server() as s:
+            busy = s.connect()
+            run(busy, "create table tempdb..n (i int)", "insert tempdb..n values (1),(2),(3),(4),(5),(6),(7),(8)")
+            # 8^7 rows joined: minutes of work inside SQLite.
+            t, _ = in_background(lambda: run(busy, "select count(*) from tempdb..n a, tempdb..n b, tempdb..n c, "
+                                                   "tempdb..n d, tempdb..n e, tempdb..n f, tempdb..n g, tempdb..n h"))
+            time.sleep(0.5)
+            took = s.stop(signal.SIGTERM)
+            self.assertLess(took, self.LIMIT, s.log)
+            t.join(10)
+
+
+class Files(unittest.TestCase):
+    def test_the_sweep_leaves_alone_what_it_did_not_make(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            dead = 99999999  # no such process
+            victim = os.path.join(tmp, "victim")
+            os.mkdir(victim)
+            for name in ("databases", "tempdb-wal", "keep"):
+                open(os.path.join(victim, name), "w").close()
+            entries = {
+                # A symlink with the name of a dead server's store, pointing at someone's folder.
+                f"acctcheck-devserver-{dead}-aaaaaa": lambda p: os.symlink(victim, p),
+                # The right name, but open to others: not one this server made (mkdtemp's are 0700).
+                f"acctcheck-devserver-{dead}-bbbbbb": lambda p: (os.mkdir(p), os.chmod(p, 0o755)),
+                # Names the server never gives.
+                f"acctcheck-devserver-{dead}-x": lambda p: os.mkdir(p, 0o700),
+                f"acctcheck-devserver-{dead}-cccccc-extra": lambda p: os.mkdir(p, 0o700),
+                f"acctcheck-devserver--{dead}-dddddd": lambda p: os.mkdir(p, 0o700),
+                # A plain file with a store's name.
+                f"acctcheck-devserver-{dead}-eeeeee": lambda p: open(p, "w").close(),
+            }
+            for name, make in entries.items():
+                make(os.path.join(tmp, name))
+            for name in ("acctcheck-devserver-99999999-bbbbbb", "acctcheck-devserver-99999999-x"):
+                open(os.path.join(tmp, name, "databases"), "w").close()
+            if os.geteuid() == 0:
+                # A store of another user, named and shaped as the server makes them.
+                foreign = os.path.join(tmp, f"acctcheck-devserver-{dead}-ffffff")
+                os.mkdir(foreign, 0o700)
+                open(os.path.join(foreign, "databases"), "w").close()
+                os.chown(foreign, 12345, 12345)
+                entries[os.path.basename(foreign)] = None
+            # And one it did make: a dead server's store, which goes.
+            own = os.path.join(tmp, f"acctcheck-devserver-{dead}-gggggg")
+            os.mkdir(own, 0o700)
+            for name in ("databases", "databases-wal", "tempdb", "tempdb-shm"):
+                open(os.path.join(own, name), "w").close()
+
+            with Server(env={"TMPDIR": tmp}):
+                pass
+            self.assertEqual(sorted(os.listdir(victim)), ["databases", "keep", "tempdb-wal"])
+            for name in entries:
+                self.assertTrue(os.path.lexists(os.path.join(tmp, name)), name)
+            for name in ("acctcheck-devserver-99999999-bbbbbb", "acctcheck-devserver-99999999-x"):
+                self.assertTrue(os.path.exists(os.path.join(tmp, name, "databases")), name)
+            self.assertFalse(os.path.exists(own), "the dead server's own store was left")
+
+    def test_the_data_file_and_its_companions_are_private(self):
+        with tempfile.TemporaryDirectory() as data:
+            old = os.umask(0o022)
+            try:
+                path = os.path.join(data, "private.db")
+                with Server("--data", path) as s:
+                    with s.connect() as c:
+                        run(c, "create table t (n int)", "insert t values (1)")
+                        made = sorted(f for f in os.listdir(data))
+                        self.assertEqual(made, ["private.db", "private.db-shm", "private.db-wal"])
+                        for f in made:
+                            mode = os.stat(os.path.join(data, f)).st_mode & 0o777
+                            self.assertEqual(mode, 0o600, f"{f} is {oct(mode)}")
+            finally:
+                os.umask(old)
+
+    def test_no_core_file_holds_the_password(self):
+        def raise_core_limit():
+            _, hard = resource.getrlimit(resource.RLIMIT_CORE)
+            resource.setrlimit(resource.RLIMIT_CORE, (hard, hard))
+        with tempfile.TemporaryDirectory() as cwd:
+            subprocess.run(["/usr/bin/python3", "-c", "import os; os.abort()"], cwd=cwd,
+                           preexec_fn=raise_core_limit, stderr=subprocess.DEVNULL)
+            if not glob.glob(os.path.join(cwd, "core*")):
+                self.skipTest("an aborting process leaves no core in its directory on this machine")
+            for core in glob.glob(os.path.join(cwd, "core*")):
+                os.remove(core)
+            s = Server(cwd=cwd, preexec=raise_core_limit)
+            with s.connect() as c:
+                self.assertEqual(scalar(c, "select 1"), 1)
+                s.stop(signal.SIGSEGV)
+            self.assertEqual(s.proc.returncode, -signal.SIGSEGV)
+            for core in glob.glob(os.path.join(cwd, "core*")):
+                data = open(core, "rb").read()
+                for encoding in ("utf-8", "utf-16-le"):
+                    self.assertNotIn(PASSWORD.encode(encoding), data, f"{core} holds the password")
+
+
+class Log(unittest.TestCase):
+    def test_passwords_are_hidden_and_control_characters_escaped(self):
+        # (batch, what the log line must not hold, what it must hold)
+        cases = [
+            ("exec sp_password 'old-pw-1', 'new-pw-1', 'sa'", ["old-pw-1", "new-pw-1"],
+             "exec sp_password '******', '******', '******'"),
+            ("ALTER LOGIN sa WITH PASSWORD = N'alter-pw-2' OLD_PASSWORD = 'old-pw-2'", ["alter-pw-2", "old-pw-2"],
+             "ALTER LOGIN sa WITH PASSWORD = N'******' OLD_PASSWORD = '******'"),
+            ("CREATE LOGIN bob WITH PASSWORD = 'create-pw-3'", ["create-pw-3"], "PASSWORD = '******'"),
+            ("exec sp_addlogin 'bob', 'add-pw-4'", ["add-pw-4"], "sp_addlogin '******', '******'"),
+            ("EXEC sp_setapprole 'role', 'approle-pw-5'", ["approle-pw-5"], "sp_setapprole '******', '******'"),
+            ("OPEN SYMMETRIC KEY k DECRYPTION BY PASSWORD = 'sym-pw-6'", ["sym-pw-6"], "PASSWORD = '******'"),
+            ("alter /* x */ login sa with password = 'it''s-pw-7'", ["s-pw-7"], "password = '******'"),
+            # Not a password statement: its literals stay as they are.
+            ("select 'visible-8' as [login]", [], "select 'visible-8' as [login]"),
+            ("select 'bell\x07 esc\x1b[2J del\x7f c1\u009b'", ["\x07", "\x1b", "\x7f", "\u009b"],
+             "select 'bell\\x07 esc\\x1B[2J del\\x7F c1\\x9B'"),
+        ]
+        s = Server("--verbose")
+        with s.connect() as c:
+            for batch, _, _ in cases:
+                try:
+                    run(c, batch)
+                except pytds.Error:
+                    pass  # none of the login statements is supported; the log line is what counts
+        s.stop()
+        lines = [l for l in s.log.splitlines() if " batch: " in l]
+        self.assertEqual(len(lines), len(cases), s.log)
+        for (batch, hidden, shown), line in zip(cases, lines):
+            for secret in hidden:
+                self.assertNotIn(secret, line)
+            self.assertIn(shown, line)
+        self.assertNotIn(PASSWORD, s.log)
+
+
+class Idle(unittest.TestCase):
+    def test_an_idle_open_transaction_is_ended_and_rolled_back(self):
+        with Server("--idle-transaction-timeout", "1") as s:
+            idle = s.connect()
+            run(idle, "create table tempdb..held (n int)", "begin transaction", "insert tempdb..held values (1)")
+            outside = s.connect()
+            # Idle outside a transaction: not limited.
+            time.sleep(2.5)
+            self.assertEqual(scalar(outside, "select count(*) from tempdb..held"), 0)
+            # The writer lock the idle transaction held is free again.
+            run(outside, "insert tempdb..held values (2)")
+            with self.assertRaises(Exception):
+                run(idle, "select 1")
+            # A transaction that keeps talking is not ended.
+            busy = s.connect()
+            run(busy, "begin transaction", "insert tempdb..held values (3)")
+            for _ in range(4):
+                time.sleep(0.5)
+                self.assertEqual(scalar(busy, "select count(*) from tempdb..held"), 2)
+            run(busy, "commit")
+            self.assertEqual(scalar(outside, "select count(*) from tempdb..held"), 2)
+        self.assertIn("idle for 1 s inside an open transaction", s.log)
+
+
+GROUPS = {"stop": Stop, "files": Files, "log": Log, "idle": Idle}
+
+if __name__ == "__main__":
+    suite = unittest.defaultTestLoader.loadTestsFromTestCase(GROUPS[sys.argv[2]])
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    sys.exit(0 if result.wasSuccessful() else 1)
