@@ -1,7 +1,15 @@
 // Times the check run's comparison on two account sets of 2,000 tables x 25 columns in the
-// engine, and the equivalent join on plain SQLite tables, printing medians and their ratio.
+// engine, and the equivalent join in native SQLite on the same kind of store: a file in WAL
+// mode, unsynchronised as the engine's temporary store is, with the index (id, name) the engine's
+// catalog has and statistics. Each side does the same four steps (drop, create, the comparison,
+// reading the result lines), the two sides in turns, for RUNS rounds; prints
+// "sample comparison ENGINE_SECONDS SQLITE_SECONDS" a round for bench/run.
+//
+//   engine_comparison_bench [TABLES COLUMNS RUNS]
 
 #include <sqlite3.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -50,11 +58,6 @@ double seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 void sqliteExec(sqlite3* db, const std::string& sql) {
   char* err = nullptr;
   if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
@@ -88,9 +91,7 @@ int main(int argc, char** argv) {
   }
   if (setup.failed) return 1;
 
-  std::vector<double> engineTimes;
-  uint64_t lines = 0;
-  for (int r = 0; r < runs; ++r) {
+  auto timeEngine = [&] {
     CountingSink sink;
     auto start = std::chrono::steady_clock::now();
     session->executeBatch(
@@ -100,13 +101,18 @@ int main(int argc, char** argv) {
     session->executeBatch("create table tempdb..temp(sm varchar (600))", sink);
     session->executeBatch(comparison("Problem", "Normal"), sink);
     session->executeBatch("select * from tempdb..temp", sink);
-    engineTimes.push_back(seconds(std::chrono::steady_clock::now() - start));
-    if (sink.failed) return 1;
-    lines = sink.rows;
-  }
+    double t = seconds(std::chrono::steady_clock::now() - start);
+    if (sink.failed) std::exit(1);
+    return std::make_pair(t, sink.rows);
+  };
 
+  char path[] = "/tmp/comparison-bench-XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0) return 1;
+  close(fd);
   sqlite3* db = nullptr;
-  sqlite3_open(":memory:", &db);
+  sqlite3_open(path, &db);
+  sqliteExec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF");
   for (const char* p : {"n", "p"}) {
     std::string s(p);
     sqliteExec(db, "create table " + s +
@@ -128,6 +134,7 @@ int main(int argc, char** argv) {
     }
     sqliteExec(db, "commit");
   }
+  sqliteExec(db, "create index pc_by_name on pc(id, name); create index nc_by_name on nc(id, name); analyze");
   auto plainSide = [](const std::string& p) {
     return "(select b.name as tname, a.* from " + p + "c a join " + p +
            "o b on a.id = b.id where b.xtype = 'U')";
@@ -140,35 +147,37 @@ int main(int argc, char** argv) {
       plainSide("p") + " a left join " + plainSide("n") +
       " b on a.name = b.name and a.tname = b.tname where b.length is not null and a.length > "
       "b.length";
-  auto timePlain = [&] {
-    std::vector<double> times;
-    for (int r = 0; r < runs; ++r) {
-      auto start = std::chrono::steady_clock::now();
-      sqliteExec(db, "drop table if exists temp; create table temp(sm text)");
-      sqliteExec(db, plain);
-      sqlite3_stmt* stmt = nullptr;
-      sqlite3_prepare_v2(db, "select * from temp", -1, &stmt, nullptr);
-      while (sqlite3_step(stmt) == SQLITE_ROW) sqlite3_column_text(stmt, 0);
-      sqlite3_finalize(stmt);
-      times.push_back(seconds(std::chrono::steady_clock::now() - start));
-    }
-    return median(times);
+  auto timeSqlite = [&] {
+    auto start = std::chrono::steady_clock::now();
+    sqliteExec(db, "drop table if exists temp");
+    sqliteExec(db, "create table temp(sm text)");
+    sqliteExec(db, plain);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "select * from temp", -1, &stmt, nullptr);
+    uint64_t rows = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) rows += sqlite3_column_text(stmt, 0) != nullptr;
+    sqlite3_finalize(stmt);
+    return std::make_pair(seconds(std::chrono::steady_clock::now() - start), rows);
   };
-  double s = timePlain();
-  // Like for like: the engine's catalog finds a column by table and name through an index;
-  // the same index on the plain tables (with statistics, or SQLite does not choose it), for
-  // comparison only: the ratio against the join above stays the figure.
-  sqliteExec(db, "create index pc_by_name on pc(id, name); create index nc_by_name on nc(id, name); analyze");
-  double indexed = timePlain();
-  sqlite3_close(db);
 
-  double e = median(engineTimes);
-  std::printf("tables %d x columns %d: %llu result lines\n", tables, columns,
-              static_cast<unsigned long long>(lines));
-  std::printf("engine (drop, create, comparison, result query): median %.3f s of %d runs\n", e,
-              runs);
-  std::printf("plain SQLite, same join: median %.3f s; ratio %.2f\n", s, e / s);
-  std::printf("plain SQLite with an index on columns (id, name) as the engine's catalog has: median "
-              "%.3f s; ratio %.2f\n", indexed, e / indexed);
-  return 0;
+  uint64_t lines = 0, plainLines = 0;
+  for (int r = 0; r < runs; ++r) {
+    std::pair<double, uint64_t> e, n;
+    if (r % 2) {
+      n = timeSqlite();
+      e = timeEngine();
+    } else {
+      e = timeEngine();
+      n = timeSqlite();
+    }
+    lines = e.second;
+    plainLines = n.second;
+    std::printf("sample comparison %.6f %.6f\n", e.first, n.first);
+    std::fflush(stdout);
+  }
+  sqlite3_close(db);
+  for (const char* suffix : {"", "-wal", "-shm"}) std::remove((std::string(path) + suffix).c_str());
+  std::printf("lines %llu %llu\n", static_cast<unsigned long long>(lines),
+              static_cast<unsigned long long>(plainLines));
+  return lines == plainLines ? 0 : 1;
 }

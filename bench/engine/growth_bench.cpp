@@ -1,11 +1,16 @@
 // Times two workloads whose cost should grow in step with their size, in the engine alone: an
-// IN list of N literals and creating N tables in each of two databases. Each size is set
-// against the smallest one scaled up (N/N0 times its time); a ratio near 1 means linear, a
-// ratio that grows with N means a part that grows faster than the work.
+// IN list of N literals and creating N tables in each of two databases. Every size is timed once
+// a round, the sizes in turn, for several rounds, so that drift of the machine weighs on all of
+// them alike. Prints one line a size and round, "sample NAME SECONDS PEER_SECONDS", where the
+// peer is the smallest size's time in the same round scaled up to N (N/N0 times it): a ratio
+// near 1 means linear. bench/run reads them.
+//
+//   engine_growth_bench [ROUNDS]
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -27,15 +32,10 @@ class CountingSink : public engine::BatchSink {
 };
 
 template <class F>
-double medianSeconds(int runs, F&& f) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    f();
-    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+double secondsOf(F&& f) {
+  auto start = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // select count(*) from t where k in (0, 1, ..., n-1) on a table of 100 keys.
@@ -49,7 +49,7 @@ double inList(int n) {
   std::string batch = "select count(*) from t where k in (0";
   for (int i = 1; i < n; ++i) batch += ", " + std::to_string(i);
   batch += ")";
-  return medianSeconds(3, [&] {
+  return secondsOf([&] {
     CountingSink sink;
     session->executeBatch(batch, sink);
     if (sink.failed || sink.rows != 1) std::fprintf(stderr, "in list of %d failed\n", n);
@@ -58,7 +58,7 @@ double inList(int n) {
 
 // Two databases of n tables of six columns each, 100 CREATE TABLE statements a batch.
 double createTables(int n) {
-  return medianSeconds(1, [&] {
+  return secondsOf([&] {
     auto instance = engine::Instance::open("");
     auto session = instance->connect();
     for (const char* db : {"bench_a", "bench_b"}) {
@@ -79,23 +79,28 @@ double createTables(int n) {
   });
 }
 
-void curve(const char* name, const std::vector<int>& sizes, double (*run)(int)) {
-  double base = 0;
-  for (int n : sizes) {
-    double t = run(n);
-    if (base == 0) base = t / n;
-    double linear = base * n;
-    std::printf("%-34s %10.3f s  | %-28s %10.3f s  | ratio %6.2f | target ~1\n",
-                (std::string(name) + " " + std::to_string(n)).c_str(), t,
-                ("linear from " + std::to_string(sizes.front())).c_str(), linear, t / linear);
-    std::fflush(stdout);
-  }
-}
+struct Curve {
+  const char* name;
+  std::vector<int> sizes;
+  double (*run)(int);
+};
 
 }  // namespace
 
-int main() {
-  curve("IN list of", {25000, 50000, 100000, 200000}, inList);
-  curve("2 x tables", {500, 2000, 8000}, createTables);
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 3;
+  const std::vector<Curve> curves = {{"in_list", {20000, 50000, 100000, 200000}, inList},
+                                     {"tables", {500, 2000, 8000}, createTables}};
+  for (int round = 0; round < rounds; ++round) {
+    for (const Curve& c : curves) {
+      std::vector<double> times;
+      for (int n : c.sizes) times.push_back(c.run(n));
+      for (size_t i = 0; i < c.sizes.size(); ++i) {
+        const double linear = times[0] * c.sizes[i] / c.sizes[0];
+        std::printf("sample %s_%d %.6f %.6f\n", c.name, c.sizes[i], times[i], linear);
+      }
+      std::fflush(stdout);
+    }
+  }
   return 0;
 }

@@ -2,19 +2,24 @@
 // a running stand-in server. One mode per figure; each prints "name value" lines that bench/run
 // reads. A benchmark, never a test.
 //
-//   tool_bench listing  PORT PASSWORD            OK pressed until the check window is shown
+//   tool_bench listing  PORT PASSWORD            OK pressed until the check window is mapped
+//   tool_bench listing-at-once PORT PASSWORD     the same with no pause before OK (for timing
+//                                                the whole process)
 //   tool_bench listing-db PORT PASSWORD          the same listing through the database layer alone
 //   tool_bench check    PORT PASSWORD PROB NORM  compare pressed until the grid is filled
 //   tool_bench grid     PORT PASSWORD ROWS       a warm fetch of ROWS result lines, and binding alone
 //   tool_bench start    T0_NS                    process start until the login window is shown
-//   tool_bench peer-start T0_NS                  the same for an empty Qt dialog (the peer)
+//   tool_bench peer-start T0_NS                  the same for a Qt dialog with one Chinese label
 //   tool_bench statements PROB NORM              the check run's statements, one per line
+//   tool_bench odbc-string PORT PASSWORD CATALOG the driver's name and the ODBC string the tool
+//                                                connects with, one per line
 #include <malloc.h>
 #include <time.h>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
@@ -29,6 +34,8 @@
 #include "check/frm_update.h"
 #include "db/connection.h"
 #include "db/data_source.h"
+#include "db/driver_preload.h"
+#include "db/odbc_connect_string.h"
 #include "db/recordset.h"
 #include "login/frm_login.h"
 #include "platform/flex_grid.h"
@@ -64,20 +71,23 @@ void login(int port, const char* password) {
   modLogin::strPassword = password;
 }
 
-int listing(int port, const char* password) {
+bool mapped(QWidget& w) { return w.isVisible() && w.windowHandle() && w.windowHandle()->isExposed(); }
+
+int listing(int port, const char* password, bool pause) {
   modLogin::Main();
   frmLogin& w = frmLogin::instance();
   // The login window waits while the user types server and password; no one is done within
   // half a second, and what the program prepares meanwhile is done by then.
   QElapsedTimer typing;
   typing.start();
-  while (typing.elapsed() < 500) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  while (pause && typing.elapsed() < 500) QApplication::processEvents(QEventLoop::AllEvents, 10);
   w.findChild<QLineEdit*>("txtServerName")->setText(QString("127.0.0.1,%1").arg(port));
   w.findChild<QLineEdit*>("txtPassword")->setText(QString::fromUtf8(password));
   QElapsedTimer t;
   t.start();
   w.findChild<QPushButton*>("cmdOK")->click();
-  QApplication::processEvents();
+  while (frmUpdate::instance().isVisible() && !mapped(frmUpdate::instance()))
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
   double seconds = t.nsecsElapsed() / 1e9;
   if (!frmUpdate::instance().isVisible()) return 1;
   std::printf("listing_s %.6f\nlisted %d\n", seconds, frmUpdate::instance().comboDatabase()->count());
@@ -88,6 +98,7 @@ int listing(int port, const char* password) {
 // figure that is not the windows.
 int listingDb(int port, const char* password) {
   login(port, password);
+  db::PreloadDriver();  // as the login window has while the user types
   QElapsedTimer t;
   t.start();
   modLogin::OpenConnection("master");
@@ -110,6 +121,7 @@ int checkRun(int port, const char* password, const char* problem, const char* no
   QApplication::processEvents();
   w.comboYSdata()->setEditText(QString::fromUtf8(problem));
   w.comboDatabase()->setEditText(QString::fromUtf8(normal));
+  db::PreloadDriver();  // as the listing before it has
   QElapsedTimer t;
   t.start();
   w.findChild<QPushButton*>("cmdUpdate")->click();
@@ -191,14 +203,17 @@ int grid(int port, const char* password, int rows) {
 int startUp(long long t0, bool peer) {
   QDialog* shown = nullptr;
   if (peer) {
+    // The login window's one cost beyond any dialog is its Chinese texts: fontconfig and the
+    // font. The peer pays it too.
     shown = new QDialog;
     shown->resize(532, 394);
+    new QLabel(QStringLiteral("温馨提示：请在使用工具前做好账套的备份！"), shown);
     shown->show();
   } else {
     modLogin::Main();
     shown = &frmLogin::instance();
   }
-  while (!shown->isVisible() || !shown->windowHandle() || !shown->windowHandle()->isExposed())
+  while (!mapped(*shown))
     QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
   std::printf("start_s %.6f\nrss_kb %ld\n", (nowNs() - t0) / 1e9, residentKb());
   std::fflush(stdout);
@@ -215,9 +230,17 @@ int main(int argc, char** argv) {
                 check::comparisonStatement(argv[2], argv[3]).c_str());
     return 0;
   }
+  if (mode == "odbc-string" && argc == 5) {
+    login(std::atoi(argv[2]), argv[3]);
+    const std::string driver = db::OdbcDriverName();
+    const db::OdbcLogin odbc = db::ReadOleDbConnectString(modLogin::BuildConnectString(argv[4]), "", "", driver);
+    std::printf("%s\n%s\n", driver.c_str(), db::BuildOdbcConnectString(odbc).c_str());
+    return 0;
+  }
   QApplication app(argc, argv);
   if (!modLogin::cn) modLogin::cn = std::make_unique<db::Connection>();
-  if (mode == "listing" && argc == 4) return listing(std::atoi(argv[2]), argv[3]);
+  if ((mode == "listing" || mode == "listing-at-once") && argc == 4)
+    return listing(std::atoi(argv[2]), argv[3], mode == "listing");
   if (mode == "listing-db" && argc == 4) return listingDb(std::atoi(argv[2]), argv[3]);
   if (mode == "check" && argc == 6) return checkRun(std::atoi(argv[2]), argv[3], argv[4], argv[5]);
   if (mode == "grid" && argc == 5) return grid(std::atoi(argv[2]), argv[3], std::atoi(argv[4]));

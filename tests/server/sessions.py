@@ -89,6 +89,34 @@ def connect_when_free(server, seconds=30):
             time.sleep(0.1)
 
 
+def unread_bytes(pid):
+    """Bytes waiting unread in the receive queues of the TCP sockets process `pid` holds."""
+    inodes = set()
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        try:
+            target = os.readlink(f"/proc/{pid}/fd/{fd}")
+        except OSError:
+            continue
+        if target.startswith("socket:["):
+            inodes.add(target[8:-1])
+    total = 0
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        with open(table) as f:
+            for line in f.readlines()[1:]:
+                fields = line.split()
+                if fields[9] in inodes:
+                    total += int(fields[4].split(":")[1], 16)
+    return total
+
+
+def wait_until(condition, what, seconds=20):
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError(f"not within {seconds} s: {what}")
+        time.sleep(0.05)
+
+
 def run(conn, *statements):
     with conn.cursor() as cur:
         for s in statements:
@@ -129,7 +157,13 @@ class Concurrency(unittest.TestCase):
             staller.stdin.write("select a.x, b.x from tempdb..big a cross join tempdb..big b "
                                 "cross join tempdb..big d\ngo\n")
             staller.stdin.flush()
-            time.sleep(1)
+            # Stalled: its socket holds rows it does not read, and the count stands still.
+            def stalled():
+                now = unread_bytes(staller.pid)
+                time.sleep(0.2)
+                return now > 0 and unread_bytes(staller.pid) == now
+
+            wait_until(stalled, "tsql stops reading its rows")
             started = time.monotonic()
             out = self.server.tsql("select 40 + 2\ngo\n", timeout=10)
             self.assertIn("42", out)
@@ -137,6 +171,8 @@ class Concurrency(unittest.TestCase):
                 self.assertEqual(scalar(c, "select count(*) from tempdb..big"), 200)
                 run(c, "insert into tempdb..acct values (3, 0)")
             self.assertLess(time.monotonic() - started, 5)
+            self.assertIsNone(staller.poll())
+            self.assertGreater(unread_bytes(staller.pid), 0, "the reader was still stalled")
         finally:
             staller.kill()
             staller.wait()
@@ -248,20 +284,18 @@ class Concurrency(unittest.TestCase):
 
     def test_a_waiting_writer_goes_on_when_the_other_commits(self):
         run(self.a, "begin tran", "update tempdb..acct set bal = 1 where id = 1")
-        waited = {}
-
         def write():
-            started = time.monotonic()
             run(self.b, "update tempdb..acct set bal = bal + 1 where id = 1")
-            waited["s"] = time.monotonic() - started
 
         t = threading.Thread(target=write)
         t.start()
-        time.sleep(0.3)
+        # Time for the update to reach the server and wait there: it must not end meanwhile
+        # (an update that did not wait for the lock ends at once).
+        t.join(0.3)
         self.assertTrue(t.is_alive())
         run(self.a, "commit")
         t.join(10)
-        self.assertGreaterEqual(waited["s"], 0.3)
+        self.assertFalse(t.is_alive())
         self.assertEqual(scalar(self.a, "select bal from tempdb..acct where id = 1"), 2)
 
     def test_logins_at_once_on_a_new_server_all_get_in(self):
@@ -428,7 +462,8 @@ class Limits(unittest.TestCase):
                 s = socket.create_connection(("127.0.0.1", server.port))
                 s.sendall(b"\x12\x01\x00\x40\x00\x00")  # half a PRELOGIN header
                 stalled.append(s)
-            time.sleep(2.5)
+            # Each recv waits until the server has dropped that peer, as it must within its
+            # login timeout.
             for s in stalled:
                 s.settimeout(30)
                 try:
