@@ -20,7 +20,7 @@
 #include "tds/packet.h"
 #include "tds/protocol.h"
 #include "tds/text_codec.h"
-#include "tds/type_info.h"
+#include "tds/decode_value.h"
 
 namespace devserver {
 

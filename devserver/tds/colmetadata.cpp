@@ -1,55 +1,37 @@
 // Writes COLMETADATA for a result set; see colmetadata.h. Each column's TYPE_INFO is
-// chosen by column_format.cpp.
+// chosen by column_format.cpp; its shape comes from the type facts.
 
 #include "tds/colmetadata.h"
 
 #include "tds/token_text.h"
+#include "tds/type_facts.h"
 
 namespace tds {
 
 void encodeTypeInfo(const ColumnFormat& f, TdsVersion version, Bytes& out) {
   const TypeInfo& t = f.wire;
+  const TypeFacts& facts = typeFacts(t.type);
   putU8(out, static_cast<uint8_t>(t.type));
-  switch (t.type) {
-    case WireType::IntN:
-    case WireType::BitN:
-    case WireType::FltN:
-    case WireType::MoneyN:
-    case WireType::DateTimN:
-    case WireType::Guid:
-      putU8(out, static_cast<uint8_t>(t.maxLength));
+  switch (facts.body) {
+    case TypeInfoBody::None:
+      return;
+    case TypeInfoBody::MaxLength:
+      putLe(out, t.maxLength, facts.lengthWidth);
       break;
-    case WireType::DecimalN:
-    case WireType::NumericN:
+    case TypeInfoBody::LengthPrecisionScale:
       putU8(out, static_cast<uint8_t>(t.maxLength));
       putU8(out, t.precision);
       putU8(out, t.scale);
-      break;
-    case WireType::TimeN:
-    case WireType::DateTime2N:
-    case WireType::DateTimeOffsetN:
+      return;
+    case TypeInfoBody::Scale:
       putU8(out, t.scale);
-      break;
-    case WireType::BigVarChr:
-    case WireType::BigChar:
-    case WireType::NVarChar:
-    case WireType::NChar:
-    case WireType::BigVarBin:
-    case WireType::BigBinary:
-      putU16(out, static_cast<uint16_t>(t.maxLength));
-      if (t.hasCollation) putBytes(out, t.collation);
-      break;
-    case WireType::Text:
-    case WireType::NText:
-    case WireType::Image:
-      putU32(out, t.maxLength);
-      if (t.hasCollation) putBytes(out, t.collation);
-      // TableName: NumParts 0 from 7.2 on, an empty US_VARCHAR before.
-      if (isAtLeast(version, TdsVersion::V7_2)) putU8(out, 0);
-      else putU16(out, 0);
-      break;
-    default:
-      break;
+      return;
+  }
+  if (t.hasCollation) putBytes(out, t.collation);
+  // text, ntext and image name their table: NumParts 0 from 7.2 on, an empty US_VARCHAR before.
+  if (facts.lengthWidth == 4) {
+    if (isAtLeast(version, TdsVersion::V7_2)) putU8(out, 0);
+    else putU16(out, 0);
   }
 }
 

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "tds/type_facts.h"
+
 namespace tds {
 
 namespace {
@@ -129,18 +131,17 @@ ColumnFormat formatOf(const wire::ColumnInfo& column, TdsVersion version) {
     case TypeId::DateTime: sized(WireType::DateTimN, 8); break;
     case TypeId::SmallDateTime: sized(WireType::DateTimN, 4); break;
     case TypeId::Date:
-      if (hasDateTimeTypes(version)) sized(WireType::DateN, 3);
+      if (typeExists(WireType::DateN, version)) sized(WireType::DateN, 3);
       else sized(WireType::DateTimN, 8);
       break;
     case TypeId::Time:
     case TypeId::DateTime2:
-      if (hasDateTimeTypes(version)) {
+      if (typeExists(WireType::DateTime2N, version)) {
         // 1/300-second values carry no more than the default scale can show.
         uint8_t scale = static_cast<uint8_t>(column.type.scale > 0 && column.type.scale <= 7 ? column.type.scale : 7);
-        std::size_t timeBytes = scale <= 2 ? 3 : scale <= 4 ? 4 : 5;
         bool isTime = column.type.id == TypeId::Time;
         sized(isTime ? WireType::TimeN : WireType::DateTime2N,
-              static_cast<uint32_t>(timeBytes + (isTime ? 0 : 3)));
+              static_cast<uint32_t>(timeBytes(scale) + (isTime ? 0 : 3)));
         t.scale = scale;
       } else {
         sized(WireType::DateTimN, 8);

@@ -1,7 +1,8 @@
-// Writes one ROW, each value in its column's wire format; see row.h. Choosing the
-// formats is column_format.cpp's.
+// Writes one value in its column's wire format, converting it as SQL Server would; see
+// encode_value.h. Choosing the formats is column_format.cpp's; the NULL form and the text
+// form come from the type facts.
 
-#include "tds/row.h"
+#include "tds/encode_value.h"
 
 #include "common/calendar.h"
 
@@ -12,6 +13,7 @@
 #include <limits>
 
 #include "tds/protocol.h"
+#include "tds/type_facts.h"
 
 namespace tds {
 
@@ -151,30 +153,19 @@ std::string numberText(const Value& v) {
   }
 }
 
+// The value's text or bytes, at most `maxBytes` of them: UTF-16LE, code page bytes, or raw.
 void putTextBytes(const ColumnFormat& f, const Value& v, CodePage& cp, Bytes& out, std::size_t maxBytes) {
   const std::string& text = (v.kind == Kind::Text || v.kind == Kind::Binary) ? v.s : numberText(v);
-  switch (f.wire.type) {
-    case WireType::NVarChar:
-    case WireType::NChar:
-    case WireType::NText:
-      wire::utf::appendUtf16le(maxBytes == SIZE_MAX ? std::string_view(text)
-                                         : wire::utf::prefixUtf16(text, maxBytes / 2),
-                    out);
-      break;
-    case WireType::BigVarBin:
-    case WireType::BigBinary:
-    case WireType::Image:
-      out.insert(out.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(std::min(text.size(), maxBytes)));
-      break;
-    default:
-      if (v.kind == Kind::Binary) {
-        out.insert(out.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(std::min(text.size(), maxBytes)));
-      } else if (maxBytes == SIZE_MAX) {
-        cp.appendFromUtf8(text, out);
-      } else {
-        cp.appendFromUtf8Bounded(text, maxBytes, out);
-      }
-      break;
+  const TypeFacts& facts = typeFacts(f.wire.type);
+  if (facts.unicode) {
+    wire::utf::appendUtf16le(maxBytes == SIZE_MAX ? std::string_view(text) : wire::utf::prefixUtf16(text, maxBytes / 2),
+                             out);
+  } else if (!facts.collation || v.kind == Kind::Binary) {
+    out.insert(out.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(std::min(text.size(), maxBytes)));
+  } else if (maxBytes == SIZE_MAX) {
+    cp.appendFromUtf8(text, out);
+  } else {
+    cp.appendFromUtf8Bounded(text, maxBytes, out);
   }
 }
 
@@ -229,6 +220,143 @@ void dateTimeOf(const Value& v, const ColumnFormat& f, int64_t& days, int64_t& t
   if (ticks < 0 || ticks >= kTicksPerDay) ticks = ((ticks % kTicksPerDay) + kTicksPerDay) % kTicksPerDay;
 }
 
+// NULL in the column's form: a zero text pointer, PLP NULL, CHARBIN_NULL or a zero length.
+void putNull(const ColumnFormat& f, Bytes& out) {
+  if (f.legacyLob) putU8(out, 0);
+  else if (f.wire.plp()) putU64(out, kPlpNull);
+  else if (typeFacts(f.wire.type).lengthWidth == 2) putU16(out, kUShortNull);
+  else putU8(out, 0);
+}
+
+void putInteger(const ColumnFormat& f, const Value& v, Bytes& out) {
+  const TypeInfo& t = f.wire;
+  int64_t n = toInteger(v, f);
+  bool fits = t.maxLength == 1   ? (n >= 0 && n <= 255)
+              : t.maxLength == 2 ? (n >= INT16_MIN && n <= INT16_MAX)
+              : t.maxLength == 4 ? (n >= INT32_MIN && n <= INT32_MAX)
+                                 : true;
+  if (!fits) overflow(f);
+  putU8(out, static_cast<uint8_t>(t.maxLength));
+  putLe(out, static_cast<uint64_t>(n), static_cast<int>(t.maxLength));
+}
+
+void putBit(const ColumnFormat& f, const Value& v, Bytes& out) {
+  bool on = v.kind == Kind::Real ? v.d != 0 : toInteger(v, f) != 0;
+  putU8(out, 1);
+  putU8(out, on ? 1 : 0);
+}
+
+void putReal(const ColumnFormat& f, const Value& v, Bytes& out) {
+  double d = toDouble(v, f);
+  putU8(out, static_cast<uint8_t>(f.wire.maxLength));
+  if (f.wire.maxLength == 4) putFloat(out, static_cast<float>(d));
+  else putDouble(out, d);
+}
+
+// money is two 32-bit halves, the high one first (2.2.5.5.1.4).
+void putMoney(const ColumnFormat& f, const Value& v, Bytes& out) {
+  __int128 n = toUnscaled(v, f, 4);
+  if (n < std::numeric_limits<int64_t>::min() || n > std::numeric_limits<int64_t>::max()) overflow(f);
+  if (f.wire.maxLength == 4) {
+    if (n < INT32_MIN || n > INT32_MAX) overflow(f);
+    putU8(out, 4);
+    putU32(out, static_cast<uint32_t>(n));
+  } else {
+    putU8(out, 8);
+    uint64_t u = static_cast<uint64_t>(n);
+    putU32(out, static_cast<uint32_t>(u >> 32));
+    putU32(out, static_cast<uint32_t>(u));
+  }
+}
+
+void putDecimal(const ColumnFormat& f, const Value& v, Bytes& out) {
+  const TypeInfo& t = f.wire;
+  __int128 n = toUnscaled(v, f, t.scale);
+  unsigned __int128 magnitude = n < 0 ? 0 - static_cast<unsigned __int128>(n) : static_cast<unsigned __int128>(n);
+  // The value must have no more digits than the column's precision.
+  unsigned __int128 limit = 1;
+  for (int k = 0; k < t.precision; ++k) limit *= 10;
+  if (magnitude >= limit) overflow(f);
+  putU8(out, static_cast<uint8_t>(t.maxLength));
+  putU8(out, n < 0 ? 0 : 1);  // sign: 1 = positive
+  std::size_t bytes = t.maxLength - 1;
+  for (std::size_t i = 0; i < bytes; ++i) putU8(out, i < 16 ? static_cast<uint8_t>(magnitude >> (8 * i)) : 0);
+}
+
+// datetime and smalldatetime: days from 1900 and 1/300 s ticks, or days and minutes.
+void putDateTime(const ColumnFormat& f, const Value& v, Bytes& out) {
+  int64_t days, ticks;
+  dateTimeOf(v, f, days, ticks);
+  if (f.wire.maxLength == 4) {
+    int64_t minutes = (ticks + 30 * kDateTimeTicksPerSecond) / (60 * kDateTimeTicksPerSecond);
+    if (minutes >= 1440) minutes = 0, ++days;
+    if (days < 0 || days > 65535) overflow(f);
+    putU8(out, 4);
+    putU16(out, static_cast<uint16_t>(days));
+    putU16(out, static_cast<uint16_t>(minutes));
+  } else {
+    if (days < INT32_MIN || days > INT32_MAX) overflow(f);
+    putU8(out, 8);
+    putU32(out, static_cast<uint32_t>(days));
+    putU32(out, static_cast<uint32_t>(ticks));
+  }
+}
+
+// date, time and datetime2: time units of the scale, then days from 0001-01-01.
+void putTemporal(const ColumnFormat& f, const Value& v, Bytes& out) {
+  const TypeInfo& t = f.wire;
+  int64_t days, ticks;
+  dateTimeOf(v, f, days, ticks);
+  putU8(out, static_cast<uint8_t>(t.maxLength));
+  if (t.type != WireType::DateN) {
+    uint64_t units = static_cast<uint64_t>(ticks) * static_cast<uint64_t>(pow10(t.scale)) / kDateTimeTicksPerSecond;
+    putLe(out, units, timeBytes(t.scale));
+  }
+  if (t.type != WireType::TimeN) {
+    int64_t d = days + kDaysFrom0001To1900;
+    if (d < 0 || d > 0xFFFFFF) overflow(f);
+    putLe(out, static_cast<uint64_t>(d), 3);
+  }
+}
+
+// (max) types: the known total length, one chunk, the terminator (2.2.5.2.3).
+void putPlp(const ColumnFormat& f, const Value& v, CodePage& cp, Bytes& out) {
+  std::size_t totalAt = out.size();
+  putU64(out, 0);
+  std::size_t chunkAt = out.size();
+  putU32(out, 0);
+  putTextBytes(f, v, cp, out, SIZE_MAX);
+  uint64_t size = out.size() - chunkAt - 4;
+  if (size == 0) {
+    out.resize(chunkAt);
+  } else {
+    for (int i = 0; i < 4; ++i) out[chunkAt + i] = static_cast<uint8_t>(size >> (8 * i));
+  }
+  for (int i = 0; i < 8; ++i) out[totalAt + i] = static_cast<uint8_t>(size >> (8 * i));
+  putU32(out, 0);
+}
+
+void putShortLength(const ColumnFormat& f, const Value& v, CodePage& cp, Bytes& out) {
+  std::size_t lengthAt = out.size();
+  putU16(out, 0);
+  putTextBytes(f, v, cp, out, f.wire.maxLength);
+  std::size_t have = out.size() - lengthAt - 2;
+  if (f.padded) putPadding(f, have, out);
+  patchU16(out, lengthAt, static_cast<uint16_t>(out.size() - lengthAt - 2));
+}
+
+// text, ntext and image: a text pointer and timestamp of zeros, then a 4-byte length.
+void putLongLength(const ColumnFormat& f, const Value& v, CodePage& cp, Bytes& out) {
+  putU8(out, kTextPointerLength);
+  out.insert(out.end(), kTextPointerLength, 0);
+  out.insert(out.end(), kTextTimestampLength, 0);
+  std::size_t lengthAt = out.size();
+  putU32(out, 0);
+  putTextBytes(f, v, cp, out, SIZE_MAX);
+  uint32_t size = static_cast<uint32_t>(out.size() - lengthAt - 4);
+  for (int i = 0; i < 4; ++i) out[lengthAt + i] = static_cast<uint8_t>(size >> (8 * i));
+}
+
 }  // namespace
 
 std::string formatDateTime(int64_t days, int64_t ticks) {
@@ -244,168 +372,26 @@ std::string formatDateTime(int64_t days, int64_t ticks) {
 }
 
 void encodeValue(const ColumnFormat& f, const Value& v, CodePage& cp, Bytes& out) {
-  const TypeInfo& t = f.wire;
-  if (v.isNull()) {
-    if (f.legacyLob) putU8(out, 0);
-    else if (t.plp()) putU64(out, kPlpNull);
-    else if (t.type == WireType::BigVarChr || t.type == WireType::BigChar || t.type == WireType::NVarChar ||
-             t.type == WireType::NChar || t.type == WireType::BigVarBin || t.type == WireType::BigBinary)
-      putU16(out, kUShortNull);
-    else putU8(out, 0);
-    return;
-  }
-  switch (t.type) {
-    case WireType::IntN: {
-      int64_t n = toInteger(v, f);
-      bool fits = t.maxLength == 1   ? (n >= 0 && n <= 255)
-                  : t.maxLength == 2 ? (n >= INT16_MIN && n <= INT16_MAX)
-                  : t.maxLength == 4 ? (n >= INT32_MIN && n <= INT32_MAX)
-                                     : true;
-      if (!fits) overflow(f);
-      putU8(out, static_cast<uint8_t>(t.maxLength));
-      putLe(out, static_cast<uint64_t>(n), static_cast<int>(t.maxLength));
-      break;
-    }
-    case WireType::BitN: {
-      bool on = v.kind == Kind::Real ? v.d != 0 : toInteger(v, f) != 0;
-      putU8(out, 1);
-      putU8(out, on ? 1 : 0);
-      break;
-    }
-    case WireType::FltN: {
-      double d = toDouble(v, f);
-      putU8(out, static_cast<uint8_t>(t.maxLength));
-      if (t.maxLength == 4) putFloat(out, static_cast<float>(d));
-      else putDouble(out, d);
-      break;
-    }
-    case WireType::MoneyN: {
-      __int128 n = toUnscaled(v, f, 4);
-      if (n < std::numeric_limits<int64_t>::min() || n > std::numeric_limits<int64_t>::max())
-        overflow(f);
-      if (t.maxLength == 4) {
-        if (n < INT32_MIN || n > INT32_MAX) overflow(f);
-        putU8(out, 4);
-        putU32(out, static_cast<uint32_t>(n));
-      } else {
-        putU8(out, 8);
-        uint64_t u = static_cast<uint64_t>(n);
-        putU32(out, static_cast<uint32_t>(u >> 32));
-        putU32(out, static_cast<uint32_t>(u));
-      }
-      break;
-    }
+  if (v.isNull()) return putNull(f, out);
+  switch (f.wire.type) {
+    case WireType::IntN: return putInteger(f, v, out);
+    case WireType::BitN: return putBit(f, v, out);
+    case WireType::FltN: return putReal(f, v, out);
+    case WireType::MoneyN: return putMoney(f, v, out);
     case WireType::DecimalN:
-    case WireType::NumericN: {
-      __int128 n = toUnscaled(v, f, t.scale);
-      unsigned __int128 magnitude = n < 0 ? 0 - static_cast<unsigned __int128>(n)
-                                          : static_cast<unsigned __int128>(n);
-      // The value must have no more digits than the column's precision.
-      unsigned __int128 limit = 1;
-      for (int k = 0; k < t.precision; ++k) limit *= 10;
-      if (magnitude >= limit) overflow(f);
-      putU8(out, static_cast<uint8_t>(t.maxLength));
-      putU8(out, n < 0 ? 0 : 1);  // sign: 1 = positive
-      std::size_t bytes = t.maxLength - 1;
-      for (std::size_t i = 0; i < bytes; ++i) putU8(out, i < 16 ? static_cast<uint8_t>(magnitude >> (8 * i)) : 0);
-      break;
-    }
-    case WireType::DateTimN: {
-      int64_t days, ticks;
-      dateTimeOf(v, f, days, ticks);
-      if (t.maxLength == 4) {
-        int64_t minutes = (ticks + 30 * kDateTimeTicksPerSecond) / (60 * kDateTimeTicksPerSecond);
-        if (minutes >= 1440) minutes = 0, ++days;
-        if (days < 0 || days > 65535) overflow(f);
-        putU8(out, 4);
-        putU16(out, static_cast<uint16_t>(days));
-        putU16(out, static_cast<uint16_t>(minutes));
-      } else {
-        if (days < INT32_MIN || days > INT32_MAX) overflow(f);
-        putU8(out, 8);
-        putU32(out, static_cast<uint32_t>(days));
-        putU32(out, static_cast<uint32_t>(ticks));
-      }
-      break;
-    }
+    case WireType::NumericN: return putDecimal(f, v, out);
+    case WireType::DateTimN: return putDateTime(f, v, out);
     case WireType::DateN:
     case WireType::TimeN:
-    case WireType::DateTime2N: {
-      int64_t days, ticks;
-      dateTimeOf(v, f, days, ticks);
-      putU8(out, static_cast<uint8_t>(t.maxLength));
-      if (t.type != WireType::DateN) {
-        std::size_t timeBytes = t.scale <= 2 ? 3 : t.scale <= 4 ? 4 : 5;
-        uint64_t units = static_cast<uint64_t>(ticks) * static_cast<uint64_t>(pow10(t.scale)) / kDateTimeTicksPerSecond;
-        putLe(out, units, static_cast<int>(timeBytes));
-      }
-      if (t.type != WireType::TimeN) {
-        int64_t d = days + kDaysFrom0001To1900;
-        if (d < 0 || d > 0xFFFFFF) overflow(f);
-        putLe(out, static_cast<uint64_t>(d), 3);
-      }
-      break;
-    }
-    case WireType::Guid:
-      putGuid(v, f, out);
-      break;
-    case WireType::BigVarChr:
-    case WireType::BigChar:
-    case WireType::NVarChar:
-    case WireType::NChar:
-    case WireType::BigVarBin:
-    case WireType::BigBinary:
-      if (t.plp()) {
-        // Known total length, one chunk, terminator (2.2.5.2.3).
-        std::size_t totalAt = out.size();
-        putU64(out, 0);
-        std::size_t chunkAt = out.size();
-        putU32(out, 0);
-        putTextBytes(f, v, cp, out, SIZE_MAX);
-        uint64_t size = out.size() - chunkAt - 4;
-        if (size == 0) {
-          out.resize(chunkAt);
-        } else {
-          for (int i = 0; i < 4; ++i) out[chunkAt + i] = static_cast<uint8_t>(size >> (8 * i));
-        }
-        for (int i = 0; i < 8; ++i) out[totalAt + i] = static_cast<uint8_t>(size >> (8 * i));
-        putU32(out, 0);
-      } else {
-        std::size_t lengthAt = out.size();
-        putU16(out, 0);
-        putTextBytes(f, v, cp, out, t.maxLength);
-        std::size_t have = out.size() - lengthAt - 2;
-        if (f.padded) putPadding(f, have, out);
-        patchU16(out, lengthAt, static_cast<uint16_t>(out.size() - lengthAt - 2));
-      }
-      break;
-    case WireType::Text:
-    case WireType::NText:
-    case WireType::Image: {
-      putU8(out, kTextPointerLength);
-      out.insert(out.end(), kTextPointerLength, 0);
-      out.insert(out.end(), kTextTimestampLength, 0);
-      std::size_t lengthAt = out.size();
-      putU32(out, 0);
-      putTextBytes(f, v, cp, out, SIZE_MAX);
-      uint32_t size = static_cast<uint32_t>(out.size() - lengthAt - 4);
-      for (int i = 0; i < 4; ++i) out[lengthAt + i] = static_cast<uint8_t>(size >> (8 * i));
-      break;
-    }
+    case WireType::DateTime2N: return putTemporal(f, v, out);
+    case WireType::Guid: return putGuid(v, f, out);
     default:
-      conversionFailed(v, f);
+      break;
   }
-}
-
-void encodeRow(const std::vector<ColumnFormat>& formats, const wire::Row& row, CodePage& cp, Bytes& out) {
-  std::size_t start = out.size();
-  try {
-    putU8(out, static_cast<uint8_t>(TokenType::Row));
-    static const Value kNull;
-    for (std::size_t i = 0; i < formats.size(); ++i) encodeValue(formats[i], i < row.size() ? row[i] : kNull, cp, out);
-  } catch (...) {
-    out.resize(start);
-    throw;
+  switch (typeFacts(f.wire.type).lengthWidth) {
+    case 2: return f.wire.plp() ? putPlp(f, v, cp, out) : putShortLength(f, v, cp, out);
+    case 4: return putLongLength(f, v, cp, out);
+    default: conversionFailed(v, f);
   }
 }
 

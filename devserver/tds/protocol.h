@@ -68,7 +68,6 @@ inline bool isAtLeast(TdsVersion v, TdsVersion than) {
 inline bool hasAllHeaders(TdsVersion v) { return isAtLeast(v, TdsVersion::V7_2); }
 inline bool hasCollation(TdsVersion v) { return isAtLeast(v, TdsVersion::V7_1); }
 inline bool hasPlp(TdsVersion v) { return isAtLeast(v, TdsVersion::V7_2); }
-inline bool hasDateTimeTypes(TdsVersion v) { return isAtLeast(v, TdsVersion::V7_3A); }
 inline int rowCountWidth(TdsVersion v) { return isAtLeast(v, TdsVersion::V7_2) ? 8 : 4; }
 inline int lineNumberWidth(TdsVersion v) { return isAtLeast(v, TdsVersion::V7_2) ? 4 : 2; }
 inline int userTypeWidth(TdsVersion v) { return isAtLeast(v, TdsVersion::V7_2) ? 4 : 2; }

@@ -3,7 +3,7 @@
 #include "tds/return_value.h"
 
 #include "tds/colmetadata.h"
-#include "tds/row.h"
+#include "tds/encode_value.h"
 #include "tds/token_text.h"
 
 namespace tds {

@@ -12,6 +12,7 @@
 #include "tds/all_headers.h"
 #include "tds/data_type.h"
 #include "tds/protocol.h"
+#include "tds/decode_value.h"
 #include "tds/type_info.h"
 
 namespace tds {

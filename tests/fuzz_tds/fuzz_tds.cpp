@@ -16,6 +16,7 @@
 #include "tds/rpc.h"
 #include "tds/sql_batch.h"
 #include "tds/transaction_manager.h"
+#include "tds/decode_value.h"
 #include "tds/type_info.h"
 #include "browser.h"
 #include "tls_session.h"

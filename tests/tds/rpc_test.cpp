@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tds/rpc.h"
+#include "tds/decode_value.h"
 #include "tds/type_info.h"
 #include "wire_builder.h"
 
