@@ -1,9 +1,8 @@
-// The check window's layout and its three handlers: picking the normal database, the check
-// run with the result grid, and the support link.
+// The Qt check window: its controls from the core's layout table, and the wiring of its three
+// handlers (picking the normal database, the compare button, the support link) to the core.
 //
-// Controls sit at the fixed positions of the original layout (twips) and never move; they are
-// created in tab order, so the focus chain is that order. Everything the check run sends is
-// built in check_statements, which knows nothing of widgets.
+// Controls sit at the fixed positions of the layout (twips) and never move; they are created in
+// tab order, so the focus chain is that order.
 #include "check/frm_update.h"
 
 #include <QApplication>
@@ -17,79 +16,53 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStringListModel>
-#include <optional>
 
-#include "check/check_statements.h"
-#include "db/connection.h"
-#include "db/recordset.h"
+#include "check/check_lists.h"
+#include "check/qt_layout.h"
 #include "platform/error_guard.h"
-#include "platform/fonts.h"
 #include "platform/flex_grid.h"
-#include "platform/program_start.h"
 #include "platform/twips.h"
 #include "platform/window_frame.h"
 #include "resources/images.h"
-#include "startup/mod_login.h"
 
 namespace {
 
+namespace layout = core::checkLayout;
+using qtshell::colourOf;
+using qtshell::fontOf;
+using qtshell::geometryOf;
+using qtshell::nameOf;
+using qtshell::textOf;
+
 std::unique_ptr<frmUpdate> theWindow;
 
-// The platform's control font, set on each control explicitly so a frame's caption font
-// (bold, 15 pt) does not pass to the controls inside it.
-QFont defaultControlFont() {
-  QFont font = QApplication::font();
-  font.setResolveMask(QFont::AllPropertiesResolved);
-  return font;
-}
+// Every control with a text of its own; prepareFonts() draws them all beforehand.
+constexpr const core::ControlLayout* kCaptions[] = {
+    &layout::frameStep1, &layout::labelStep1, &layout::Label5,    &layout::Label6, &layout::Label3,
+    &layout::frameStep4, &layout::cmdUpdate,  &layout::Label1, &layout::Label2};
 
-// A control's name, its text and the font it is drawn in ("宋体" at `songPoints`, or the
-// control font when 0). The constructor takes every caption from here, and prepareFonts() draws
-// them all beforehand.
-struct Caption {
-  const char* control;
-  const char* text;
-  double songPoints;
-  bool bold;
-
-  QString name() const { return QString::fromLatin1(control); }
-  QString string() const { return QString::fromUtf8(text); }
-  QFont font() const { return songPoints > 0 ? platform::songFont(songPoints, bold) : defaultControlFont(); }
-};
-
-constexpr Caption kFrameStep1{"frameStep1", "解决问题", 15, true};
-constexpr Caption kLabelStep1{"labelStep1", "在建立年度帐的时候，提示将截断二进制错误", 0, false};
-constexpr Caption kLabel5{"Label5", "更多工具尽在", 10.5, false};
-constexpr Caption kLabel6{"Label6", strSupportUrl, 12, false};
-constexpr Caption kLabel3{"Label3", "检测结果：", 12, true};
-constexpr Caption kFrameStep4{"frameStep4", "选择对应的数据库", 15, true};
-constexpr Caption kCmdUpdate{"cmdUpdate", "对比", 0, false};
-constexpr Caption kLabel1{"Label1", "请选择正常账套数据库：：", 10.5, false};
-constexpr Caption kLabel2{"Label2", "请选择问题账套数据库：", 10.5, false};
-constexpr const Caption* kCaptions[] = {&kFrameStep1, &kLabelStep1, &kLabel5, &kLabel6, &kLabel3,
-                                        &kFrameStep4, &kCmdUpdate, &kLabel1, &kLabel2};
-
-QLabel* makeLabel(QWidget* parent, const Caption& caption, QRect geometry,
-                  std::optional<QColor> textColour = std::nullopt) {
-  auto* label = new QLabel(caption.string(), parent);
-  label->setObjectName(caption.name());
+QLabel* makeLabel(QWidget* parent, const core::ControlLayout& control) {
+  auto* label = new QLabel(textOf(control), parent);
+  label->setObjectName(nameOf(control));
   label->setTextFormat(Qt::PlainText);
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  label->setGeometry(geometry);
-  label->setFont(caption.font());
-  if (textColour) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, *textColour);
-    label->setPalette(palette);
+  label->setGeometry(geometryOf(control));
+  label->setFont(fontOf(control));
+  QPalette palette = label->palette();
+  if (control.textColour) palette.setColor(QPalette::WindowText, colourOf(*control.textColour));
+  if (control.backColour) {
+    palette.setColor(QPalette::Window, colourOf(*control.backColour));
+    label->setAutoFillBackground(true);
   }
+  label->setPalette(palette);
   return label;
 }
 
-QGroupBox* makeFrame(QWidget* parent, const Caption& caption, QRect geometry) {
-  auto* frame = new QGroupBox(caption.string(), parent);
-  frame->setObjectName(caption.name());
-  frame->setGeometry(geometry);
-  frame->setFont(caption.font());
+QGroupBox* makeFrame(QWidget* parent, const core::ControlLayout& control) {
+  auto* frame = new QGroupBox(textOf(control), parent);
+  frame->setObjectName(nameOf(control));
+  frame->setGeometry(geometryOf(control));
+  frame->setFont(fontOf(control));
   // A classic frame: an etched line whose caption sits on its top edge, not above it.
   const int half = frame->fontMetrics().height() / 2;
   frame->setStyleSheet(QStringLiteral("QGroupBox { border: 1px solid palette(mid); margin-top: %1px; }"
@@ -97,6 +70,26 @@ QGroupBox* makeFrame(QWidget* parent, const Caption& caption, QRect geometry) {
                            .arg(half));
   return frame;
 }
+
+// The Qt grid as the core's ResultGrid.
+class GridAdapter : public core::ResultGrid {
+ public:
+  explicit GridAdapter(platform::FlexGrid& grid) : grid_(grid) {}
+  void setFixedRows(int count) override { grid_.setFixedRows(count); }
+  void setFixedCols(int count) override { grid_.setFixedCols(count); }
+  void setCols(int count) override { grid_.setCols(count); }
+  void setColWidth(int col, int twips) override { grid_.setColWidth(col, twips); }
+  void setDataSource(std::shared_ptr<const platform::GridSource> source) override {
+    grid_.setDataSource(std::move(source));
+  }
+  void addItem(const std::string& text, std::int16_t index) override {
+    grid_.addItem(QString::fromStdString(text), index);
+  }
+  int rows() const override { return grid_.rows(); }
+
+ private:
+  platform::FlexGrid& grid_;
+};
 
 }  // namespace
 
@@ -113,6 +106,22 @@ struct frmUpdate::Controls {
   QComboBox* comboYSdata = nullptr;
   QLabel* Label1 = nullptr;
   QLabel* Label2 = nullptr;
+};
+
+// The controls as the core's handlers read them.
+class frmUpdate::View : public core::CheckView {
+ public:
+  explicit View(Controls& c) : c_(c), grid_(*c.MSHFlexGrid1) {}
+  std::string comboYSdataText() override { return c_.comboYSdata->currentText().toStdString(); }
+  std::string comboDatabaseText() override { return c_.comboDatabase->currentText().toStdString(); }
+  std::string comboDatabaseItem(std::int16_t index) override {
+    return c_.comboDatabase->itemText(index).toStdString();
+  }
+  core::ResultGrid& MSHFlexGrid1() override { return grid_; }
+
+ private:
+  Controls& c_;
+  GridAdapter grid_;
 };
 
 frmUpdate& frmUpdate::instance() {
@@ -132,54 +141,49 @@ void frmUpdate::prepareFonts() {
   // Qt's caches, which the window's first paint then finds filled.
   QImage canvas(800, 40, QImage::Format_ARGB32_Premultiplied);
   QPainter painter(&canvas);
-  for (const Caption* caption : kCaptions) {
-    painter.setFont(caption->font());
-    painter.drawText(0, 30, caption->string());
+  for (const core::ControlLayout* caption : kCaptions) {
+    painter.setFont(fontOf(*caption));
+    painter.drawText(0, 30, textOf(*caption));
   }
 }
 
 frmUpdate::frmUpdate() : c_(std::make_unique<Controls>()) {
-  using platform::twipsRect;
   setObjectName(QStringLiteral("frmUpdate"));
-  setWindowTitle(QStringLiteral("P8建立年度帐检测工具"));
+  setWindowTitle(QString::fromUtf8(layout::kTitle));
   setWindowIcon(resources::programIcon());
-  resize(platform::twipsToPixels(11880), platform::twipsToPixels(8595));
+  resize(platform::twipsToPixels(layout::kClientWidth), platform::twipsToPixels(layout::kClientHeight));
   platform::centreOnScreen(*this);
 
-  const QFont controlFont = defaultControlFont();
+  const QFont controlFont = qtshell::defaultControlFont();
   Controls& c = *c_;
 
-  c.frameStep1 = makeFrame(this, kFrameStep1, twipsRect(480, 240, 11775, 975));
-  c.labelStep1 = makeLabel(c.frameStep1, kLabelStep1, twipsRect(120, 360, 5175, 375));
+  c.frameStep1 = makeFrame(this, layout::frameStep1);
+  c.labelStep1 = makeLabel(c.frameStep1, layout::labelStep1);
 
   c.MSHFlexGrid1 = new platform::FlexGrid(this);
-  c.MSHFlexGrid1->setObjectName(QStringLiteral("MSHFlexGrid1"));
-  c.MSHFlexGrid1->setGeometry(twipsRect(480, 3600, 11775, 4455));
+  c.MSHFlexGrid1->setObjectName(nameOf(layout::MSHFlexGrid1));
+  c.MSHFlexGrid1->setGeometry(geometryOf(layout::MSHFlexGrid1));
 
-  c.Label5 = makeLabel(this, kLabel5, twipsRect(3600, 8520, 1575, 255), QColor(0, 0, 192));
-  c.Label6 = makeLabel(this, kLabel6, twipsRect(5160, 8520, 3255, 375), QColor(255, 0, 0));
-  QPalette linkPalette = c.Label6->palette();
-  linkPalette.setColor(QPalette::Window, QColor(255, 224, 192));
-  c.Label6->setPalette(linkPalette);
-  c.Label6->setAutoFillBackground(true);
+  c.Label5 = makeLabel(this, layout::Label5);
+  c.Label6 = makeLabel(this, layout::Label6);
   c.Label6->setCursor(Qt::ArrowCursor);
   c.Label6->installEventFilter(this);
 
-  c.Label3 = makeLabel(this, kLabel3, twipsRect(480, 3240, 1815, 495), QColor(192, 0, 0));
+  c.Label3 = makeLabel(this, layout::Label3);
 
-  c.frameStep4 = makeFrame(this, kFrameStep4, twipsRect(360, 1440, 11895, 1695));
-  c.cmdUpdate = new QPushButton(kCmdUpdate.string(), c.frameStep4);
-  c.cmdUpdate->setObjectName(kCmdUpdate.name());
-  c.cmdUpdate->setGeometry(twipsRect(4680, 960, 2535, 495));
-  c.cmdUpdate->setFont(kCmdUpdate.font());
+  c.frameStep4 = makeFrame(this, layout::frameStep4);
+  c.cmdUpdate = new QPushButton(textOf(layout::cmdUpdate), c.frameStep4);
+  c.cmdUpdate->setObjectName(nameOf(layout::cmdUpdate));
+  c.cmdUpdate->setGeometry(geometryOf(layout::cmdUpdate));
+  c.cmdUpdate->setFont(fontOf(layout::cmdUpdate));
   // Enter presses the button while it has the focus; no button is the window's default.
   c.cmdUpdate->setAutoDefault(true);
 
   // Both lists: editable, entries in the order added, nothing typed ever becomes an entry.
-  auto makeList = [&](const char* name, QRect geometry, QLineEdit* edit) {
+  auto makeList = [&](const core::ControlLayout& control, QLineEdit* edit) {
     auto* list = new QComboBox(c.frameStep4);
-    list->setObjectName(QString::fromLatin1(name));
-    list->setGeometry(geometry);
+    list->setObjectName(nameOf(control));
+    list->setGeometry(geometryOf(control));
     list->setFont(controlFont);
     list->setEditable(true);
     list->setLineEdit(edit);
@@ -196,12 +200,12 @@ frmUpdate::frmUpdate() : c_(std::make_unique<Controls>()) {
   // connection is made before the list takes the edit field.
   auto* databaseEdit = new QLineEdit;
   connect(databaseEdit, &QLineEdit::editingFinished, this, [this] { typingFinishes_ = true; });
-  c.comboDatabase = makeList("comboDatabase", twipsRect(8040, 360, 3255, 300), databaseEdit);
+  c.comboDatabase = makeList(layout::comboDatabase, databaseEdit);
   connect(databaseEdit, &QLineEdit::editingFinished, this, [this] { typingFinishes_ = false; });
-  c.comboYSdata = makeList("comboYSdata", twipsRect(2520, 480, 3255, 300), new QLineEdit);
+  c.comboYSdata = makeList(layout::comboYSdata, new QLineEdit);
 
-  c.Label1 = makeLabel(c.frameStep4, kLabel1, twipsRect(5880, 480, 2520, 210), QColor(0, 192, 0));
-  c.Label2 = makeLabel(c.frameStep4, kLabel2, twipsRect(240, 480, 2310, 210), QColor(255, 0, 0));
+  c.Label1 = makeLabel(c.frameStep4, layout::Label1);
+  c.Label2 = makeLabel(c.frameStep4, layout::Label2);
   // Frames, lists, the button and the grid lie above the labels where they overlap: Label3's
   // lower part lies under the grid's top edge, which then takes the clicks and the wheel there.
   for (QLabel* label : {c.Label1, c.Label2, c.Label3}) label->lower();
@@ -213,34 +217,44 @@ frmUpdate::frmUpdate() : c_(std::make_unique<Controls>()) {
 
   connect(c.comboDatabase, &QComboBox::activated, this, [this](int index) {
     if (typingFinishes_) return;
-    platform::guard([&] { comboDatabase_Click(index); });
+    platform::guard([&] { core_->comboDatabase_Click(static_cast<std::int16_t>(index)); });
   });
   connect(c.cmdUpdate, &QPushButton::clicked, this,
-          [this] { platform::guard([this] { cmdUpdate_Click(); }); });
+          [this] { platform::guard([this] { core_->cmdUpdate_Click(); }); });
+
+  view_ = std::make_unique<View>(c);
+  core_ = std::make_unique<core::CheckWindow>(*view_);
 }
 
 frmUpdate::~frmUpdate() = default;
 
-void frmUpdate::addEntries(const QStringList& names) {
+void frmUpdate::addEntries(const std::vector<std::string>& names) {
+  QStringList texts;
+  texts.reserve(static_cast<qsizetype>(names.size()));
+  for (const std::string& name : names) texts.append(QString::fromStdString(name));
   for (QComboBox* list : {c_->comboDatabase, c_->comboYSdata}) {
     auto* entries = static_cast<QStringListModel*>(list->model());
     const int shown = list->currentIndex();
     // A reset makes the list select its first entry; it keeps what it showed before.
-    entries->setStringList(entries->stringList() + names);
+    entries->setStringList(entries->stringList() + texts);
     list->setCurrentIndex(shown);
   }
 }
 
+void frmUpdate::show() { QWidget::show(); }
+
+core::CheckLists& qtshell::checkWindowLists() { return frmUpdate::instance(); }
+
 QComboBox* frmUpdate::comboDatabase() const { return c_->comboDatabase; }
 QComboBox* frmUpdate::comboYSdata() const { return c_->comboYSdata; }
 platform::FlexGrid* frmUpdate::MSHFlexGrid1() const { return c_->MSHFlexGrid1; }
-const std::string& frmUpdate::strNormalDb() const { return strNormalDb_; }
+const std::string& frmUpdate::strNormalDb() const { return core_->strNormalDb(); }
 
 bool frmUpdate::eventFilter(QObject* watched, QEvent* event) {
   if (watched == c_->Label6 && event->type() == QEvent::MouseButtonRelease) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() == Qt::LeftButton && c_->Label6->rect().contains(mouse->position().toPoint()))
-      platform::guard([this] { Label6_Click(); });
+      platform::guard([this] { core_->Label6_Click(); });
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -248,41 +262,4 @@ bool frmUpdate::eventFilter(QObject* watched, QEvent* event) {
 void frmUpdate::closeEvent(QCloseEvent* event) {
   event->accept();
   QCoreApplication::quit();
-}
-
-void frmUpdate::comboDatabase_Click(int index) {
-  strNormalDb_ = c_->comboDatabase->itemText(index).toStdString();
-}
-
-void frmUpdate::Label6_Click() { platform::openAddress(strSupportUrl); }
-
-void frmUpdate::cmdUpdate_Click() {
-  modLogin::OpenConnection(strNormalDb_);
-  const std::string problemDb = c_->comboYSdata->currentText().toStdString();
-  const std::string normalDb = c_->comboDatabase->currentText().toStdString();
-  db::Connection& cn = *modLogin::cn;
-  cn.Execute(std::string(check::kDropStatement));
-  cn.Execute(std::string(check::kCreateStatement));
-  cn.Execute(check::versionStatement(problemDb));
-  cn.Execute(check::comparisonStatement(problemDb, normalDb));
-  cn.Close();
-  ShowResult();
-}
-
-void frmUpdate::ShowResult() {
-  modLogin::OpenConnection(strNormalDb_);
-  platform::FlexGrid& grid = *c_->MSHFlexGrid1;
-  grid.setFixedRows(0);
-  grid.setFixedCols(0);
-  grid.setCols(4);
-  grid.setColWidth(0, 40000);
-  grid.setColWidth(1, 40000);
-  auto rs = std::make_unique<db::Recordset>();
-  rs->Open("select * from tempdb..temp", *modLogin::cn, db::adOpenStatic, db::adLockPessimistic, -1);
-  grid.setDataSource(rs->DataSource());
-  grid.addItem(QStringLiteral("有问题的记录 "), 0);
-  if (grid.rows() == 1) grid.addItem(QString(), 1);
-  grid.setFixedRows(1);
-  if (rs->State() == db::adStateOpen) rs->Close();
-  modLogin::cn->Close();
 }

@@ -1,14 +1,20 @@
-// The check window: the two database lists, the compare button, the result grid, the link.
+// The check window in Qt: the two database lists, the compare button, the result grid, the
+// link. What its handlers do is the core's (core/check_window.h); this class holds the controls,
+// their layout from the core's tables and the wiring.
 //
 // It exists once; the login window creates it (hidden) by filling its lists and then shows it.
 // Only three things have handlers: a pick in comboDatabase, the compare button and the support
 // link. Closing it ends the program.
 #pragma once
 
-#include <QStringList>
 #include <QWidget>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "core/check_window.h"
+#include "core/layout.h"
+#include "core/login_window.h"
 
 class QComboBox;
 class QLabel;
@@ -19,9 +25,9 @@ class FlexGrid;
 }
 
 // The support web site: the text of Label6 and the address its click opens.
-inline constexpr const char* strSupportUrl = "http://support.example.com";
+inline constexpr const char* strSupportUrl = core::strSupportUrl;
 
-class frmUpdate : public QWidget {
+class frmUpdate : public QWidget, public core::CheckLists {
   Q_OBJECT
 
  public:
@@ -35,9 +41,10 @@ class frmUpdate : public QWidget {
 
   ~frmUpdate() override;
 
-  // Adds `names` at the end of both lists, in order, the normal list first, in one model
-  // change per list; what each list shows stays as it was.
-  void addEntries(const QStringList& names);
+  // core::CheckLists, as the login fills and shows the window: `names` go at the end of both
+  // lists, in order, the normal list first, in one model change per list.
+  void addEntries(const std::vector<std::string>& names) override;
+  void show() override;
 
   QComboBox* comboDatabase() const;   // the normal account-set list
   QComboBox* comboYSdata() const;     // the problem account-set list
@@ -50,14 +57,12 @@ class frmUpdate : public QWidget {
 
  private:
   frmUpdate();
-  void comboDatabase_Click(int index);
-  void cmdUpdate_Click();
-  void Label6_Click();
-  void ShowResult();
 
   struct Controls;
+  class View;
   std::unique_ptr<Controls> c_;  // the pointers; the widgets are owned through Qt's parent chain
-  std::string strNormalDb_;
+  std::unique_ptr<View> view_;   // the controls as the core's CheckView
+  std::unique_ptr<core::CheckWindow> core_;
   // Set while comboDatabase's edit field finishes editing: the list then reports typed text
   // that matches an entry as if it were picked.
   bool typingFinishes_ = false;

@@ -1,71 +1,66 @@
-// The login window's layout and its two handlers.
+// The Qt login window: its controls from the core's layout table, and the wiring of its two
+// buttons to the core's handlers.
 //
-// Geometry is written in twips as the layout gives it. Controls are created in tab order, so
+// Geometry comes in twips from core/layout.h. Controls are created in tab order, so
 // the focus chain starts at the user-name box; labels are then lowered beneath the text boxes
 // they overlap.
 #include "login/frm_login.h"
 
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QStringList>
 #include <QPainter>
 #include <QPushButton>
-#include <cstdint>
 #include <memory>
-#include <vector>
 
-#include "check/frm_update.h"
-#include "db/connection.h"
-#include "db/recordset.h"
+#include "check/check_lists.h"
+#include "check/qt_layout.h"
+#include "core/layout.h"
 #include "platform/error_guard.h"
-#include "platform/fonts.h"
-#include "platform/integer16.h"
 #include "platform/password_echo.h"
-#include "platform/text.h"
 #include "platform/twips.h"
 #include "platform/window_frame.h"
 #include "resources/images.h"
-#include "startup/mod_login.h"
 
 namespace {
 
+namespace layout = core::loginLayout;
+using qtshell::geometryOf;
+using qtshell::nameOf;
+using qtshell::textOf;
+
 std::unique_ptr<frmLogin> theWindow;
 
-QString toQString(const std::string& text) { return QString::fromStdString(text); }
-
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QRect geometry) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(QString::fromLatin1(name));
+QLabel* makeLabel(QWidget* parent, const core::ControlLayout& control) {
+  auto* label = new QLabel(textOf(control), parent);
+  label->setObjectName(nameOf(control));
   label->setTextFormat(Qt::PlainText);
-  label->setGeometry(geometry);
+  label->setGeometry(geometryOf(control));
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   label->setAutoFillBackground(true);
+  if (control.songPoints > 0) label->setFont(qtshell::fontOf(control));
+  if (control.textColour) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, qtshell::colourOf(*control.textColour));
+    label->setPalette(palette);
+  }
   return label;
 }
 
-QLineEdit* makeTextBox(QWidget* parent, const char* name, const QString& text, QRect geometry) {
-  auto* box = new QLineEdit(text, parent);
-  box->setObjectName(QString::fromLatin1(name));
-  box->setGeometry(geometry);
+QLineEdit* makeTextBox(QWidget* parent, const core::ControlLayout& control) {
+  auto* box = new QLineEdit(textOf(control), parent);
+  box->setObjectName(nameOf(control));
+  box->setGeometry(geometryOf(control));
   return box;
 }
 
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, QRect geometry) {
-  auto* button = new QPushButton(text, parent);
-  button->setObjectName(QString::fromLatin1(name));
-  button->setGeometry(geometry);
+QPushButton* makeButton(QWidget* parent, const core::ControlLayout& control) {
+  auto* button = new QPushButton(textOf(control), parent);
+  button->setObjectName(nameOf(control));
+  button->setGeometry(geometryOf(control));
   return button;
-}
-
-// The demo (scripts/run) sets this when its stand-in could not take the default port, so that
-// the box starts as the user would otherwise have to fill it; nothing else sets it.
-QString initialServerName() {
-  const QString demo = qEnvironmentVariable("ACCTCHECK_DEMO_SERVER");
-  return demo.isEmpty() ? QStringLiteral("127.0.0.1") : demo;
 }
 
 }  // namespace
@@ -89,42 +84,32 @@ void frmLogin::setListingStatementForTest(std::string statement) {
 }
 
 frmLogin::frmLogin() : QDialog(nullptr) {
-  using platform::twipsRect;
   setObjectName(QStringLiteral("frmLogin"));
-  setWindowTitle(QStringLiteral("连接SQL数据库"));
+  setWindowTitle(QString::fromUtf8(layout::kTitle));
   setWindowIcon(resources::programIcon());
   // A fixed dialog frame with system menu and close box only, out of the task bar. It stays an
   // ordinary top-level window, so closing it ends the program while no other window exists.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                  Qt::MSWindowsFixedSizeDialogHint);
-  setFixedSize(platform::twipsToPixels(7980), platform::twipsToPixels(5910));
+  setFixedSize(platform::twipsToPixels(layout::kClientWidth),
+               platform::twipsToPixels(layout::kClientHeight));
   platform::setFixedDialogFrame(*this);
   platform::centreOnScreen(*this);
   picture_ = resources::backgroundPicture();
 
-  txtUserName =
-      makeTextBox(this, "txtUserName", QStringLiteral("SA"), twipsRect(3840, 3840, 2205, 345));
-  txtPassword = makeTextBox(this, "txtPassword", QString(), twipsRect(3840, 4350, 2205, 345));
-  platform::setPasswordCharacter(txtPassword, QLatin1Char('*'));
-  cmdOK = makeButton(this, "cmdOK", QStringLiteral("确定"), twipsRect(3000, 4800, 1140, 390));
+  txtUserName = makeTextBox(this, layout::txtUserName);
+  txtPassword = makeTextBox(this, layout::txtPassword);
+  platform::setPasswordCharacter(txtPassword, QLatin1Char(layout::kPasswordCharacter));
+  cmdOK = makeButton(this, layout::cmdOK);
   cmdOK->setDefault(true);
-  cmdCancel =
-      makeButton(this, "cmdCancel", QStringLiteral("取消"), twipsRect(4620, 4800, 1140, 390));
-  txtServerName =
-      makeTextBox(this, "txtServerName", initialServerName(), twipsRect(3840, 3360, 2205, 345));
-  lblLabels[3] =
-      makeLabel(this, "lblLabels(3)", QStringLiteral("服务器："), twipsRect(2880, 3360, 1320, 270));
-  lblLabels[0] = makeLabel(this, "lblLabels(0)", QStringLiteral("用户名称："),
-                           twipsRect(2880, 3960, 1320, 270));
-  lblLabels[1] =
-      makeLabel(this, "lblLabels(1)", QStringLiteral("密码："), twipsRect(2880, 4440, 1080, 270));
-  Label1 = makeLabel(this, "Label1", QStringLiteral("温馨提示：请在使用工具前做好账套的备份！"),
-                     twipsRect(1920, 5400, 5295, 375));
-  Label1->setFont(platform::songFont(12, true));
-  QPalette red = Label1->palette();
-  red.setColor(QPalette::WindowText, QColor(255, 0, 0));
-  Label1->setPalette(red);
+  cmdCancel = makeButton(this, layout::cmdCancel);
+  txtServerName = makeTextBox(this, layout::txtServerName);
+  txtServerName->setText(QString::fromStdString(core::initialServerName()));
+  lblLabels[3] = makeLabel(this, layout::lblLabels3);
+  lblLabels[0] = makeLabel(this, layout::lblLabels0);
+  lblLabels[1] = makeLabel(this, layout::lblLabels1);
+  Label1 = makeLabel(this, layout::Label1);
 
   for (QLabel* label : {lblLabels[3], lblLabels[0], lblLabels[1], Label1}) label->lower();
   QWidget::setTabOrder(txtUserName, txtPassword);
@@ -133,9 +118,9 @@ frmLogin::frmLogin() : QDialog(nullptr) {
   QWidget::setTabOrder(cmdCancel, txtServerName);
 
   connect(cmdOK, &QPushButton::clicked, this,
-          [this] { platform::guard([this] { cmdOK_Click(); }); });
+          [this] { platform::guard([this] { core::cmdOK_Click(*this, listingStatement_); }); });
   connect(cmdCancel, &QPushButton::clicked, this,
-          [this] { platform::guard([this] { cmdCancel_Click(); }); });
+          [] { platform::guard([] { core::cmdCancel_Click(); }); });
 }
 
 void frmLogin::paintEvent(QPaintEvent*) {
@@ -152,45 +137,14 @@ void frmLogin::keyPressEvent(QKeyEvent* event) {
   QDialog::keyPressEvent(event);
 }
 
-void frmLogin::cmdOK_Click() {
-  using modLogin::cn;
-  using modLogin::rs;
-  modLogin::strServer = platform::trimSpaces(txtServerName->text().toStdString());
-  modLogin::strUserID = "SA";
-  modLogin::strPassword = platform::trimSpaces(txtPassword->text().toStdString());
-  modLogin::OpenConnection("master");
-  rs = cn->Execute(listingStatement_, -1);
+std::string frmLogin::txtServerNameText() { return txtServerName->text().toStdString(); }
 
-  QStringList dbNames;
-  std::int16_t last = -1;
-  while (!rs->Eof()) {
-    const auto value = rs->Fields("name");
-    if (!value) throw platform::RunTimeError(platform::kErrInvalidUseOfNull, "无效使用 Null");
-    const QString name = toQString(platform::trimSpaces(*value));
-    platform::incrementInteger(last);
-    dbNames.append(name);
-    rs->MoveNext();
-  }
-  rs->Close();
-  rs.reset();
+std::string frmLogin::txtPasswordText() { return txtPassword->text().toStdString(); }
 
-  if (last == -1) {
-    platform::showMessageBox(QMessageBox::NoIcon, QStringLiteral("没有符合的账套数据库，请检查"), this);
-    cn->Close();
-    return;
-  }
-
-  frmUpdate& update = frmUpdate::instance();
-  // The lists are filled as a loop over j = 0 .. last would fill them, entry j at index j of
-  // each, but in one model change per list: 32,767 names one at a time cost far more than the
-  // listing itself. That loop counts in 16 bits too, and its final step, past the last index,
-  // overflows when the last index is 32767 (32,768 names).
-  std::int16_t pastLast = last;
-  platform::incrementInteger(pastLast);
-  update.addEntries(dbNames);
-  hide();
-  cn->Close();
-  update.show();
+void frmLogin::showMessage(const std::string& text) {
+  platform::showMessageBox(QMessageBox::NoIcon, QString::fromStdString(text), this);
 }
 
-void frmLogin::cmdCancel_Click() { platform::endProgram(0); }
+void frmLogin::hide() { QDialog::hide(); }
+
+core::CheckLists& frmLogin::checkWindow() { return qtshell::checkWindowLists(); }

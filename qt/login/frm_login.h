@@ -1,5 +1,6 @@
-// The login window: server name and SA password; OK lists the server's databases into the check
-// window, Cancel ends the program.
+// The login window in Qt: server name and SA password; OK lists the server's databases into the
+// check window, Cancel ends the program. What the buttons do is the core's (core/login_window.h);
+// this class holds the controls, their layout from the core's tables and the wiring.
 //
 // It exists once, from start-up to the end of the run; after a successful login it stays hidden.
 // Nothing but the two buttons (and Enter and Esc, which press them) has a handler.
@@ -10,11 +11,13 @@
 #include <array>
 #include <string>
 
+#include "core/login_window.h"
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class frmLogin : public QDialog {
+class frmLogin : public QDialog, private core::LoginView {
   Q_OBJECT
 
  public:
@@ -25,7 +28,7 @@ class frmLogin : public QDialog {
 
   // The statement whose "name" column OK lists. Tests point it at a query with no rows, the one
   // listing a real server never gives.
-  static constexpr const char* kListingStatement = "select name from sysdatabases order by name";
+  static constexpr const char* kListingStatement = core::kListingStatement;
   void setListingStatementForTest(std::string statement);
 
  protected:
@@ -34,8 +37,13 @@ class frmLogin : public QDialog {
 
  private:
   frmLogin();
-  void cmdOK_Click();
-  void cmdCancel_Click();
+
+  // core::LoginView
+  std::string txtServerNameText() override;
+  std::string txtPasswordText() override;
+  void showMessage(const std::string& text) override;
+  void hide() override;
+  core::CheckLists& checkWindow() override;
 
   QLineEdit* txtUserName = nullptr;
   QLineEdit* txtPassword = nullptr;

@@ -1,16 +1,15 @@
-// The guard around every event handler, and the run-time error box.
+// The guard around every event handler, and the run-time error box, in Qt.
 //
 // A handler that fails throws platform::RunTimeError; the guard catches it, shows the modal box
-// (the error number, then the description) and ends the program with a non-zero status. No
-// exception ever crosses into Qt.
+// (the error number, then the description) and ends the program with a non-zero status, by the
+// policy of platform/error_policy.h. No exception ever crosses into Qt.
 #pragma once
 
 #include <QMessageBox>
 #include <QString>
-#include <exception>
 #include <string>
 
-#include "platform/run_time_error.h"
+#include "platform/error_policy.h"
 
 namespace platform {
 
@@ -33,20 +32,12 @@ QString runTimeErrorText(long number, const std::string& description);
 // Shows the modal error box and ends the process with status 1. Never returns.
 [[noreturn]] void reportAndExit(long number, const std::string& description);
 
-// Ends the process at once with `status`: no window is closed, no destructor runs.
-[[noreturn]] void endProgram(int status);
+// Shows the modal error box and returns when it is closed.
+void showRunTimeErrorBox(long number, const std::string& description);
 
 template <class Handler>
 void guard(Handler&& handler) noexcept {
-  try {
-    handler();
-  } catch (const RunTimeError& e) {
-    reportAndExit(e.number(), e.description());
-  } catch (const std::exception& e) {
-    reportAndExit(kErrProviderGeneric, e.what());
-  } catch (...) {
-    reportAndExit(kErrProviderGeneric, "unknown error");
-  }
+  guardWith(handler, showRunTimeErrorBox);
 }
 
 }  // namespace platform

@@ -20,7 +20,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "db/data_source.h"
+#include "platform/grid_source.h"
 #include "platform/fonts.h"
 #include "platform/run_time_error.h"
 #include "platform/twips.h"
@@ -46,7 +46,7 @@ class FlexGridModel : public QAbstractTableModel {
   int fixedRows = 1;
   int fixedCols = 1;
   std::vector<int> widths = {-1, -1};  // twips per column; -1: the default width
-  std::shared_ptr<const db::DataSource> source;
+  std::shared_ptr<const platform::GridSource> source;
   int blankRows = 2;  // base rows while nothing is bound
   std::vector<AddedRow> added;
   QBrush fixedBrush;
@@ -227,7 +227,7 @@ void FlexGrid::addItem(const QString& text, int16_t index) {
   model_->insert(text, index);
 }
 
-void FlexGrid::setDataSource(std::shared_ptr<const db::DataSource> source) {
+void FlexGrid::setDataSource(std::shared_ptr<const platform::GridSource> source) {
   model_->reset([&] {
     const std::size_t columns = source ? std::max<std::size_t>(source->columnCount(), 1) : 1;
     model_->source = std::move(source);

@@ -13,9 +13,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace db {
-class DataSource;
-}
+#include "platform/grid_source.h"
 
 namespace platform {
 
@@ -47,7 +45,7 @@ class FlexGrid : public QTableView {
   // Replaces every row with one row per record, from row 0, the record's values from column 0;
   // the column count becomes the source's (at least 1). NULL shows as an empty cell. The grid
   // shares `source` and keeps it until the next binding.
-  void setDataSource(std::shared_ptr<const db::DataSource> source);
+  void setDataSource(std::shared_ptr<const platform::GridSource> source);
 
   // The text of a cell, fixed rows included; "" outside the grid.
   QString text(int row, int col) const;
