@@ -42,20 +42,7 @@ constexpr const core::ControlLayout* kCaptions[] = {
     &layout::frameStep4, &layout::cmdUpdate,  &layout::Label1, &layout::Label2};
 
 QLabel* makeLabel(QWidget* parent, const core::ControlLayout& control) {
-  auto* label = new QLabel(textOf(control), parent);
-  label->setObjectName(nameOf(control));
-  label->setTextFormat(Qt::PlainText);
-  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  label->setGeometry(geometryOf(control));
-  label->setFont(fontOf(control));
-  QPalette palette = label->palette();
-  if (control.textColour) palette.setColor(QPalette::WindowText, colourOf(*control.textColour));
-  if (control.backColour) {
-    palette.setColor(QPalette::Window, colourOf(*control.backColour));
-    label->setAutoFillBackground(true);
-  }
-  label->setPalette(palette);
-  return label;
+  return qtshell::makeLabel(parent, control, qtshell::Background::Transparent);
 }
 
 QGroupBox* makeFrame(QWidget* parent, const core::ControlLayout& control) {

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QColor>
 #include <QFont>
+#include <QLabel>
+#include <QPalette>
 #include <QRect>
 #include <QString>
 
@@ -38,6 +40,26 @@ inline QFont defaultControlFont() {
 inline QFont fontOf(const core::ControlLayout& control) {
   return control.songPoints > 0 ? platform::songFont(control.songPoints, control.bold)
                                 : defaultControlFont();
+}
+
+// A label as the table gives it: plain text from the top-left corner, its font and colours.
+// An opaque label fills its background (the table's colour or the window's); another lets its
+// window show through unless the table gives a background colour.
+enum class Background { Opaque, Transparent };
+inline QLabel* makeLabel(QWidget* parent, const core::ControlLayout& control,
+                         Background background) {
+  auto* label = new QLabel(textOf(control), parent);
+  label->setObjectName(nameOf(control));
+  label->setTextFormat(Qt::PlainText);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label->setGeometry(geometryOf(control));
+  label->setFont(fontOf(control));
+  QPalette palette = label->palette();
+  if (control.textColour) palette.setColor(QPalette::WindowText, colourOf(*control.textColour));
+  if (control.backColour) palette.setColor(QPalette::Window, colourOf(*control.backColour));
+  label->setPalette(palette);
+  label->setAutoFillBackground(background == Background::Opaque || control.backColour);
+  return label;
 }
 
 }  // namespace qtshell

@@ -34,19 +34,7 @@ using qtshell::textOf;
 std::unique_ptr<frmLogin> theWindow;
 
 QLabel* makeLabel(QWidget* parent, const core::ControlLayout& control) {
-  auto* label = new QLabel(textOf(control), parent);
-  label->setObjectName(nameOf(control));
-  label->setTextFormat(Qt::PlainText);
-  label->setGeometry(geometryOf(control));
-  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  label->setAutoFillBackground(true);
-  if (control.songPoints > 0) label->setFont(qtshell::fontOf(control));
-  if (control.textColour) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, qtshell::colourOf(*control.textColour));
-    label->setPalette(palette);
-  }
-  return label;
+  return qtshell::makeLabel(parent, control, qtshell::Background::Opaque);
 }
 
 QLineEdit* makeTextBox(QWidget* parent, const core::ControlLayout& control) {
