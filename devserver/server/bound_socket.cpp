@@ -1,6 +1,6 @@
 // Resolving, binding and naming a server socket; see bound_socket.h.
 
-#include "bound_socket.h"
+#include "server/bound_socket.h"
 
 #include <netdb.h>
 #include <sys/socket.h>

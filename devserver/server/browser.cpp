@@ -1,9 +1,9 @@
 // The Browser's UDP socket and its one thread; see browser.h. Building an answer is a pure
 // function of the request, so the fuzz target runs it without a socket.
 
-#include "browser.h"
+#include "server/browser.h"
 
-#include "bound_socket.h"
+#include "server/bound_socket.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

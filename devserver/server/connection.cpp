@@ -1,7 +1,7 @@
 // One client connection's request loop; see connection.h. Decoding and encoding are tds/'s,
 // running a request is the engine's; this file only routes one to the other.
 
-#include "connection.h"
+#include "server/connection.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,9 +9,9 @@
 #include <exception>
 #include <new>
 
-#include "log_text.h"
-#include "rpc/rpc_call.h"
-#include "response_sink.h"
+#include "server/log_text.h"
+#include "server/rpc/rpc_call.h"
+#include "server/response_sink.h"
 #include "tds/done.h"
 #include "tds/env_change.h"
 #include "tds/error_info.h"

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "rpc/prepared_statements.h"
-#include "response_writer.h"
-#include "server_context.h"
-#include "socket.h"
-#include "tls_channel.h"
+#include "server/rpc/prepared_statements.h"
+#include "server/response_writer.h"
+#include "server/server_context.h"
+#include "server/socket.h"
+#include "server/tls_channel.h"
 #include "tds/packet.h"
 #include "tds/protocol.h"
 #include "tds/text_codec.h"

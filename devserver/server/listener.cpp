@@ -1,9 +1,9 @@
 // The listening socket and one thread per connection; see listener.h. What a connection
 // does is connection.cpp's.
 
-#include "listener.h"
+#include "server/listener.h"
 
-#include "bound_socket.h"
+#include "server/bound_socket.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

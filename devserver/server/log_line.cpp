@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "server_context.h"
+#include "server/server_context.h"
 
 namespace devserver {
 

@@ -1,7 +1,7 @@
 // The text of --verbose log lines; see log_text.h. The scan for literals knows T-SQL's quotes,
 // brackets and comments but nothing else of the language: a false alarm only hides more.
 
-#include "log_text.h"
+#include "server/log_text.h"
 
 #include <algorithm>
 #include <array>

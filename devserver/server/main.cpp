@@ -16,15 +16,15 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "browser.h"
-#include "connection.h"
+#include "server/browser.h"
+#include "server/connection.h"
 #include "engine/engine.h"
-#include "listener.h"
-#include "options.h"
-#include "script_sink.h"
-#include "script_text.h"
-#include "server_context.h"
-#include "tls_context.h"
+#include "server/listener.h"
+#include "server/options.h"
+#include "server/script_sink.h"
+#include "server/script_text.h"
+#include "server/server_context.h"
+#include "server/tls_context.h"
 
 namespace {
 

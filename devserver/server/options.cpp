@@ -1,11 +1,11 @@
 // Parses the command line of acctcheck-devserver; see options.h. Only parsing: what an
 // option does is up to main.cpp and the listener.
 
-#include "options.h"
+#include "server/options.h"
 
 #include <cstdlib>
 
-#include "server_version.h"
+#include "server/server_version.h"
 
 namespace devserver {
 

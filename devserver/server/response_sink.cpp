@@ -1,7 +1,7 @@
 // The engine's report of one request turned into TDS tokens; see response_sink.h. Token
 // layouts are tds/'s; this file decides their order, DONE_MORE and attention.
 
-#include "response_sink.h"
+#include "server/response_sink.h"
 
 #include "tds/colmetadata.h"
 #include "tds/env_change.h"

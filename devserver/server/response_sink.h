@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "response_writer.h"
+#include "server/response_writer.h"
 #include "tds/column_format.h"
 #include "tds/done.h"
 #include "tds/protocol.h"

@@ -1,7 +1,7 @@
 // One connection's reply leaving as packets of the negotiated size; see
 // response_writer.h. The bytes of each token come from tds/.
 
-#include "response_writer.h"
+#include "server/response_writer.h"
 
 namespace devserver {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "socket.h"
+#include "server/socket.h"
 #include "tds/packet.h"
 
 namespace devserver {

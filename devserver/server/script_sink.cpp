@@ -1,9 +1,9 @@
 // Output of a --load script: errors (and with --verbose every message) to stderr; see
 // script_sink.h. Result rows are dropped.
 
-#include "script_sink.h"
+#include "server/script_sink.h"
 
-#include "server_context.h"
+#include "server/server_context.h"
 
 namespace devserver {
 

@@ -1,6 +1,6 @@
 // A --load script's bytes to UTF-8 by their byte-order mark; see script_text.h.
 
-#include "script_text.h"
+#include "server/script_text.h"
 
 #include <cstdint>
 

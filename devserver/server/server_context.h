@@ -7,10 +7,10 @@
 #include <string>
 
 #include "engine/engine.h"
-#include "options.h"
-#include "server_version.h"
+#include "server/options.h"
+#include "server/server_version.h"
 #include "tds/prelogin.h"
-#include "tls_context.h"
+#include "server/tls_context.h"
 
 namespace devserver {
 

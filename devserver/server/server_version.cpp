@@ -1,6 +1,6 @@
 // The table of versions the stand-in can pose as, and the look-up by year; see server_version.h.
 
-#include "server_version.h"
+#include "server/server_version.h"
 
 namespace devserver {
 

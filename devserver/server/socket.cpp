@@ -1,7 +1,7 @@
 // The connected TCP socket: exact reads, whole writes and the look for an attention;
 // see socket.h. TLS, when on, is a layer set on it from elsewhere.
 
-#include "socket.h"
+#include "server/socket.h"
 
 #include <poll.h>
 #include <sys/socket.h>

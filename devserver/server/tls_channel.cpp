@@ -1,7 +1,7 @@
 // The handshake inside PRELOGIN packets and the records on the stream after it; see
 // tls_channel.h. The TLS itself is tls_session.cpp's.
 
-#include "tls_channel.h"
+#include "server/tls_channel.h"
 
 #include <algorithm>
 #include <array>

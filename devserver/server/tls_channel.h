@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "socket.h"
+#include "server/socket.h"
 #include "tds/prelogin.h"
-#include "tls_context.h"
-#include "tls_session.h"
+#include "server/tls_context.h"
+#include "server/tls_session.h"
 
 namespace devserver {
 

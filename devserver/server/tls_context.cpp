@@ -1,6 +1,6 @@
 // The shared TLS setup: PEM files or a self-signed certificate made at start; see tls_context.h.
 
-#include "tls_context.h"
+#include "server/tls_context.h"
 
 #include <openssl/bn.h>
 #include <openssl/err.h>

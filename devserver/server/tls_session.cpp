@@ -1,6 +1,6 @@
 // One connection's TLS over OpenSSL's memory BIOs; see tls_session.h. No socket here.
 
-#include "tls_session.h"
+#include "server/tls_session.h"
 
 #include <openssl/bio.h>
 #include <openssl/err.h>

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tls_context.h"
+#include "server/tls_context.h"
 
 struct ssl_st;
 struct bio_st;

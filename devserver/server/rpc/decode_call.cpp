@@ -2,11 +2,11 @@
 // recognises a request by name or by ProcID; each procedure's decoder reads its parameters
 // and nothing else.
 
-#include "rpc_call.h"
+#include "server/rpc/rpc_call.h"
 
 #include <cctype>
 
-#include "parameters.h"
+#include "server/rpc/parameters.h"
 
 namespace devserver::rpc {
 

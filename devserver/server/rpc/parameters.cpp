@@ -1,6 +1,6 @@
 // Declared names and bound values of an RPC call; see parameters.h.
 
-#include "parameters.h"
+#include "server/rpc/parameters.h"
 
 #include <cctype>
 

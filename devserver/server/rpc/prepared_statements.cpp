@@ -1,7 +1,7 @@
 // The handle store of one connection; see prepared_statements.h. Handles wrap around past
 // INT32_MAX and skip those still in use.
 
-#include "prepared_statements.h"
+#include "server/rpc/prepared_statements.h"
 
 namespace devserver::rpc {
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "prepared_statements.h"
-#include "response_sink.h"
+#include "server/rpc/prepared_statements.h"
+#include "server/response_sink.h"
 #include "tds/return_value.h"
 #include "tds/rpc.h"
 

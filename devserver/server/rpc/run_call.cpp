@@ -1,9 +1,9 @@
 // Runs a typed RPC call on the connection's session; see rpc_call.h. One run step per
 // procedure; std::visit checks that every call kind has one.
 
-#include "rpc_call.h"
+#include "server/rpc/rpc_call.h"
 
-#include "parameters.h"
+#include "server/rpc/parameters.h"
 
 namespace devserver::rpc {
 
