@@ -28,8 +28,7 @@ void Executor::run(const tsql::SelectStmt& stmt) {
     selectInto(*stmt.query);
     return;
   }
-  EvalContext ctx = context();
-  Translator tr(*session_.catalog, ctx);
+  Translator tr = translator();
   TranslatedSelect q = tr.select(*stmt.query);
   if (formatOnly_) {
     sink_.columns(q.columns);
@@ -52,8 +51,7 @@ void Executor::run(const tsql::SelectStmt& stmt) {
 }
 
 void Executor::run(const tsql::InsertStmt& stmt) {
-  EvalContext ctx = context();
-  Translator tr(*session_.catalog, ctx);
+  Translator tr = translator();
   ResolvedTable rt = tr.userTable(stmt.table);
   const TableMeta& t = rt.table;
   const std::string object = session_.catalog->schemaName(t.dbid, t.uid) + "." + t.name;
@@ -217,8 +215,7 @@ void Executor::enforceChecks(const TableMeta& t, const char* verb, const std::st
     auto parsed = tsql::parseExpression(c.definition);
     auto* e = std::get_if<tsql::ExprPtr>(&parsed);
     if (!e) continue;
-    EvalContext ctx = context();
-    Translator tr(*session_.catalog, ctx);
+    Translator tr = translator();
     std::string alias = tr.newAlias();
     Scope scope = targetScope(tsql::QualifiedName{{t.name}}, t, alias);
     std::string condition = tr.expr(**e, scope).sql;
@@ -300,8 +297,7 @@ SqlError Executor::duplicateKey(const TableMeta& t, const std::string& sqliteTex
 }
 
 void Executor::selectInto(const tsql::Select& query) {
-  EvalContext ctx = context();
-  Translator tr(*session_.catalog, ctx);
+  Translator tr = translator();
   const tsql::QualifiedName& target = *query.into;
   int64_t dbid = tr.databaseOf(target);
   int64_t uid = tr.existingSchema(target, dbid);
@@ -345,8 +341,7 @@ void Executor::finishWrite(int64_t rows) {
 
 void Executor::run(const tsql::UpdateStmt& stmt) {
   if (!stmt.from.empty()) fail(102, {"FROM"});
-  EvalContext ctx = context();
-  Translator tr(*session_.catalog, ctx);
+  Translator tr = translator();
   ResolvedTable rt = tr.userTable(stmt.table);
   const TableMeta& t = rt.table;
   std::string alias = tr.newAlias();
@@ -394,8 +389,7 @@ void Executor::run(const tsql::UpdateStmt& stmt) {
 
 void Executor::run(const tsql::DeleteStmt& stmt) {
   if (!stmt.from.empty()) fail(102, {"FROM"});
-  EvalContext ctx = context();
-  Translator tr(*session_.catalog, ctx);
+  Translator tr = translator();
   ResolvedTable rt = tr.userTable(stmt.table);
   const TableMeta& t = rt.table;
   std::string alias = tr.newAlias();

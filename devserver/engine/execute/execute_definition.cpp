@@ -14,8 +14,7 @@ namespace {
 }  // namespace
 
 void Executor::run(const tsql::DropTableStmt& stmt) {
-  EvalContext ctx = context();
-  Translator tr(*session_.catalog, ctx);
+  Translator tr = translator();
   for (const tsql::QualifiedName& target : stmt.tables) {
     std::optional<TableMeta> t = tr.findUserTable(target);
     if (!t) {

@@ -59,8 +59,7 @@ Message notice(const std::string& text, int line) {
 // The view's result columns as they stand in syscolumns; fails as SQL Server does on a
 // column without a name or a name twice.
 std::vector<ColumnMeta> Executor::viewColumns(const tsql::CreateModuleStmt& stmt, const std::string& viewName) {
-  EvalContext ctx = context();
-  Translator tr(*session_.catalog, ctx);
+  Translator tr = translator();
   TranslatedSelect q = tr.select(*stmt.query);
   if (!stmt.viewColumns.empty() && stmt.viewColumns.size() != q.columns.size()) fail(8159, {viewName});
   std::vector<ColumnMeta> columns;
@@ -79,8 +78,7 @@ std::vector<ColumnMeta> Executor::viewColumns(const tsql::CreateModuleStmt& stmt
 }
 
 void Executor::run(const tsql::CreateModuleStmt& stmt) {
-  EvalContext ctx = context();
-  Translator tr(*session_.catalog, ctx);
+  Translator tr = translator();
   if (!stmt.name.database().empty()) {
     std::string word = kindWord(stmt.kind);
     for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -141,8 +139,7 @@ void Executor::run(const tsql::CreateModuleStmt& stmt) {
 }
 
 void Executor::run(const tsql::DropModuleStmt& stmt) {
-  EvalContext ctx = context();
-  Translator tr(*session_.catalog, ctx);
+  Translator tr = translator();
   for (const tsql::QualifiedName& name : stmt.names) {
     std::optional<ObjectMeta> object;
     if (auto dbid = tr.databaseIfAny(name)) {
@@ -176,8 +173,7 @@ void Executor::run(const tsql::ExecProcStmt& stmt) {
     executeSql(stmt);
     return;
   }
-  EvalContext ctx = context();
-  Translator tr(*session_.catalog, ctx);
+  Translator tr = translator();
   std::optional<ObjectMeta> procedure;
   if (auto dbid = tr.databaseIfAny(stmt.procedure)) {
     if (auto uid = tr.schemaOf(stmt.procedure, *dbid))

@@ -80,8 +80,7 @@ ColumnMeta Executor::columnOf(const tsql::ColumnDef& def, const std::string& tab
 }
 
 void Executor::run(const tsql::CreateTableStmt& stmt) {
-  EvalContext ctx = context();
-  Translator tr(*session_.catalog, ctx);
+  Translator tr = translator();
   int64_t dbid = tr.databaseOf(stmt.table);
   int64_t uid = tr.existingSchema(stmt.table, dbid);
   const std::string& name = stmt.table.object();
@@ -130,8 +129,7 @@ void Executor::addDefault(const TableMeta& table, const ColumnMeta& column, cons
   // The value must stand alone: no columns, nothing but constants, variables and functions.
   auto parsed = tsql::parseExpression(text);
   if (auto* error = std::get_if<tsql::SyntaxError>(&parsed)) fail(102, {error->near});
-  EvalContext ctx = context();
-  Translator tr(*session_.catalog, ctx);
+  Translator tr = translator();
   Scope empty;
   try {
     tr.expr(*std::get<tsql::ExprPtr>(parsed), empty);
@@ -189,8 +187,7 @@ void Executor::addConstraint(const TableMeta& table, const TableConstraint& c, b
     case Kind::Check: {
       o.xtype = "C";
       // It must make sense over the table's columns now, as SQL Server checks it.
-      EvalContext ctx = context();
-      Translator tr(*session_.catalog, ctx);
+      Translator tr = translator();
       Scope scope = targetScope(tsql::QualifiedName{{table.name}}, table, tr.newAlias());
       tr.expr(*c.expr, scope);
       if (colids.size() == 1) o.parentColumn = colids[0];
@@ -200,8 +197,7 @@ void Executor::addConstraint(const TableMeta& table, const TableConstraint& c, b
     }
     case Kind::ForeignKey: {
       o.xtype = "F";
-      EvalContext ctx = context();
-      Translator tr(*session_.catalog, ctx);
+      Translator tr = translator();
       std::optional<TableMeta> referenced = tr.findUserTable(c.references);
       if (!referenced) failConstraint(1767, {Translator::written(c.references)});
       if (o.name.empty()) o.name = generatedName("FK", table.name, firstColumn, table.id * 13 + table.constraints.size());
@@ -236,8 +232,7 @@ void Executor::addConstraint(const TableMeta& table, const TableConstraint& c, b
 
 void Executor::run(const tsql::AlterTableStmt& stmt) {
   using Action = tsql::AlterTableStmt::Action;
-  EvalContext ctx = context();
-  Translator tr(*session_.catalog, ctx);
+  Translator tr = translator();
   std::optional<TableMeta> found = tr.findUserTable(stmt.table);
   if (!found) fail(4902, {Translator::written(stmt.table)});
   TableMeta table = std::move(*found);
@@ -295,8 +290,7 @@ void Executor::addColumn(TableMeta& table, const tsql::ColumnDef& def) {
   std::string value = "NULL";
   std::vector<Cell> bindings;
   if (def.defaultValue && !column.nullable) {
-    EvalContext ctx = context();
-    Translator tr(*session_.catalog, ctx);
+    Translator tr = translator();
     Scope empty;
     value = tr.convert(tr.expr(*def.defaultValue, empty), column.type, ConvertMode::Assign);
     bindings = tr.bindings();
@@ -398,8 +392,7 @@ void Executor::alterColumn(const TableMeta& table, const tsql::ColumnDef& def) {
   ColumnMeta column = columnOf(def, table.name);
   column.name = old->name;
   column.colid = old->colid;
-  EvalContext ctx = context();
-  Translator tr(*session_.catalog, ctx);
+  Translator tr = translator();
   Typed current;
   current.sql = TableMeta::columnSql(old->colid);
   current.type = types::exprType(old->type);
@@ -458,8 +451,7 @@ void Executor::dropConstraint(const TableMeta& table, const std::string& name, b
 }
 
 void Executor::run(const tsql::CreateIndexStmt& stmt) {
-  EvalContext ctx = context();
-  Translator tr(*session_.catalog, ctx);
+  Translator tr = translator();
   std::optional<TableMeta> table = tr.findUserTable(stmt.table);
   if (!table) fail(1088, {Translator::written(stmt.table)});
   for (const KeyMeta& k : table->keys) {
@@ -490,8 +482,7 @@ void Executor::run(const tsql::CreateIndexStmt& stmt) {
 }
 
 void Executor::run(const tsql::DropIndexStmt& stmt) {
-  EvalContext ctx = context();
-  Translator tr(*session_.catalog, ctx);
+  Translator tr = translator();
   for (const auto& [tableName, index] : stmt.indexes) {
     std::optional<TableMeta> table = tr.findUserTable(tableName);
     const KeyMeta* key = nullptr;

@@ -34,8 +34,8 @@ void Executor::declare(const std::string& name, const DataType& type, Cell value
   variables_[lowerName(name)] = Variable{type, std::move(value)};
 }
 
-EvalContext Executor::context() const {
-  EvalContext c;
+Translator Executor::translator() const {
+  SessionSnapshot c;
   c.dbid = session_.dbid;
   c.dbName = session_.dbName;
   c.spid = session_.spid;
@@ -44,7 +44,7 @@ EvalContext Executor::context() const {
   c.lastIdentity = session_.lastIdentity;
   c.variables = &variables_;
   c.version = &server_.version;
-  return c;
+  return Translator(*session_.catalog, std::move(c));
 }
 
 void Executor::done(bool counted, uint64_t rows) {
@@ -184,8 +184,7 @@ std::string Executor::transactionName(const std::string& written) {
 void Executor::run(const tsql::EmptyStmt&) {}
 
 Cell Executor::scalar(const tsql::Expr& e, DataType* type) {
-  EvalContext ctx = context();
-  Translator tr(*session_.catalog, ctx);
+  Translator tr = translator();
   Scope scope;
   Typed t = tr.expr(e, scope);
   if (type) *type = t.type;
@@ -195,8 +194,7 @@ Cell Executor::scalar(const tsql::Expr& e, DataType* type) {
 }
 
 bool Executor::condition(const tsql::Expr& e) {
-  EvalContext ctx = context();
-  Translator tr(*session_.catalog, ctx);
+  Translator tr = translator();
   Scope scope;
   Typed t = tr.expr(e, scope);
   Statement s(session_.db->handle(), "SELECT CASE WHEN " + t.sql + " THEN 1 ELSE 0 END", tr.bindings());
@@ -339,8 +337,7 @@ void Executor::runTransactionRequest(TransactionRequest request, const std::stri
 
 // One table per session at a time takes explicit identity values.
 void Executor::setIdentityInsert(const tsql::QualifiedName& name, bool on) {
-  EvalContext ctx = context();
-  Translator tr(*session_.catalog, ctx);
+  Translator tr = translator();
   std::optional<TableMeta> found = tr.findUserTable(name);
   if (!found) fail(1088, {Translator::written(name)});
   const TableMeta& t = *found;

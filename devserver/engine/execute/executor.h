@@ -102,7 +102,8 @@ class Executor {
   void rollbackTransaction(const std::string& name);
   void saveTransaction(const std::string& name);
 
-  EvalContext context() const;
+  // A translator over the session as it stands now, for one statement.
+  Translator translator() const;
   Cell scalar(const tsql::Expr& e, tsql::DataType* type = nullptr);
   bool condition(const tsql::Expr& e);
   // Runs a data-changing statement atomically; returns the rows it changed.

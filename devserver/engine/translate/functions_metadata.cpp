@@ -20,11 +20,11 @@ std::optional<std::string> constantText(const FunctionCall& call, size_t i) {
   const tsql::Expr& e = *call.e.args[i];
   if (e.kind == tsql::ExprKind::String || e.kind == tsql::ExprKind::NString) return e.text;
   if (e.kind == tsql::ExprKind::Null) return std::nullopt;
-  if (e.kind == tsql::ExprKind::Variable && call.tr.context().variables) {
+  if (e.kind == tsql::ExprKind::Variable && call.tr.session().variables) {
     std::string key = e.text;
     for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    auto it = call.tr.context().variables->find(key);
-    if (it != call.tr.context().variables->end()) {
+    auto it = call.tr.session().variables->find(key);
+    if (it != call.tr.session().variables->end()) {
       if (it->second.value.kind == Cell::Kind::Null) return std::nullopt;
       return toText(it->second.value, it->second.type);
     }
@@ -97,7 +97,7 @@ Typed objectName(const FunctionCall& call) {
     r.sql = "(SELECT name FROM main.objs WHERE id = " + id + " AND dbid = " + db +
             " UNION ALL SELECT name FROM tdb.objs WHERE id = " + id + " AND dbid = " + db + ")";
   } else {
-    int64_t dbid = call.tr.context().dbid;
+    int64_t dbid = call.tr.session().dbid;
     r.sql = std::string("(SELECT name FROM ") + Catalog::schemaOf(dbid) + ".objs WHERE id = " + id +
             " AND dbid = " + std::to_string(dbid) + ")";
   }
@@ -122,7 +122,7 @@ Typed colLength(const FunctionCall& call) {
 Typed schemaName(const FunctionCall& call) {
   Typed r;
   r.type = types::make(TypeId::NVarChar, 128);
-  int64_t dbid = call.tr.context().dbid;
+  int64_t dbid = call.tr.session().dbid;
   if (call.argCount() == 0) {
     r.sql = call.tr.bind(Cell::string("dbo"));
   } else {
@@ -193,7 +193,7 @@ Typed fullTextServiceProperty(const FunctionCall& call) {
 Typed scopeIdentity(const FunctionCall& call) {
   Typed r;
   r.type = types::make(TypeId::Numeric, 0, 38, 0);
-  r.sql = call.tr.context().lastIdentity ? call.tr.bind(Cell::integer(*call.tr.context().lastIdentity)) : "NULL";
+  r.sql = call.tr.session().lastIdentity ? call.tr.bind(Cell::integer(*call.tr.session().lastIdentity)) : "NULL";
   return r;
 }
 

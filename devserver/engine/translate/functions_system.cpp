@@ -54,7 +54,7 @@ Typed dbName(const FunctionCall& call) {
   Typed r;
   r.type = types::make(TypeId::NVarChar, 128);
   if (call.argCount() == 0) {
-    r.sql = call.tr.bind(Cell::string(call.tr.context().dbName));
+    r.sql = call.tr.bind(Cell::string(call.tr.session().dbName));
   } else {
     r.sql = "(SELECT name FROM main.dbs WHERE dbid = " +
             call.tr.convert(call.arg(0), types::make(TypeId::Int), ConvertMode::Implicit) + ")";
@@ -66,7 +66,7 @@ Typed dbId(const FunctionCall& call) {
   Typed r;
   r.type = types::make(TypeId::SmallInt);
   if (call.argCount() == 0) {
-    r.sql = call.tr.bind(Cell::integer(call.tr.context().dbid));
+    r.sql = call.tr.bind(Cell::integer(call.tr.session().dbid));
   } else {
     r.sql = "(SELECT dbid FROM main.dbs WHERE name = " + collated(call.stringArg(0).sql) + ")";
   }

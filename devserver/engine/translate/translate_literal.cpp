@@ -109,23 +109,23 @@ Typed Translator::variable(const std::string& name) {
     if (key == "@@version") {
       t.type = types::make(TypeId::NVarChar, 300);
       static const ServerVersionInfo kDefault;
-      const ServerVersionInfo& v = context_.version ? *context_.version : kDefault;
+      const ServerVersionInfo& v = session_.version ? *session_.version : kDefault;
       t.sql = bind(Cell::string(v.versionLine + " \n\tacctcheck-devserver: a stand-in that runs T-SQL on SQLite " SQLITE_VERSION "\n"));
     } else if (key == "@@spid") {
       t.type = types::make(TypeId::SmallInt);
-      t.sql = bind(Cell::integer(context_.spid));
+      t.sql = bind(Cell::integer(session_.spid));
     } else if (key == "@@rowcount") {
       t.type = intType();
-      t.sql = bind(Cell::integer(context_.rowCount));
+      t.sql = bind(Cell::integer(session_.rowCount));
     } else if (key == "@@trancount") {
       t.type = intType();
-      t.sql = bind(Cell::integer(context_.tranCount));
+      t.sql = bind(Cell::integer(session_.tranCount));
     } else if (key == "@@error") {
       t.type = intType();
       t.sql = bind(Cell::integer(0));
     } else if (key == "@@identity") {
       t.type = types::make(TypeId::Numeric, 0, 38, 0);
-      t.sql = context_.lastIdentity ? bind(Cell::integer(*context_.lastIdentity)) : "NULL";
+      t.sql = session_.lastIdentity ? bind(Cell::integer(*session_.lastIdentity)) : "NULL";
     } else if (key == "@@servername") {
       t.type = types::make(TypeId::NVarChar, 128);
       t.sql = bind(Cell::string("ACCTCHECK"));
@@ -134,9 +134,9 @@ Typed Translator::variable(const std::string& name) {
     }
     return t;
   }
-  if (!context_.variables) fail(137, {name});
-  auto it = context_.variables->find(key);
-  if (it == context_.variables->end()) fail(137, {name});
+  if (!session_.variables) fail(137, {name});
+  auto it = session_.variables->find(key);
+  if (it == session_.variables->end()) fail(137, {name});
   t.type = it->second.type;
   t.sql = bind(it->second.value);
   return t;

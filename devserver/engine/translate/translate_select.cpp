@@ -159,9 +159,9 @@ TranslatedSelect Translator::view(const ObjectMeta& view) {
   if (!module || !module->query)
     fail(50000, {"View '" + view.name + "' is stored, but this server cannot run its query" +
                  (module && !module->queryError.empty() ? ": " + module->queryError : ".")});
-  EvalContext inView = context_;
+  SessionSnapshot inView = session_;
   inView.dbid = view.dbid;
-  Translator inner(catalog_, inView);
+  Translator inner(catalog_, std::move(inView));
   inner.bindings_ = std::move(bindings_);
   inner.aliases_ = aliases_;
   inner.viewDepth_ = viewDepth_ + 1;

@@ -93,8 +93,8 @@ std::string ordered(const std::string& sql, const DataType& type) {
   return sql;
 }
 
-Translator::Translator(Catalog& catalog, const EvalContext& context)
-    : catalog_(catalog), context_(context) {}
+Translator::Translator(Catalog& catalog, SessionSnapshot session)
+    : catalog_(catalog), session_(std::move(session)) {}
 
 std::string Translator::bind(Cell value) {
   if (bindings_.size() >= kMaxBindings) return literalSql(value);
@@ -160,7 +160,7 @@ std::optional<int64_t> findDatabaseOf(Catalog& catalog, const tsql::QualifiedNam
 }  // namespace
 
 int64_t Translator::databaseOf(const tsql::QualifiedName& name) {
-  auto dbid = findDatabaseOf(catalog_, name, context_.dbid);
+  auto dbid = findDatabaseOf(catalog_, name, session_.dbid);
   if (!dbid) fail(208, {written(name)});
   return *dbid;
 }
@@ -177,11 +177,11 @@ int64_t Translator::existingSchema(const tsql::QualifiedName& name, int64_t dbid
 }
 
 std::optional<int64_t> Translator::databaseIfAny(const tsql::QualifiedName& name) {
-  return findDatabaseOf(catalog_, name, context_.dbid);
+  return findDatabaseOf(catalog_, name, session_.dbid);
 }
 
 std::optional<TableMeta> Translator::findUserTable(const tsql::QualifiedName& name) {
-  auto dbid = findDatabaseOf(catalog_, name, context_.dbid);
+  auto dbid = findDatabaseOf(catalog_, name, session_.dbid);
   if (!dbid) return std::nullopt;
   auto uid = schemaOf(name, *dbid);
   if (!uid) return std::nullopt;

@@ -28,8 +28,9 @@ struct Variable {
   Cell value;
 };
 
-// What expressions may read besides tables: the session's state and the batch's variables.
-struct EvalContext {
+// What expressions may read besides tables: the session's state as it stood when the statement
+// began, and the batch's variables (live).
+struct SessionSnapshot {
   int64_t dbid = kMasterId;
   std::string dbName = "master";
   int spid = 51;
@@ -90,11 +91,11 @@ class Translator {
   // SQL as literals built from the value itself (numbers, hex text), never from client text.
   static constexpr size_t kMaxBindings = 32000;
 
-  Translator(Catalog& catalog, const EvalContext& context);
+  Translator(Catalog& catalog, SessionSnapshot session);
 
   // Parameters in the order of their ?N numbers.
   const std::vector<Cell>& bindings() const { return bindings_; }
-  const EvalContext& context() const { return context_; }
+  const SessionSnapshot& session() const { return session_; }
   Catalog& catalog() const { return catalog_; }
 
   Typed expr(const tsql::Expr& e, const Scope& scope);
@@ -152,7 +153,7 @@ class Translator {
                       const std::vector<std::string>& itemSql);
 
   Catalog& catalog_;
-  const EvalContext& context_;
+  SessionSnapshot session_;
   std::vector<Cell> bindings_;
   int aliases_ = 0;
   int depth_ = 0;  // nesting of the expression or FROM item being translated
