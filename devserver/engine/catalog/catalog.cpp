@@ -37,6 +37,13 @@ std::string TableMeta::sqlName() const {
 
 std::string TableMeta::columnSql(int colid) { return "\"c" + std::to_string(colid) + "\""; }
 
+const ColumnMeta* TableMeta::column(std::string_view name) const {
+  for (const ColumnMeta& c : columns) {
+    if (compareCi(c.name, name) == 0) return &c;
+  }
+  return nullptr;
+}
+
 std::string TableMeta::sourceSql() const {
   if (stored) return sqlName();
   // CAST gives each column the affinity of its SQLite column, COLLATE its collation.

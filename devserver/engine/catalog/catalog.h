@@ -90,6 +90,8 @@ struct TableMeta {
   // What a query reads: the SQLite table, or rows of none with its columns' types.
   std::string sourceSql() const;
   static std::string columnSql(int colid);  // "c3"
+  // The column of that name (case-insensitive, as the server collation compares), or nullptr.
+  const ColumnMeta* column(std::string_view name) const;
 };
 
 // The next database and object ids, shared by every session's catalog.

@@ -22,13 +22,6 @@ using tsql::DataType;
 using tsql::TableConstraint;
 using tsql::TypeId;
 
-const ColumnMeta* findColumn(const TableMeta& t, std::string_view name) {
-  for (const ColumnMeta& c : t.columns) {
-    if (compareCi(c.name, name) == 0) return &c;
-  }
-  return nullptr;
-}
-
 std::string hex16(int64_t id) {
   static const char* digits = "0123456789ABCDEF";
   std::string out(16, '0');
@@ -106,14 +99,14 @@ void Executor::run(const tsql::CreateTableStmt& stmt) {
     TableMeta t = session_.catalog->createTable(dbid, uid, name, std::move(columns));
     if (identity) {
       IdentityMeta i;
-      i.colid = findColumn(t, identity->name)->colid;
+      i.colid = t.column(identity->name)->colid;
       i.seed = identity->identitySeed;
       i.step = identity->identityStep;
       session_.catalog->setIdentity(t, i);
       t.identity = i;
     }
     for (const tsql::ColumnDef& def : stmt.columns) {
-      if (def.defaultValue) addDefault(t, *findColumn(t, def.name), def.defaultName, def.defaultText);
+      if (def.defaultValue) addDefault(t, *t.column(def.name), def.defaultName, def.defaultText);
     }
     for (const TableConstraint& c : stmt.constraints) addConstraint(t, c, foreignKeyNoted);
   });
@@ -153,12 +146,12 @@ void Executor::addConstraint(const TableMeta& table, const TableConstraint& c, b
   using Kind = TableConstraint::Kind;
   std::vector<int> colids;
   for (const std::string& column : c.columns) {
-    const ColumnMeta* meta = findColumn(table, column);
+    const ColumnMeta* meta = table.column(column);
     if (!meta) failConstraint(1911, {column});
     colids.push_back(meta->colid);
   }
   if (c.kind == Kind::Default) {
-    addDefault(table, *findColumn(table, c.columns.at(0)), c.name, c.exprText);
+    addDefault(table, *table.column(c.columns.at(0)), c.name, c.exprText);
     return;
   }
   ObjectMeta o;
@@ -253,7 +246,7 @@ void Executor::run(const tsql::AlterTableStmt& stmt) {
       }
       case Action::DropColumns:
         for (const std::string& name : stmt.names) {
-          if (!findColumn(table, name)) {
+          if (!table.column(name)) {
             if (stmt.ifExists) continue;
             fail(4924, {"DROP COLUMN", name, table.name});
           }
@@ -276,7 +269,7 @@ void Executor::run(const tsql::AlterTableStmt& stmt) {
 }
 
 void Executor::addColumn(TableMeta& table, const tsql::ColumnDef& def) {
-  if (findColumn(table, def.name)) fail(2705, {def.name, table.name});
+  if (table.column(def.name)) fail(2705, {def.name, table.name});
   ColumnMeta column = columnOf(def, table.name);
   if (def.identity && table.identity) fail(2744, {table.name});
   int64_t rows = 0;
@@ -373,7 +366,7 @@ void Executor::checkNoDependents(const TableMeta& table, const ColumnMeta& colum
 }
 
 void Executor::dropColumn(const TableMeta& table, const std::string& name) {
-  const ColumnMeta& column = *findColumn(table, name);
+  const ColumnMeta& column = *table.column(name);
   checkNoDependents(table, column, "DROP COLUMN");
   if (table.identity && table.identity->colid == column.colid) {
     Statement s(session_.db->handle(), "DELETE FROM " + std::string(Catalog::schemaOf(table.dbid)) +
@@ -386,7 +379,7 @@ void Executor::dropColumn(const TableMeta& table, const std::string& name) {
 }
 
 void Executor::alterColumn(const TableMeta& table, const tsql::ColumnDef& def) {
-  const ColumnMeta* old = findColumn(table, def.name);
+  const ColumnMeta* old = table.column(def.name);
   if (!old) fail(4924, {"ALTER COLUMN", def.name, table.name});
   checkNoDependents(table, *old, "ALTER COLUMN");
   ColumnMeta column = columnOf(def, table.name);
@@ -461,7 +454,7 @@ void Executor::run(const tsql::CreateIndexStmt& stmt) {
   key.name = stmt.name;
   key.kind = stmt.unique ? KeyMeta::Kind::UniqueIndex : KeyMeta::Kind::Index;
   for (const std::string& column : stmt.columns) {
-    const ColumnMeta* meta = findColumn(*table, column);
+    const ColumnMeta* meta = table->column(column);
     if (!meta) fail(1911, {column});
     key.colids.push_back(meta->colid);
   }

@@ -10,10 +10,9 @@
 #include <string_view>
 
 #include "engine/engine.h"
-#include "engine/values/sql_error.h"
 #include "engine/execute/server_state.h"
-#include "engine/values/sql_error.h"
 #include "engine/translate/translator.h"
+#include "engine/values/sql_error.h"
 #include "sql/ast.h"
 
 namespace engine {
@@ -34,24 +33,44 @@ class Executor {
   void declare(const std::string& name, const tsql::DataType& type, Cell value);
 
  private:
+  // The batch loop, errors and what every statement uses (executor.cpp).
   void runBatch(const tsql::Batch& batch);
   void report(SqlError& e);
   void exec(const tsql::Stmt& stmt);
+  // A translator over the session as it stands now, for one statement.
+  Translator translator() const;
+  Cell scalar(const tsql::Expr& e, tsql::DataType* type = nullptr);
+  bool condition(const tsql::Expr& e);
+  void done(bool counted, uint64_t rows = 0);
 
-  // One run per statement kind, in the file of its family.
-  // Queries and changes (execute_data.cpp).
+  // One run per statement kind, each in its execute_<kind>.cpp unless its family's file is named.
   void run(const tsql::SelectStmt& stmt);
+  void selectInto(const tsql::Select& query);
   void run(const tsql::InsertStmt& stmt);
   void run(const tsql::UpdateStmt& stmt);
   void run(const tsql::DeleteStmt& stmt);
-  void selectInto(const tsql::Select& query);
+
+  // What INSERT, UPDATE, DELETE and SELECT ... INTO share (execute_write.cpp).
+  // The one table an UPDATE or DELETE changes, resolved, as its SET and WHERE see it.
+  struct WriteTarget {
+    ResolvedTable resolved;
+    std::string alias;  // the table's alias in the statement's SQL
+    Scope scope;
+    const TableMeta& table() const { return resolved.table; }
+  };
+  WriteTarget writeTarget(Translator& tr, const tsql::QualifiedName& name, const std::vector<tsql::TableRefPtr>& from);
   static Scope targetScope(const tsql::QualifiedName& written, const TableMeta& table,
                            const std::string& alias);
+  // Runs a data-changing statement atomically; returns the rows it changed.
+  int64_t write(const std::string& sql, const std::vector<Cell>& bindings, const TableMeta* table,
+                const char* verb);
   void finishWrite(int64_t rows);
   int64_t maxRowid(const TableMeta& t);
   void enforceChecks(const TableMeta& t, const char* verb, const std::string& rows);
+  static bool isDuplicateKey(const SqlError& e);
   SqlError duplicateKey(const TableMeta& t, const std::string& sqliteText, const std::string& with,
                         const std::vector<const ColumnMeta*>& columns, const std::vector<Cell>& bindings);
+
   // Tables, schemas and databases (execute_definition.cpp).
   void run(const tsql::CreateTableStmt& stmt);
   void run(const tsql::DropTableStmt& stmt);
@@ -71,29 +90,33 @@ class Executor {
   void dropConstraint(const TableMeta& table, const std::string& name, bool ifExists);
   ColumnMeta columnOf(const tsql::ColumnDef& def, const std::string& table);
   void checkNoDependents(const TableMeta& table, const ColumnMeta& column, const char* verb);
-  // Modules, EXEC and database options (execute_module.cpp).
+  // Modules, EXEC of a procedure and database options (execute_module.cpp).
   void run(const tsql::CreateModuleStmt& stmt);
   void run(const tsql::DropModuleStmt& stmt);
   void run(const tsql::AlterDatabaseStmt& stmt);
   std::vector<ColumnMeta> viewColumns(const tsql::CreateModuleStmt& stmt, const std::string& viewName);
   void executeSql(const tsql::ExecProcStmt& stmt);
   void runProcedure(const ObjectMeta& procedure, const tsql::ExecProcStmt& call);
-  // Control flow, variables and session options (executor.cpp).
+  void run(const tsql::ExecProcStmt& stmt);
+  // Control flow: IF, blocks, EXEC of a string, PRINT (execute_control.cpp).
   void run(const tsql::IfStmt& stmt);
   void run(const tsql::BlockStmt& stmt);
   void run(const tsql::ExecStringStmt& stmt);
-  void run(const tsql::ExecProcStmt& stmt);
   void run(const tsql::PrintStmt& stmt);
-  void run(const tsql::SetOptionStmt& stmt);
-  void setIdentityInsert(const tsql::QualifiedName& name, bool on);
+  void run(const tsql::EmptyStmt& stmt);
+  // Variables (execute_variable.cpp).
   void run(const tsql::DeclareStmt& stmt);
   void run(const tsql::SetVariableStmt& stmt);
+  // The variable of that name, or 137 when the batch declared none.
+  Variable& variable(const std::string& name);
+  // Session options (execute_set_option.cpp).
+  void run(const tsql::SetOptionStmt& stmt);
+  void setIdentityInsert(const tsql::QualifiedName& name, bool on);
+  // Transactions (execute_transaction.cpp).
   void run(const tsql::BeginTranStmt& stmt);
   void run(const tsql::CommitTranStmt& stmt);
   void run(const tsql::RollbackTranStmt& stmt);
   void run(const tsql::SaveTranStmt& stmt);
-  void run(const tsql::EmptyStmt& stmt);
-  // Transactions (executor.cpp).
   static bool beginsImplicitTransaction(const tsql::Stmt& stmt);
   std::string transactionName(const std::string& written);
   void startTransaction(const std::string& name);
@@ -101,15 +124,6 @@ class Executor {
   void commitTransaction();
   void rollbackTransaction(const std::string& name);
   void saveTransaction(const std::string& name);
-
-  // A translator over the session as it stands now, for one statement.
-  Translator translator() const;
-  Cell scalar(const tsql::Expr& e, tsql::DataType* type = nullptr);
-  bool condition(const tsql::Expr& e);
-  // Runs a data-changing statement atomically; returns the rows it changed.
-  int64_t write(const std::string& sql, const std::vector<Cell>& bindings, const TableMeta* table,
-                const char* verb);
-  void done(bool counted, uint64_t rows = 0);
 
   ServerState& server_;
   SessionState& session_;

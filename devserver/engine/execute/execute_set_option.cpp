@@ -1,0 +1,55 @@
+// SET NOCOUNT, IMPLICIT_TRANSACTIONS, XACT_ABORT, LOCK_TIMEOUT and IDENTITY_INSERT: options
+// that last for the session.
+
+#include "engine/execute/executor.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+#include "engine/values/sql_error.h"
+
+namespace engine {
+
+void Executor::run(const tsql::SetOptionStmt& stmt) {
+  for (const std::string& option : stmt.options) {
+    const bool on = stmt.value == "ON";
+    if (option == "NOCOUNT") session_.nocount = on;
+    if (option == "IMPLICIT_TRANSACTIONS") session_.implicitTransactions = on;
+    if (option == "XACT_ABORT") session_.xactAbort = on;
+    if (option == "LOCK_TIMEOUT") {
+      char* end = nullptr;
+      long ms = std::strtol(stmt.value.c_str(), &end, 10);
+      if (stmt.value.empty() || *end != '\0') fail(102, {stmt.value});
+      session_.db->setLockTimeout(ms < 0 ? -1 : static_cast<int>(std::min<long>(ms, INT_MAX)));
+    }
+    if (option == "IDENTITY_INSERT") setIdentityInsert(stmt.table, on);
+  }
+  done(false);
+}
+
+// One table per session at a time takes explicit identity values.
+void Executor::setIdentityInsert(const tsql::QualifiedName& name, bool on) {
+  Translator tr = translator();
+  std::optional<TableMeta> found = tr.findUserTable(name);
+  if (!found) fail(1088, {Translator::written(name)});
+  const TableMeta& t = *found;
+  if (!t.identity) fail(8106, {Translator::written(name)});
+  auto& current = session_.identityInsert;
+  bool isThis = current && current->first == t.dbid && current->second == t.id;
+  if (!on) {
+    if (isThis) current.reset();
+    return;
+  }
+  if (current && !isThis) {
+    auto other = session_.catalog->tableById(current->first, current->second);
+    auto info = session_.catalog->databaseById(current->first);
+    if (other) {
+      fail(8107, {(info ? info->name : "") + "." + session_.catalog->schemaName(other->dbid, other->uid) + "." + other->name,
+                  Translator::written(name)});
+    }
+  }
+  current = std::make_pair(t.dbid, t.id);
+}
+
+}  // namespace engine

@@ -1,0 +1,66 @@
+// UPDATE of one table: the SET list converted to the columns' types, run as one SQLite UPDATE,
+// all or nothing, then the table's CHECK constraints over the rows it changed.
+
+#include "engine/execute/executor.h"
+
+#include "engine/values/collation.h"
+#include "engine/values/sql_error.h"
+
+namespace engine {
+namespace {
+
+// The rows as the UPDATE would leave them, for the duplicate-key message: the new values where
+// assigned, the old ones elsewhere, as a WITH clause naming them "n" (columns v1... in the
+// table's order).
+std::string updatedRows(const tsql::UpdateStmt& stmt, const TableMeta& t, const std::string& alias,
+                        const std::vector<std::string>& assigned, const std::string& where,
+                        std::vector<const ColumnMeta*>& columns) {
+  std::string with = "WITH n AS (SELECT ";
+  for (const ColumnMeta& c : t.columns) {
+    std::string value = alias + "." + TableMeta::columnSql(c.colid);
+    for (size_t i = 0; i < stmt.assignments.size(); ++i) {
+      if (compareCi(stmt.assignments[i].column, c.name) == 0) value = assigned[i];
+    }
+    with += (columns.empty() ? "" : ", ") + value + " AS v" + std::to_string(columns.size() + 1);
+    columns.push_back(&c);
+  }
+  return with + " FROM " + t.sqlName() + " AS " + alias + (where.empty() ? "" : " WHERE " + where) + ") ";
+}
+
+}  // namespace
+
+void Executor::run(const tsql::UpdateStmt& stmt) {
+  Translator tr = translator();
+  const WriteTarget target = writeTarget(tr, stmt.table, stmt.from);
+  const TableMeta& t = target.table();
+  std::string sql = "UPDATE " + t.sqlName() + " AS " + target.alias + " SET ";
+  std::vector<std::string> assigned;
+  for (size_t i = 0; i < stmt.assignments.size(); ++i) {
+    const ColumnMeta* c = t.column(stmt.assignments[i].column);
+    if (!c) fail(207, {stmt.assignments[i].column});
+    if (t.identity && t.identity->colid == c->colid) fail(8102, {c->name});
+    if (i) sql += ", ";
+    assigned.push_back(tr.convert(tr.expr(*stmt.assignments[i].value, target.scope), c->type, ConvertMode::Assign));
+    sql += TableMeta::columnSql(c->colid) + " = " + assigned.back();
+  }
+  std::string where = stmt.where ? tr.expr(*stmt.where, target.scope).sql : "";
+  if (!where.empty()) sql += " WHERE " + where;
+  // A table without its SQLite table has no rows: nothing to change, and no write.
+  if (!t.stored) return finishWrite(0);
+  int64_t rows = 0;
+  try {
+    rows = session_.db->atomically([&] {
+      int64_t n = write(sql, tr.bindings(), &t, "UPDATE");
+      if (n > 0) enforceChecks(t, "UPDATE", "rowid IS NOT NULL");
+      return n;
+    });
+  } catch (SqlError& e) {
+    if (!isDuplicateKey(e)) throw;
+    std::vector<const ColumnMeta*> columns;
+    std::string with = updatedRows(stmt, t, target.alias, assigned, where, columns);
+    throw duplicateKey(t, e.messages.front().text, with, columns, tr.bindings());
+  }
+  finishWrite(rows);
+}
+
+}  // namespace engine

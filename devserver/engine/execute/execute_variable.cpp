@@ -1,0 +1,57 @@
+// DECLARE and SET @variable: the batch's variables, keyed by their lower-cased names, each
+// holding a value of its declared type.
+
+#include "engine/execute/executor.h"
+
+#include <cctype>
+
+#include "engine/values/sql_error.h"
+#include "engine/values/types.h"
+
+namespace engine {
+namespace {
+
+using tsql::DataType;
+
+std::string lowerName(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
+
+void Executor::declare(const std::string& name, const DataType& type, Cell value) {
+  variables_[lowerName(name)] = Variable{type, std::move(value)};
+}
+
+Variable& Executor::variable(const std::string& name) {
+  auto it = variables_.find(lowerName(name));
+  if (it == variables_.end()) fail(137, {name});
+  return it->second;
+}
+
+void Executor::run(const tsql::DeclareStmt& stmt) {
+  for (const tsql::VariableDecl& d : stmt.variables) {
+    std::string key = lowerName(d.name);
+    if (variables_.count(key)) fail(134, {d.name});
+    DataType type = types::declared(d.type);
+    Cell value;
+    if (d.init) {
+      DataType from;
+      Cell v = scalar(*d.init, &from);
+      value = convert(v, from, type, ConvertMode::Cast);
+    }
+    variables_[key] = Variable{type, value};
+  }
+}
+
+void Executor::run(const tsql::SetVariableStmt& stmt) {
+  Variable& target = variable(stmt.variable);
+  DataType from;
+  Cell v = scalar(*stmt.value, &from);
+  target.value = convert(v, from, target.type, ConvertMode::Cast);
+  done(false);
+}
+
+}  // namespace engine
