@@ -245,6 +245,11 @@ bool Connection::login() {
     return false;
   }
 
+  acceptLogin(packetSize, loginEncrypted);
+  return !writer_.broken();
+}
+
+void Connection::acceptLogin(std::size_t packetSize, bool loginEncrypted) {
   tds::Bytes& out = writer_.out();
   std::string database = session_->currentDatabase();
   tds::encodeEnvChangeText(tds::kEnvDatabase, database, "master", out);
@@ -260,7 +265,6 @@ bool Connection::login() {
   writer_.setPacketSize(packetSize);
   log("logged in", "database " + database + ", packet size " + size +
                        (tls_ ? ", encrypted" : loginEncrypted ? ", login encrypted" : ""));
-  return !writer_.broken();
 }
 
 void Connection::refuseLogin() {

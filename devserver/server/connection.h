@@ -42,6 +42,8 @@ class Connection {
   // sat past --idle-transaction-timeout inside an open transaction.
   bool readRequest(tds::Message& message);
   bool login();
+  // The login's reply: database, collation, language, LOGINACK, packet size.
+  void acceptLogin(std::size_t packetSize, bool loginEncrypted);
   void refuseLogin();  // error 17809: no room for this connection now
   void failLogin(const std::string& user, const engine::Message* first);
   void handleBatch(const tds::Message& message);

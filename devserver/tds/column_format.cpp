@@ -21,133 +21,118 @@ uint8_t decimalSize(int precision) {
   return precision <= 9 ? 5 : precision <= 19 ? 9 : precision <= 28 ? 13 : 17;
 }
 
+using wire::TypeId;
+
+void sized(ColumnFormat& f, WireType w, uint32_t size) {
+  f.wire.type = w;
+  f.wire.maxLength = size;
+}
+
+// Character types carry the server's collation from 7.1 on.
+void collated(ColumnFormat& f, TdsVersion version) {
+  if (hasCollation(version)) {
+    f.wire.hasCollation = true;
+    f.wire.collation = kChinesePrcCiAs;
+  }
+}
+
+// ntext holds 2^30 - 1 characters, text and image 2^31 - 1 bytes.
+void legacyLob(ColumnFormat& f, WireType type) {
+  sized(f, type, type == WireType::NText ? 0x7FFFFFFE : 0x7FFFFFFF);
+  f.legacyLob = true;
+}
+
+// A (max) or over-long variable type: PLP, or its legacy LOB form before 7.2.
+void large(ColumnFormat& f, TdsVersion version, WireType plpType, WireType lobType) {
+  if (hasPlp(version)) {
+    sized(f, plpType, kPlpMaxLength);
+  } else {
+    legacyLob(f, lobType);
+  }
+}
+
+// char/varchar/binary/varbinary and the N types: `length` in units of `unitBytes`, padded for
+// the fixed ones, (max) as `lobType` before 7.2.
+void variable(ColumnFormat& f, TdsVersion version, int length, int maxUnits, int unitBytes, WireType fixed,
+              WireType var, WireType lobType) {
+  const bool isFixed = fixed != var;
+  if (length > 0 && length <= maxUnits) {
+    sized(f, isFixed ? fixed : var, static_cast<uint32_t>(unitBytes * length));
+    f.padded = isFixed;
+  } else if (isFixed || length == 0) {
+    sized(f, var, static_cast<uint32_t>(unitBytes * maxUnits));
+  } else {
+    large(f, version, var, lobType);
+  }
+}
+
+// Strings and binaries; false for any other type.
+bool formatText(ColumnFormat& f, const wire::DataType& type, TdsVersion version) {
+  const int length = type.length;
+  switch (type.id) {
+    case TypeId::Char: variable(f, version, length, kMaxCharBytes, 1, WireType::BigChar, WireType::BigVarChr, WireType::Text); break;
+    case TypeId::VarChar: variable(f, version, length, kMaxCharBytes, 1, WireType::BigVarChr, WireType::BigVarChr, WireType::Text); break;
+    case TypeId::Text: legacyLob(f, WireType::Text); break;
+    case TypeId::NChar: variable(f, version, length, kMaxNCharChars, 2, WireType::NChar, WireType::NVarChar, WireType::NText); break;
+    case TypeId::NVarChar: variable(f, version, length, kMaxNCharChars, 2, WireType::NVarChar, WireType::NVarChar, WireType::NText); break;
+    case TypeId::SysName: sized(f, WireType::NVarChar, 2 * kSysNameChars); break;
+    case TypeId::NText: legacyLob(f, WireType::NText); break;
+    case TypeId::Binary: variable(f, version, length, kMaxCharBytes, 1, WireType::BigBinary, WireType::BigVarBin, WireType::Image); return true;
+    case TypeId::VarBinary: variable(f, version, length, kMaxCharBytes, 1, WireType::BigVarBin, WireType::BigVarBin, WireType::Image); return true;
+    case TypeId::Image: legacyLob(f, WireType::Image); return true;
+    default: return false;
+  }
+  collated(f, version);
+  return true;
+}
+
+// date, time and datetime2 from 7.3 on; datetime before.
+void formatTemporal(ColumnFormat& f, const wire::DataType& type, TdsVersion version) {
+  if (type.id == TypeId::Date) {
+    if (typeExists(WireType::DateN, version)) sized(f, WireType::DateN, 3);
+    else sized(f, WireType::DateTimN, 8);
+    return;
+  }
+  if (!typeExists(WireType::DateTime2N, version)) return sized(f, WireType::DateTimN, 8);
+  // 1/300-second values carry no more than the default scale can show.
+  uint8_t scale = static_cast<uint8_t>(type.scale > 0 && type.scale <= 7 ? type.scale : 7);
+  bool isTime = type.id == TypeId::Time;
+  sized(f, isTime ? WireType::TimeN : WireType::DateTime2N, static_cast<uint32_t>(timeBytes(scale) + (isTime ? 0 : 3)));
+  f.wire.scale = scale;
+}
+
 }  // namespace
 
 ColumnFormat formatOf(const wire::ColumnInfo& column, TdsVersion version) {
-  using wire::TypeId;
   ColumnFormat f;
-  TypeInfo& t = f.wire;
-  const int length = column.type.length;
-  auto sized = [&](WireType w, uint32_t size) {
-    t.type = w;
-    t.maxLength = size;
-  };
-  auto collated = [&] {
-    if (hasCollation(version)) {
-      t.hasCollation = true;
-      t.collation = kChinesePrcCiAs;
-    }
-  };
-  // A (max) or over-long variable type: PLP, or its legacy LOB form before 7.2.
-  auto large = [&](WireType plpType, WireType lobType) {
-    if (hasPlp(version)) {
-      sized(plpType, kPlpMaxLength);
-    } else {
-      // ntext holds 2^30 - 1 characters, text and image 2^31 - 1 bytes.
-      sized(lobType, lobType == WireType::NText ? 0x7FFFFFFE : 0x7FFFFFFF);
-      f.legacyLob = true;
-    }
-  };
-  switch (column.type.id) {
-    case TypeId::Bit: sized(WireType::BitN, 1); break;
-    case TypeId::TinyInt: sized(WireType::IntN, 1); break;
-    case TypeId::SmallInt: sized(WireType::IntN, 2); break;
-    case TypeId::Int: sized(WireType::IntN, 4); break;
-    case TypeId::BigInt: sized(WireType::IntN, 8); break;
-    case TypeId::Real: sized(WireType::FltN, 4); break;
-    case TypeId::Float: sized(WireType::FltN, 8); break;
-    case TypeId::Money: sized(WireType::MoneyN, 8); break;
-    case TypeId::SmallMoney: sized(WireType::MoneyN, 4); break;
+  const wire::DataType& type = column.type;
+  if (formatText(f, type, version)) return f;
+  switch (type.id) {
+    case TypeId::Bit: sized(f, WireType::BitN, 1); break;
+    case TypeId::TinyInt: sized(f, WireType::IntN, 1); break;
+    case TypeId::SmallInt: sized(f, WireType::IntN, 2); break;
+    case TypeId::Int: sized(f, WireType::IntN, 4); break;
+    case TypeId::BigInt: sized(f, WireType::IntN, 8); break;
+    case TypeId::Real: sized(f, WireType::FltN, 4); break;
+    case TypeId::Float: sized(f, WireType::FltN, 8); break;
+    case TypeId::Money: sized(f, WireType::MoneyN, 8); break;
+    case TypeId::SmallMoney: sized(f, WireType::MoneyN, 4); break;
     case TypeId::Decimal:
     case TypeId::Numeric: {
-      int p = column.type.precision > 0 ? std::min(column.type.precision, 38) : 18;
-      int s = std::clamp(column.type.scale, 0, p);
-      sized(column.type.id == TypeId::Decimal ? WireType::DecimalN : WireType::NumericN, decimalSize(p));
-      t.precision = static_cast<uint8_t>(p);
-      t.scale = static_cast<uint8_t>(s);
+      int p = type.precision > 0 ? std::min(type.precision, 38) : 18;
+      int s = std::clamp(type.scale, 0, p);
+      sized(f, type.id == TypeId::Decimal ? WireType::DecimalN : WireType::NumericN, decimalSize(p));
+      f.wire.precision = static_cast<uint8_t>(p);
+      f.wire.scale = static_cast<uint8_t>(s);
       break;
     }
-    case TypeId::Char:
-      if (length > 0 && length <= kMaxCharBytes) {
-        sized(WireType::BigChar, static_cast<uint32_t>(length));
-        f.padded = true;
-      } else {
-        sized(WireType::BigVarChr, kMaxCharBytes);
-      }
-      collated();
-      break;
-    case TypeId::VarChar:
-      if (length > 0 && length <= kMaxCharBytes) sized(WireType::BigVarChr, static_cast<uint32_t>(length));
-      else if (length == 0) sized(WireType::BigVarChr, kMaxCharBytes);
-      else large(WireType::BigVarChr, WireType::Text);
-      collated();
-      break;
-    case TypeId::Text:
-      sized(WireType::Text, 0x7FFFFFFF);
-      f.legacyLob = true;
-      collated();
-      break;
-    case TypeId::NChar:
-      if (length > 0 && length <= kMaxNCharChars) {
-        sized(WireType::NChar, static_cast<uint32_t>(2 * length));
-        f.padded = true;
-      } else {
-        sized(WireType::NVarChar, 2 * kMaxNCharChars);
-      }
-      collated();
-      break;
-    case TypeId::NVarChar:
-      if (length > 0 && length <= kMaxNCharChars) sized(WireType::NVarChar, static_cast<uint32_t>(2 * length));
-      else if (length == 0) sized(WireType::NVarChar, 2 * kMaxNCharChars);
-      else large(WireType::NVarChar, WireType::NText);
-      collated();
-      break;
-    case TypeId::SysName:
-      sized(WireType::NVarChar, 2 * kSysNameChars);
-      collated();
-      break;
-    case TypeId::NText:
-      sized(WireType::NText, 0x7FFFFFFE);
-      f.legacyLob = true;
-      collated();
-      break;
-    case TypeId::Binary:
-      if (length > 0 && length <= kMaxCharBytes) {
-        sized(WireType::BigBinary, static_cast<uint32_t>(length));
-        f.padded = true;
-      } else {
-        sized(WireType::BigVarBin, kMaxCharBytes);
-      }
-      break;
-    case TypeId::VarBinary:
-      if (length > 0 && length <= kMaxCharBytes) sized(WireType::BigVarBin, static_cast<uint32_t>(length));
-      else if (length == 0) sized(WireType::BigVarBin, kMaxCharBytes);
-      else large(WireType::BigVarBin, WireType::Image);
-      break;
-    case TypeId::Image:
-      sized(WireType::Image, 0x7FFFFFFF);
-      f.legacyLob = true;
-      break;
-    case TypeId::DateTime: sized(WireType::DateTimN, 8); break;
-    case TypeId::SmallDateTime: sized(WireType::DateTimN, 4); break;
+    case TypeId::DateTime: sized(f, WireType::DateTimN, 8); break;
+    case TypeId::SmallDateTime: sized(f, WireType::DateTimN, 4); break;
     case TypeId::Date:
-      if (typeExists(WireType::DateN, version)) sized(WireType::DateN, 3);
-      else sized(WireType::DateTimN, 8);
-      break;
     case TypeId::Time:
-    case TypeId::DateTime2:
-      if (typeExists(WireType::DateTime2N, version)) {
-        // 1/300-second values carry no more than the default scale can show.
-        uint8_t scale = static_cast<uint8_t>(column.type.scale > 0 && column.type.scale <= 7 ? column.type.scale : 7);
-        bool isTime = column.type.id == TypeId::Time;
-        sized(isTime ? WireType::TimeN : WireType::DateTime2N,
-              static_cast<uint32_t>(timeBytes(scale) + (isTime ? 0 : 3)));
-        t.scale = scale;
-      } else {
-        sized(WireType::DateTimN, 8);
-      }
-      break;
-    case TypeId::UniqueIdentifier: sized(WireType::Guid, 16); break;
+    case TypeId::DateTime2: formatTemporal(f, type, version); break;
+    case TypeId::UniqueIdentifier: sized(f, WireType::Guid, 16); break;
+    default: break;
   }
   return f;
 }
