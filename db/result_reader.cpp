@@ -20,48 +20,62 @@ SQLRETURN CheckCommand(SQLRETURN rc, std::initializer_list<SQLRETURN> accepted, 
   return Check(rc, accepted, SQL_HANDLE_STMT, statement, CallKind::Command);
 }
 
+bool IsWide(SQLSMALLINT type) {
+  return type == SQL_WCHAR || type == SQL_WVARCHAR || type == SQL_WLONGVARCHAR;
+}
+
 bool IsText(SQLSMALLINT type) {
-  switch (type) {
-    case SQL_CHAR: case SQL_VARCHAR: case SQL_LONGVARCHAR:
-    case SQL_WCHAR: case SQL_WVARCHAR: case SQL_WLONGVARCHAR:
-      return true;
-    default:
-      return false;
-  }
+  return IsWide(type) || type == SQL_CHAR || type == SQL_VARCHAR || type == SQL_LONGVARCHAR;
 }
 
 bool IsBinary(SQLSMALLINT type) {
   return type == SQL_BINARY || type == SQL_VARBINARY || type == SQL_LONGVARBINARY;
 }
 
-// Bytes a value of `column` can take as UTF-8 text, with the terminating NUL; 0 when unbounded.
-// One character of the server's code page or one UTF-16 unit becomes at most 3 UTF-8 bytes;
-// binary data turns into two hex digits per byte.
+// Bytes a bound value of `column` takes with its terminating NUL; 0 when it is unbounded or too
+// wide to bind. UTF-16 text comes as it is, two bytes a unit; one character of the server's code
+// page becomes at most 3 UTF-8 bytes; binary data turns into two hex digits per byte. Always
+// even, so that every bound value starts on a UTF-16 unit.
 SQLULEN BoundWidth(const ColumnInfo& column) {
   if (column.size == 0) return 0;
-  SQLULEN factor = IsText(column.sqlType) ? 3 : IsBinary(column.sqlType) ? 2 : 1;
+  const SQLSMALLINT type = column.sqlType;
+  SQLULEN factor = IsWide(type) ? sizeof(SQLWCHAR) : IsText(type) ? 3 : IsBinary(type) ? 2 : 1;
   if (column.size > kMaxBoundWidth / factor) return 0;
-  SQLULEN width = std::max<SQLULEN>(column.size * factor, 64) + 1;
+  SQLULEN width = IsWide(type) ? (column.size + 1) * factor : std::max<SQLULEN>(column.size * factor, 64) + 1;
+  width += width % 2;
   return width > kMaxBoundWidth ? 0 : width;
 }
 
-Cell GetCell(SQLHSTMT statement, SQLUSMALLINT column) {
-  std::string value;
-  char buffer[kGetDataChunk];
+SQLSMALLINT TargetType(const ColumnInfo& column) {
+  return IsWide(column.sqlType) ? SQL_C_WCHAR : SQL_C_CHAR;
+}
+
+// One value by SQLGetData, in chunks; `Unit` is char for SQL_C_CHAR, char16_t for SQL_C_WCHAR.
+template <typename Unit>
+std::optional<std::basic_string<Unit>> GetValue(SQLHSTMT statement, SQLUSMALLINT column, SQLSMALLINT target) {
+  std::basic_string<Unit> value;
+  Unit buffer[kGetDataChunk / sizeof(Unit)];
+  constexpr std::size_t kRoom = sizeof buffer - sizeof(Unit);  // bytes a chunk brings, its NUL apart
   for (;;) {
     SQLLEN indicator = 0;
-    SQLRETURN rc = CheckCommand(
-        SQLGetData(statement, column, SQL_C_CHAR, buffer, sizeof buffer, &indicator),
-        kSucceededOrNoData, statement);
+    SQLRETURN rc = CheckCommand(SQLGetData(statement, column, target, buffer, sizeof buffer, &indicator),
+                                kSucceededOrNoData, statement);
     if (rc == SQL_NO_DATA) break;
     if (indicator == SQL_NULL_DATA) return std::nullopt;
-    std::size_t got = (indicator == SQL_NO_TOTAL || indicator >= static_cast<SQLLEN>(sizeof buffer))
-                          ? sizeof buffer - 1
+    std::size_t got = (indicator == SQL_NO_TOTAL || indicator > static_cast<SQLLEN>(kRoom))
+                          ? kRoom
                           : static_cast<std::size_t>(indicator);
-    value.append(buffer, got);
-    if (rc == SQL_SUCCESS || got < sizeof buffer - 1) break;
+    value.append(buffer, got / sizeof(Unit));
+    if (rc == SQL_SUCCESS || got < kRoom) break;
   }
   return value;
+}
+
+Cell GetCell(SQLHSTMT statement, const ColumnInfo& info, SQLUSMALLINT column) {
+  if (!IsWide(info.sqlType)) return GetValue<char>(statement, column, SQL_C_CHAR);
+  auto wide = GetValue<char16_t>(statement, column, SQL_C_WCHAR);
+  if (!wide) return std::nullopt;
+  return Utf16ToUtf8(*wide);
 }
 
 void SetStatementAttribute(SQLHSTMT statement, SQLINTEGER attribute, SQLPOINTER value) {
@@ -107,73 +121,68 @@ std::vector<ColumnInfo> DescribeColumns(SQLHSTMT statement) {
   return columns;
 }
 
-namespace {
-
-// One row by SQLGetData, for results with a column too wide to bind.
-bool FetchRow(SQLHSTMT statement, std::size_t columnCount, std::vector<Cell>& row) {
-  if (CheckCommand(SQLFetch(statement), kSucceededOrNoData, statement) == SQL_NO_DATA) return false;
-  row.clear();
-  for (std::size_t i = 1; i <= columnCount; ++i)
-    row.push_back(GetCell(statement, static_cast<SQLUSMALLINT>(i)));
-  return true;
-}
-
-}  // namespace
-
 RowReader::RowReader(SQLHSTMT statement, const std::vector<ColumnInfo>& columns)
     : statement_(statement), columns_(columns) {
   SQLULEN rowBytes = 0;
   for (const auto& column : columns_) {
-    widths_.push_back(BoundWidth(column));
-    if (widths_.back() == 0) {
-      widths_.clear();
-      return;
-    }
-    rowBytes += widths_.back() + sizeof(SQLLEN);
+    const SQLULEN width = BoundWidth(column);
+    if (width == 0) break;
+    widths_.push_back(width);
+    rowBytes += width + sizeof(SQLLEN);
   }
-  const std::size_t blockRows = std::clamp<std::size_t>(kBlockBytes / rowBytes, 1, kMaxBlockRows);
-  buffers_.resize(columns_.size());
-  indicators_.resize(columns_.size());
+  // SQLGetData reads a block's first row only: with a column left to it, one row a fetch.
+  const std::size_t blockRows = widths_.size() == columns_.size()
+                                    ? std::clamp<std::size_t>(kBlockBytes / rowBytes, 1, kMaxBlockRows)
+                                    : 1;
+  buffers_.resize(widths_.size());
+  indicators_.resize(widths_.size());
   SetStatementAttribute(statement_, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN));
   SetStatementAttribute(statement_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(blockRows));
   SetStatementAttribute(statement_, SQL_ATTR_ROWS_FETCHED_PTR, &fetched_);
-  for (std::size_t c = 0; c < columns_.size(); ++c) {
-    buffers_[c].resize(widths_[c] * blockRows);
+  for (std::size_t c = 0; c < widths_.size(); ++c) {
+    buffers_[c].resize(widths_[c] / sizeof(char16_t) * blockRows);
     indicators_[c].resize(blockRows);
-    CheckCommand(SQLBindCol(statement_, static_cast<SQLUSMALLINT>(c + 1), SQL_C_CHAR,
+    CheckCommand(SQLBindCol(statement_, static_cast<SQLUSMALLINT>(c + 1), TargetType(columns_[c]),
                             buffers_[c].data(), static_cast<SQLLEN>(widths_[c]), indicators_[c].data()),
                  kSucceeded, statement_);
   }
 }
 
+void RowReader::finish() {
+  finished_ = true;
+  CheckCommand(SQLFreeStmt(statement_, SQL_UNBIND), kSucceeded, statement_);
+  SetStatementAttribute(statement_, SQL_ATTR_ROWS_FETCHED_PTR, nullptr);
+  SetStatementAttribute(statement_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1));
+}
+
+Cell RowReader::boundCell(std::size_t column) const {
+  const SQLLEN indicator = indicators_[column][cursor_];
+  if (indicator == SQL_NULL_DATA) return std::nullopt;
+  // The widths are upper bounds, so a cut value means a driver that reported a wrong size;
+  // a silently shortened value would be worse than an error.
+  if (indicator < 0 || static_cast<SQLULEN>(indicator) >= widths_[column]) {
+    throw platform::RunTimeError(platform::kErrProviderGeneric,
+                                 "列“" + columns_[column].name + "”的值超出驱动程序报告的长度，数据未读取。");
+  }
+  const char16_t* value = buffers_[column].data() + cursor_ * (widths_[column] / sizeof(char16_t));
+  const auto bytes = static_cast<std::size_t>(indicator);
+  if (IsWide(columns_[column].sqlType)) return Utf16ToUtf8(std::u16string_view(value, bytes / sizeof(char16_t)));
+  return std::string(reinterpret_cast<const char*>(value), bytes);
+}
+
 bool RowReader::next(std::vector<Cell>& row) {
-  if (widths_.empty()) return FetchRow(statement_, columns_.size(), row);
   if (finished_) return false;
   if (cursor_ >= fetched_) {
     if (CheckCommand(SQLFetch(statement_), kSucceededOrNoData, statement_) == SQL_NO_DATA) {
-      CheckCommand(SQLFreeStmt(statement_, SQL_UNBIND), kSucceeded, statement_);
-      SetStatementAttribute(statement_, SQL_ATTR_ROWS_FETCHED_PTR, nullptr);
-      SetStatementAttribute(statement_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1));
-      finished_ = true;
+      finish();
       return false;
     }
     cursor_ = 0;
   }
   row.clear();
-  for (std::size_t c = 0; c < columns_.size(); ++c) {
-    SQLLEN indicator = indicators_[c][cursor_];
-    if (indicator == SQL_NULL_DATA) {
-      row.emplace_back();
-      continue;
-    }
-    // The widths are upper bounds, so a cut value means a driver that reported a wrong size;
-    // a silently shortened value would be worse than an error.
-    if (indicator < 0 || static_cast<SQLULEN>(indicator) >= widths_[c]) {
-      throw platform::RunTimeError(platform::kErrProviderGeneric,
-                                   "列“" + columns_[c].name + "”的值超出驱动程序报告的长度，数据未读取。");
-    }
-    row.emplace_back(std::string(buffers_[c].data() + cursor_ * widths_[c], static_cast<std::size_t>(indicator)));
-  }
+  for (std::size_t c = 0; c < widths_.size(); ++c) row.push_back(boundCell(c));
+  for (std::size_t c = widths_.size(); c < columns_.size(); ++c)
+    row.push_back(GetCell(statement_, columns_[c], static_cast<SQLUSMALLINT>(c + 1)));
   ++cursor_;
   return true;
 }

@@ -2,9 +2,10 @@
 // UTF-8 text, and the remaining results, so that an error raised by a later statement of the
 // batch reaches the caller.
 //
-// Values are fetched as SQL_C_CHAR; the connection asks the driver for UTF-8, so varchar data in
-// the server's code page and nvarchar data both arrive as UTF-8. Nothing here keeps state
-// between calls besides the statement itself.
+// Text in UTF-16 (nvarchar, nchar, ntext) is fetched as SQL_C_WCHAR, as it comes off the wire,
+// and turned into UTF-8 here; everything else is fetched as SQL_C_CHAR, which the driver gives in
+// UTF-8 since the connection asks for it (varchar data in the server's code page included).
+// Nothing here keeps state between calls besides the statement itself.
 #pragma once
 
 #include "db/odbc_headers.h"
@@ -31,7 +32,9 @@ std::vector<ColumnInfo> DescribeColumns(SQLHSTMT statement);
 
 
 // Reads the rows of the current result in order. Columns of bounded size are fetched in blocks
-// of rows into bound buffers; a result with an unbounded column is read row by row. At the end
+// of rows into bound buffers. A result with a column too wide to bind is fetched a row at a time:
+// the columns before the first such column stay bound, that one and those after it are read by
+// SQLGetData, which ODBC allows without any driver extension. At the end
 // of the result the statement is left as it was found: nothing bound, one row per fetch. The
 // reader never touches the statement outside next(), so it may outlive a statement that the
 // connection has freed. It must not move while it reads (the driver holds its addresses).
@@ -45,10 +48,13 @@ class RowReader {
   bool next(std::vector<Cell>& row);
 
  private:
+  void finish();
+  Cell boundCell(std::size_t column) const;
+
   SQLHSTMT statement_;
   std::vector<ColumnInfo> columns_;
-  std::vector<SQLULEN> widths_;   // bytes per bound value; empty when reading row by row
-  std::vector<std::vector<char>> buffers_;
+  std::vector<SQLULEN> widths_;   // bytes per bound value, for the bound columns (the first ones)
+  std::vector<std::vector<char16_t>> buffers_;  // char16_t: UTF-16 values start aligned
   std::vector<std::vector<SQLLEN>> indicators_;
   SQLULEN fetched_ = 0;           // rows in the current block
   std::size_t cursor_ = 0;        // the next row of the block to hand out

@@ -78,6 +78,36 @@ TEST_F(RecordsetTest, LongValuesArriveWhole) {
   EXPECT_EQ(data->value(0, 1), wideText);
 }
 
+// Columns too wide to bind, between bound ones: the values longer than one read of the driver,
+// NULL and empty apart, characters beyond the BMP whole, in both kinds of record set.
+TEST_F(RecordsetTest, UnboundedColumnsArriveWholeBesideBoundOnes) {
+  auto cn = Open();
+  const std::string longWide = Repeat("账套😀", 3000);  // 12,000 UTF-16 units
+  const std::string longNarrow = Repeat("版本", 5000);
+  cn->Execute("create table scratch_max (id int, w nvarchar(max), v varchar(max), tail nvarchar(10))");
+  cn->Execute("insert into scratch_max values (1, N'" + longWide + "', '" + longNarrow + "', N'尾')");
+  cn->Execute("insert into scratch_max values (2, null, '', null)");
+  cn->Execute("insert into scratch_max values (3, N'', null, N'😀')");
+  const std::vector<Cells> expected = {{"1", longWide, longNarrow, "尾"},
+                                       {"2", std::nullopt, "", std::nullopt},
+                                       {"3", "", std::nullopt, "😀"}};
+  const std::string query = "select id, w, v, tail from scratch_max order by id";
+  Recordset rs;
+  rs.Open(query, *cn);
+  auto data = rs.DataSource();
+  ASSERT_EQ(data->rowCount(), expected.size());
+  for (std::size_t row = 0; row < expected.size(); ++row) EXPECT_EQ(RowOf(*data, row), expected[row]) << row;
+
+  auto forwardOnly = cn->Execute(query);
+  std::vector<Cells> read;
+  for (; !forwardOnly->Eof(); forwardOnly->MoveNext())
+    read.push_back({forwardOnly->Fields("id"), forwardOnly->Fields("w"), forwardOnly->Fields("v"),
+                    forwardOnly->Fields("tail")});
+  EXPECT_EQ(read, expected);
+  // The statement is left unbound: the next result on the connection reads as usual.
+  EXPECT_EQ(cn->Execute("select count(*) as n from scratch_max")->Fields("n"), "3");
+}
+
 // Many more rows than one fetched block, in order, none lost or repeated at block edges.
 TEST_F(RecordsetTest, ManyRowsCrossBlockBoundaries) {
   auto cn = Open();
