@@ -180,15 +180,16 @@ class Runner:
     def run_alone(self, name, root=None):
         """The program on a stand-in of its own, whose log goes beside the program's output."""
         cwd, binary, out = self.prepare(name, root or self.args.work)
+        start = time.monotonic()
         server = Server(self.args.devserver, out + ".server.log", self.args.server_arg, verbose=True)
         try:
-            outcome, seconds, out_path = self.execute(
-                name, server.write_login(out + ".login"), cwd, binary, out)
+            outcome, _, out_path = self.execute(name, server.write_login(out + ".login"), cwd, binary, out)
             if not server.alive():
                 outcome += f"; the stand-in died (exit {server.proc.returncode})"
-            return outcome, seconds, out_path
         finally:
             server.stop()
+        # The program's time includes its own stand-in's start and stop.
+        return outcome, time.monotonic() - start, out_path
 
     def mirror(self):
         """The suites' folders, linked file by file under the run's folder. The programs find
@@ -259,7 +260,9 @@ def main():
     runner = Runner(args)
     results = runner.run(programs)
     wall = time.monotonic() - start
-    print(f"{len(programs)} programs in {wall:.1f}s ({args.mode} stand-in, {args.jobs} at a time)")
+    busy = sum(seconds for _, seconds, _ in results.values())
+    print(f"{len(programs)} programs in {wall:.1f}s, {busy:.1f}s of programs "
+          f"({args.mode} stand-in, {args.jobs} at a time)")
     if args.no_compare:
         for name in programs:
             print(f"  {name}: {results[name][0]} ({results[name][1]:.1f}s)")
