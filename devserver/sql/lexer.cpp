@@ -2,9 +2,11 @@
 
 #include "sql/lexer.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "sql/keywords.h"
+#include "sql/parser.h"
 #include "sql/syntax_error.h"
 #include "common/utf.h"
 
@@ -31,8 +33,10 @@ class Lexer {
 
   std::vector<Token> run() {
     std::vector<Token> tokens;
-    tokens.reserve(text_.size() / 4 + 2);
+    constexpr std::size_t kMaxTokens = kParseMemoryBytes / sizeof(Token);
+    tokens.reserve(std::min(text_.size() / 4 + 2, kMaxTokens / 16));
     for (;;) {
+      if (tokens.size() >= kMaxTokens) throw ParseFailure{outOfMemory(line_)};
       skipBlanksAndComments();
       Token token;
       token.line = line_;

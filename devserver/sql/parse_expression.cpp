@@ -10,21 +10,6 @@ namespace tsql {
 
 namespace {
 
-ExprPtr makeExpr(ExprKind kind, int line) {
-  auto expr = std::make_unique<Expr>();
-  expr->kind = kind;
-  expr->line = line;
-  return expr;
-}
-
-ExprPtr makeBinary(ExprKind kind, std::string op, ExprPtr left, ExprPtr right) {
-  auto expr = makeExpr(kind, left->line);
-  expr->op = std::move(op);
-  expr->args.push_back(std::move(left));
-  expr->args.push_back(std::move(right));
-  return expr;
-}
-
 bool isComparison(const Token& token) {
   if (token.kind != TokenKind::Symbol) return false;
   static constexpr std::string_view kOps[] = {"=", "<>", "!=", "<", "<=", ">", ">=", "!<", "!>"};
@@ -46,6 +31,24 @@ ExprKind literalKind(TokenKind kind) {
 }
 
 }  // namespace
+
+ExprPtr Parser::makeExpr(ExprKind kind, int line) {
+  // Chains of a million terms are a few megabytes of text and a gigabyte of tree.
+  constexpr std::size_t kMaxExprs = kParseMemoryBytes / sizeof(Expr);
+  if (++exprCount_ > kMaxExprs) throw ParseFailure{outOfMemory(line)};
+  auto expr = std::make_unique<Expr>();
+  expr->kind = kind;
+  expr->line = line;
+  return expr;
+}
+
+ExprPtr Parser::makeBinary(ExprKind kind, std::string op, ExprPtr left, ExprPtr right) {
+  auto expr = makeExpr(kind, left->line);
+  expr->op = std::move(op);
+  expr->args.push_back(std::move(left));
+  expr->args.push_back(std::move(right));
+  return expr;
+}
 
 ExprPtr Parser::parseExpr() {
   DepthGuard guard(*this);

@@ -5,6 +5,7 @@
 // of the token it stopped at, and the line, so the engine can report it as the server would.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -20,7 +21,8 @@ struct SyntaxError {
   // The rest of what the server sends. Besides 102 and 156 the parser reports 105 (unclosed
   // quote), 111 (CREATE SCHEMA after another statement), 113 (unclosed comment), 191 (nested
   // too deeply), 1001 (a zero length or precision, as in varchar(0)), all class 15, and
-  // 2715 / 243 (unknown type name in a declaration / in CAST or CONVERT), class 16.
+  // 2715 / 243 (unknown type name in a declaration / in CAST or CONVERT), class 16, and 701
+  // (past kParseMemoryBytes), class 17.
   int severity = 15;
   std::string message;  // complete text, e.g. "Incorrect syntax near 'x'."; valid UTF-8
 };
@@ -30,7 +32,13 @@ struct ParseOptions {
   bool maxTypes = true;  // varchar(max) etc., from SQL Server 2005; before, MAX is a syntax error
 };
 
-// `text` is UTF-8. Never throws on bad input; recursion depth is bounded.
+// What the tokens of one batch, and apart from them its tree of expressions, may take: a
+// batch within the bound on a request (64 MiB) can otherwise need a hundred times its size.
+// Past it the batch fails with error 701, as SQL Server's does when a query needs more
+// memory than its pool has.
+inline constexpr std::size_t kParseMemoryBytes = std::size_t{256} << 20;
+
+// `text` is UTF-8. Never throws on bad input; recursion depth and memory are bounded.
 std::variant<Batch, SyntaxError> parseBatch(std::string_view text, const ParseOptions& options = {});
 // One expression or search condition and nothing after it: a stored DEFAULT or CHECK.
 std::variant<ExprPtr, SyntaxError> parseExpression(std::string_view text);

@@ -35,6 +35,10 @@ class Parser {
  private:
   friend class DepthGuard;
 
+  // Every expression node is made here, so that their count stays under kParseMemoryBytes.
+  ExprPtr makeExpr(ExprKind kind, int line);
+  ExprPtr makeBinary(ExprKind kind, std::string op, ExprPtr left, ExprPtr right);
+
   // Statements (parse_statement.cpp).
   StmtPtr parseStatement();
   StmtPtr parseInsert(int line);
@@ -129,6 +133,7 @@ class Parser {
   ParseOptions options_;
   size_t pos_ = 0;
   int depth_ = 0;
+  std::size_t exprCount_ = 0;  // expression nodes made so far (makeExpr)
   bool batchStart_ = false;  // the next statement parsed is the batch's first
 };
 

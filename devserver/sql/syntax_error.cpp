@@ -89,6 +89,15 @@ SyntaxError unclosedComment(int line) {
   return error;
 }
 
+SyntaxError outOfMemory(int line) {
+  SyntaxError error;
+  error.number = 701;
+  error.severity = 17;
+  error.line = line;
+  error.message = "There is insufficient system memory in resource pool 'default' to run this query.";
+  return error;
+}
+
 SyntaxError nestedTooDeeply(int line) {
   SyntaxError error;
   error.number = 191;

@@ -25,6 +25,8 @@ SyntaxError syntaxErrorAt(const Token& token);
 SyntaxError unclosedQuote(std::string_view contentSoFar, int line);
 SyntaxError unclosedComment(int line);
 SyntaxError nestedTooDeeply(int line);
+// 701: the batch's tokens or tree would take more than kParseMemoryBytes.
+SyntaxError outOfMemory(int line);
 // 111: `statement` (e.g. "CREATE SCHEMA") must open its batch.
 SyntaxError notFirstInBatch(std::string_view statement, int line);
 SyntaxError invalidLength(int length, int line);

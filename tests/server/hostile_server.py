@@ -6,7 +6,9 @@ Run with /usr/bin/python3 (it has pytds): hostile_server.py DEVSERVER GROUP, whe
   files  the sweep of dead temporary stores leaves alone what it did not make, the --data
          file and its companions are private, and no core file holds the SA password;
   log    --verbose hides the literals of password statements and escapes control characters;
-  idle   --idle-transaction-timeout ends a session idle inside its transaction, and only it.
+  idle   --idle-transaction-timeout ends a session idle inside its transaction, and only it;
+  batches  a table of hostile batches, each within its time with its answer, while another
+         session's `select 1` is answered within 100 ms throughout and the peak RSS stays bounded.
 Every server listens on loopback on a port it picks and is stopped by this script.
 """
 import glob
@@ -282,7 +284,85 @@ class Idle(unittest.TestCase):
         self.assertIn("idle for 1 s inside an open transaction", s.log)
 
 
-GROUPS = {"stop": Stop, "files": Files, "log": Log, "idle": Idle}
+PINGER = """
+import sys, time, pytds
+c = pytds.connect("127.0.0.1", port=int(sys.argv[1]), user="sa", password=sys.argv[2], autocommit=True)
+worst = 0.0
+for line in sys.stdin:
+    if line.strip() == "stop":
+        break
+    cur = c.cursor()
+    started = time.monotonic()
+    cur.execute("select 1")
+    cur.fetchall()
+    worst = max(worst, time.monotonic() - started)
+    print("%.4f" % worst, flush=True)
+"""
+
+
+def peak_rss_mb(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) // 1024
+    return 0
+
+
+class Batches(unittest.TestCase):
+    """(name, batch, expected: an error number or the first value, seconds allowed)"""
+
+    CASES = [
+        ("plus_8m_terms", "select 1" + "+1" * 8000000, 701, 10),
+        ("plus_2000_terms", "select 1" + "+1" * 2000, 2001, 2),
+        ("or_50k_terms", "select 1 where " + " or ".join("1=%d" % i for i in range(50000)), 1, 5),
+        ("in_1m_terms", "select 1 where 1 in (" + ",".join(str(i) for i in range(1000000)) + ")", 1, 10),
+        ("concat_500_terms", "select len('a'" + "+'b'" * 500 + ")", 501, 2),
+        ("concat_100k_terms", "select len('a'" + "+'b'" * 100000 + ")", 191, 5),
+    ]
+    PEAK_RSS_MB = 1500
+    PING_MS = 100
+
+    def test_each_batch_ends_in_time_and_others_are_answered(self):
+        with Server() as s:
+            pinger = subprocess.Popen(["/usr/bin/python3", "-c", PINGER, str(s.port), PASSWORD],
+                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+            stop_pinging = threading.Event()
+            worst = [0.0]
+
+            def ping():
+                while not stop_pinging.is_set():
+                    pinger.stdin.write("go\n")
+                    pinger.stdin.flush()
+                    worst[0] = float(pinger.stdout.readline())
+                    time.sleep(0.02)
+            t = threading.Thread(target=ping, daemon=True)
+            t.start()
+            c = s.connect()
+            for name, batch, expected, seconds in self.CASES:
+                started = time.monotonic()
+                try:
+                    with c.cursor() as cur:
+                        cur.execute(batch)
+                        got = cur.fetchone()[0]
+                except pytds.Error as e:
+                    got = getattr(e, "msg_no", None) or getattr(e, "number", None) or str(e)
+                took = time.monotonic() - started
+                print(f"{name}: {len(batch)} bytes, {took:.2f} s, answer {got}, "
+                      f"peak RSS {peak_rss_mb(s.proc.pid)} MB", file=sys.stderr)
+                self.assertEqual(got, expected, name)
+                self.assertLess(took, seconds, name)
+            stop_pinging.set()
+            t.join(5)
+            pinger.stdin.write("stop\n")
+            pinger.stdin.close()
+            pinger.wait(10)
+            print(f"worst select 1: {worst[0] * 1000:.1f} ms", file=sys.stderr)
+            self.assertLess(worst[0] * 1000, self.PING_MS)
+            self.assertLess(peak_rss_mb(s.proc.pid), self.PEAK_RSS_MB)
+            self.assertEqual(scalar(c, "select 41 + 1"), 42)
+
+
+GROUPS = {"stop": Stop, "files": Files, "log": Log, "idle": Idle, "batches": Batches}
 
 if __name__ == "__main__":
     suite = unittest.defaultTestLoader.loadTestsFromTestCase(GROUPS[sys.argv[2]])

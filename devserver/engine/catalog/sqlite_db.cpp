@@ -74,8 +74,26 @@ std::string quoteIdent(const std::string& name) {
   return out;
 }
 
+namespace {
+
+// SQLite evaluates each constant part of a statement once, ahead of the rows, and compares
+// every new one with all it already set aside: n constants cost n^2 to prepare (50,000 OR'ed
+// comparisons of literals take a quarter of a minute). Statements that long have them
+// evaluated in place instead, which is linear; shorter ones keep the optimization.
+int prepare(sqlite3* db, const std::string& sql, sqlite3_stmt** stmt) {
+  constexpr std::size_t kLongStatement = 64 * 1024;
+  constexpr int kFactorOutConst = 0x00000008;
+  const bool longText = sql.size() > kLongStatement;
+  if (longText) sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, db, kDisabledOptimizations | kFactorOutConst);
+  int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), stmt, nullptr);
+  if (longText) sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, db, kDisabledOptimizations);
+  return rc;
+}
+
+}  // namespace
+
 Statement::Statement(sqlite3* db, const std::string& sql) : db_(db) {
-  int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr);
+  int rc = prepare(db, sql, &stmt_);
   if (rc != SQLITE_OK) throwSqliteError(db, rc);
 }
 
@@ -109,7 +127,7 @@ Statement::Statement(sqlite3* db, const std::string& sql, const std::vector<Cell
   // form stays, slower but right.
   bool anonymous = order.size() <= 32766;
   const std::string& prepared = anonymous ? text : sql;
-  int rc = sqlite3_prepare_v2(db, prepared.c_str(), static_cast<int>(prepared.size()), &stmt_, nullptr);
+  int rc = prepare(db, prepared, &stmt_);
   if (rc != SQLITE_OK) throwSqliteError(db, rc);
   if (anonymous) {
     for (size_t k = 0; k < order.size(); ++k) bind(static_cast<int>(k + 1), *order[k]);

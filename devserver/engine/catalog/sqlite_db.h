@@ -36,6 +36,12 @@ class WriterQueue {
   uint64_t releases_ = 0;
 };
 
+// SQLite's optimizations every session's connection goes without (SQLITE_TESTCTRL_OPTIMIZATIONS):
+// its Bloom filters on automatic indexes hash the bytes of a key, so two strings that the
+// collation calls equal ('a' and 'A ') would miss each other in a join.
+inline constexpr int kBloomFilter = 0x00080000, kBloomPulldown = 0x00100000;
+inline constexpr int kDisabledOptimizations = kBloomFilter | kBloomPulldown;
+
 class Statement {
  public:
   Statement(sqlite3* db, const std::string& sql);

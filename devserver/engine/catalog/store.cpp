@@ -167,10 +167,7 @@ std::unique_ptr<SqliteDb> Store::connect() {
   }
   auto db = std::make_unique<SqliteDb>(dataPath_, &writers_);
   sqlite3* handle = db->handle();
-  // SQLite's Bloom filters on automatic indexes hash the bytes of a key, so two strings that
-  // the collation calls equal ('a' and 'A ') would miss each other in a join.
-  constexpr int kBloomFilter = 0x00080000, kBloomPulldown = 0x00100000;
-  sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, handle, kBloomFilter | kBloomPulldown);
+  sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, handle, kDisabledOptimizations);
   registerCollation(handle);
   registerFunctions_(handle);
   db->exec("ATTACH DATABASE " + quoteIdent(tempdbPath_) + " AS tdb");

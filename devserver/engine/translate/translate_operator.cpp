@@ -106,18 +106,41 @@ Typed Translator::unary(const Expr& e, const Scope& scope) {
 }
 
 // The checked operators of a chain not yet written out: one tsql_chain call holds up to
-// kMaxSteps of them (SQLite passes a function at most 127 arguments).
+// kMaxSteps of them (SQLite passes a function at most 127 arguments). A longer chain nests
+// full calls as the first operand of the next; they are kept in pieces and joined once, so
+// that no step copies the text built so far.
 struct Translator::Chain {
   static constexpr size_t kMaxSteps = 120;
-  std::string first;     // the chain's first operand, converted to the first step's type
-  std::string steps;     // "code conv id length precision scale;" per step
-  std::string operands;  // ", b1, b2, ..."
-  size_t count = 0;
+  std::string first;     // the innermost chain's first operand, converted to its first step's type
+  std::string steps;     // "code conv id length precision scale;" per step of the current call
+  std::string operands;  // ", b1, b2, ..." of the current call
+  size_t count = 0;      // steps in the current call
+  std::vector<std::string> heads;  // "tsql_chain('steps', " of each full call, innermost first
+  std::string tails;               // ", b1, ...)" of each full call, innermost first
+  // The running value is a string concatenation whose "(a || b ..." is not closed yet.
+  bool openConcat = false;
   bool pending() const { return count > 0; }
+
+  // Closes the current call; it becomes the first operand of the next.
+  void carry() {
+    heads.push_back("tsql_chain('" + steps + "', ");
+    tails += operands;
+    tails += ')';
+    steps.clear();
+    operands.clear();
+    count = 0;
+  }
 
   // The chain as SQL; it is empty again afterwards.
   std::string write() {
-    std::string sql = "tsql_chain('" + steps + "', " + first + operands + ")";
+    std::string sql = "tsql_chain('";
+    sql += steps;
+    sql += "', ";
+    for (auto head = heads.rbegin(); head != heads.rend(); ++head) sql += *head;
+    sql += first;
+    sql += tails;
+    sql += operands;
+    sql += ')';
     *this = Chain{};
     return sql;
   }
@@ -138,6 +161,7 @@ Typed Translator::arithmetic(const Expr& e, const Scope& scope) {
     left = arithmeticStep((*node)->op, std::move(left), right, chain);
   }
   if (chain.pending()) left.sql = chain.write();
+  if (chain.openConcat) left.sql += ')';
   return left;
 }
 
@@ -155,8 +179,21 @@ Typed Translator::arithmeticStep(const std::string& op, Typed a, const Typed& b,
   if (op == "+" && aString && bString) {
     if (chain.pending()) a.sql = chain.write();
     r.type = stringResult(a.type, b.type);
-    r.sql = "(" + a.sql + " || " + b.sql + ")";
+    // One flat "(a || b || c ...)": SQLite's || runs left to right, and parentheses around
+    // each step would exhaust its parser's stack after a hundred terms.
+    if (chain.openConcat) {
+      r.sql = std::move(a.sql);
+    } else {
+      r.sql = "(" + a.sql;
+      chain.openConcat = true;
+    }
+    r.sql += " || ";
+    r.sql += b.sql;
     return r;
+  }
+  if (chain.openConcat) {
+    a.sql += ')';
+    chain.openConcat = false;
   }
   DataType result = types::dominant(a.type, b.type);
   Family f = types::family(result.id);
@@ -221,12 +258,16 @@ Typed Translator::arithmeticStep(const std::string& op, Typed a, const Typed& b,
     result.scale = sc;
   }
   r.type = result;
-  if (chain.count >= Chain::kMaxSteps) a.sql = chain.write();
   bool convertLeft = false;
-  if (chain.pending()) {
-    convertLeft = !sameRepresentation(a.type, result) && !exactOperand(a, result);
+  if (chain.count >= Chain::kMaxSteps && (sameRepresentation(a.type, result) || exactOperand(a, result))) {
+    chain.carry();  // the full call is the next one's first operand as it is
   } else {
-    chain.first = operand(a, result);
+    if (chain.count >= Chain::kMaxSteps) a.sql = chain.write();
+    if (chain.pending()) {
+      convertLeft = !sameRepresentation(a.type, result) && !exactOperand(a, result);
+    } else {
+      chain.first = operand(a, result);
+    }
   }
   chain.steps += std::to_string(static_cast<int>(code)) + (convertLeft ? " 1 " : " 0 ") +
                  std::to_string(static_cast<int>(result.id)) + " " +
