@@ -13,6 +13,11 @@
 //   <rows>                  rowsort both sides are sorted before they are compared
 //   session NAME            later blocks run on session NAME (created on first use);
 //                           the first block runs on session "main"
+//   disconnect NAME         session NAME ends, as when its client goes
+//   results [error N [M..]] the batch goes to its end, with exactly the server messages N, M
+//   <batch>                 (none without `error`); ---- then the rows of all its result
+//   ----                    sets in order, each result set's rows after the one before
+//   <rows>
 //
 // The batch is the text up to `----` (query) or up to the blank line after which the next
 // header, a comment or the end of the file comes: blank lines inside a batch are part of it.
@@ -35,7 +40,7 @@ namespace {
 
 struct Block {
   int line = 0;
-  std::string kind;               // "ok", "error", "query", "session", or "malformed"
+  std::string kind;  // "ok", "error", "query", "results", "session", "disconnect" or "malformed"
   std::vector<std::string> args;  // error numbers, column types, or the session name
   bool rowsort = false;
   std::string batch;              // for "malformed": what is wrong
@@ -51,7 +56,8 @@ std::vector<std::string> words(const std::string& s) {
 
 bool isHeader(const std::string& line) {
   std::vector<std::string> w = words(line);
-  return !w.empty() && (w[0] == "statement" || w[0] == "query" || w[0] == "session");
+  return !w.empty() && (w[0] == "statement" || w[0] == "query" || w[0] == "results" || w[0] == "session" ||
+                        w[0] == "disconnect");
 }
 
 bool isNumber(const std::string& word) {
@@ -78,7 +84,17 @@ std::string readHeader(const std::string& line, Block& block) {
   }
   block.kind = w[0];
   block.args.assign(w.begin() + 1, w.end());
-  if (block.kind == "session") return block.args.size() == 1 ? "" : "session takes one name";
+  if (block.kind == "session" || block.kind == "disconnect")
+    return block.args.size() == 1 ? "" : block.kind + " takes one name";
+  if (block.kind == "results") {
+    if (block.args.empty()) return "";
+    if (block.args[0] != "error" || block.args.size() < 2) return "results error needs its numbers";
+    block.args.erase(block.args.begin());
+    for (const std::string& a : block.args) {
+      if (!isNumber(a)) return "'" + a + "' is not an error number";
+    }
+    return "";
+  }
   if (!block.args.empty() && block.args.back() == "rowsort") {
     block.rowsort = true;
     block.args.pop_back();
@@ -117,14 +133,14 @@ std::vector<Block> parse(std::istream& in) {
     }
     std::string why = readHeader(line, block);
     ++i;
-    if (block.kind == "session") {
+    if (block.kind == "session" || block.kind == "disconnect") {
       if (why.empty()) blocks.push_back(std::move(block));
       else malformed(block.line, why);
       continue;
     }
     bool sawRows = false;
     while (i < lines.size()) {
-      if (block.kind == "query" && lines[i] == "----") {
+      if ((block.kind == "query" || block.kind == "results") && lines[i] == "----") {
         sawRows = true;
         ++i;
         break;
@@ -146,7 +162,8 @@ std::vector<Block> parse(std::istream& in) {
       for (; i < lines.size() && !lines[i].empty(); ++i) block.rows.push_back(lines[i]);
     }
     if (why.empty() && block.batch.empty()) why = "the block has no batch";
-    if (why.empty() && block.kind == "query" && !sawRows) why = "query without ---- before its rows";
+    if (why.empty() && block.kind != "ok" && block.kind != "error" && !sawRows)
+      why = block.kind + " without ---- before its rows";
     if (why.empty()) blocks.push_back(std::move(block));
     else malformed(block.line, why);
   }
@@ -196,6 +213,10 @@ int main(int argc, char** argv) {
       active = b.args.empty() ? "main" : b.args[0];
       continue;
     }
+    if (b.kind == "disconnect") {
+      sessions.erase(b.args[0]);
+      continue;
+    }
     enginetest::RecordingSink sink;
     if (b.kind == "malformed") {
       ++failures;
@@ -238,6 +259,18 @@ int main(int argc, char** argv) {
       if (gotTypes != wantTypes || got != want) {
         std::string text = "result differs\n  types want: " + wantTypes +
                            "\n  types got:  " + gotTypes + "\n  rows got:\n";
+        for (const auto& r : got) text += "    " + r + "\n";
+        fail(text, sink);
+      }
+    } else if (b.kind == "results") {
+      std::vector<int> expected;
+      for (const auto& a : b.args) expected.push_back(std::stoi(a));
+      std::vector<std::string> got;
+      for (const auto& rs : sink.results) {
+        for (const auto& r : rs.rows) got.push_back(enginetest::rowText(r, rs.columns));
+      }
+      if (numbers != expected || got != b.rows) {
+        std::string text = "results differ\n  rows got:\n";
         for (const auto& r : got) text += "    " + r + "\n";
         fail(text, sink);
       }

@@ -324,8 +324,9 @@ std::optional<TableMeta> Catalog::findTable(int64_t dbid, int64_t uid, std::stri
                   ".objs WHERE dbid = ?1 AND uid = ?2 AND name = ?3 AND xtype = 'U '");
   s.bind(1, Cell::integer(dbid));
   s.bind(2, Cell::integer(uid));
-  s.bind(3, Cell::string(std::string(name)));
+  s.bind(3, Cell::string(storedName(dbid, name)));
   if (!s.step()) return std::nullopt;
+  noteGlobalTemp(dbid, name);
   TableMeta t;
   t.id = s.column(0).i;
   t.dbid = dbid;
@@ -349,15 +350,16 @@ TableMeta Catalog::createTable(int64_t dbid, int64_t uid, const std::string& nam
   t.id = ids_.nextObject++;
   t.dbid = dbid;
   t.uid = uid;
-  t.name = name;
+  t.name = storedName(dbid, name);
   t.stored = false;
+  noteGlobalTemp(dbid, name);
   const char* schema = schemaOf(dbid);
   Statement obj(db_.handle(), std::string("INSERT INTO ") + schema +
                                   ".objs(id, dbid, name, xtype, crdate, uid, stored) VALUES (?1, ?2, ?3, "
                                   "'U ', tsql_getdate(), ?4, 0)");
   obj.bind(1, Cell::integer(t.id));
   obj.bind(2, Cell::integer(dbid));
-  obj.bind(3, Cell::string(name));
+  obj.bind(3, Cell::string(t.name));
   obj.bind(4, Cell::integer(uid));
   obj.step();
   for (size_t i = 0; i < columns.size(); ++i) {

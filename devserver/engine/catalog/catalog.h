@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -161,7 +162,23 @@ class Catalog {
   void dropColumn(const TableMeta& table, int colid);
   void alterColumn(const TableMeta& table, const ColumnMeta& column, const std::string& convertSql);
 
+  // Temporary objects (catalog_objects.cpp). A session's `#t` is stored in tempdb under the name
+  // SQL Server gives it, `#t` padded with '_' to 116 characters and the session's 12-digit
+  // suffix, so every lookup through this catalog finds its own session's and no other's.
+  // Without a suffix (the set-up catalog) names are taken as they are.
+  void setTempSuffix(std::string suffix) { tempSuffix_ = std::move(suffix); }
+  // Called with the name of every `##t` this catalog finds or creates, for their lifetime.
+  std::function<void(const std::string&)> onGlobalTemp;
+  // The name `name` is stored under in `dbid`.
+  std::string storedName(int64_t dbid, std::string_view name) const;
+  // This session's `#` tables and procedures, and the `##` objects named `name`.
+  std::vector<ObjectMeta> sessionTempObjects();
+  std::vector<ObjectMeta> globalTempObjects(const std::string& name);
+  // Drops a temporary object found by the two above, table or module; a write of its own.
+  void dropTemp(const ObjectMeta& object);
+
  private:
+  void noteGlobalTemp(int64_t dbid, std::string_view name) const;
 
   static void reindexOnNewCollation(SqliteDb& db);
   static void createCatalogTables(SqliteDb& db, const char* schema);
@@ -176,6 +193,7 @@ class Catalog {
 
   SqliteDb& db_;
   CatalogIds& ids_;
+  std::string tempSuffix_;
 };
 
 }  // namespace engine

@@ -1,5 +1,6 @@
 // The catalog's objects beside tables and columns: modules, constraints, keys and indexes,
-// identity, and the column changes of ALTER TABLE; see catalog.h.
+// identity, the column changes of ALTER TABLE, and the names of temporary objects; see
+// catalog.h.
 
 #include <string>
 
@@ -62,8 +63,9 @@ std::optional<ObjectMeta> Catalog::findObject(int64_t dbid, int64_t uid, std::st
                                 ".objs WHERE dbid = ?1 AND uid = ?2 AND name = ?3");
   s.bind(1, Cell::integer(dbid));
   s.bind(2, Cell::integer(uid));
-  s.bind(3, Cell::string(std::string(name)));
+  s.bind(3, Cell::string(storedName(dbid, name)));
   if (!s.step()) return std::nullopt;
+  noteGlobalTemp(dbid, name);
   return readObject(s);
 }
 
@@ -87,6 +89,11 @@ std::optional<ObjectMeta> Catalog::findConstraint(int64_t dbid, std::string_view
 
 int64_t Catalog::createObject(ObjectMeta o) {
   o.id = ids_.nextObject++;
+  // A temporary table's constraints keep their names, as in SQL Server (where they clash).
+  if (o.parentId == 0) {
+    noteGlobalTemp(o.dbid, o.name);
+    o.name = storedName(o.dbid, o.name);
+  }
   Statement s(db_.handle(), std::string("INSERT INTO ") + schemaOf(o.dbid) +
                                 ".objs(id, dbid, uid, name, xtype, parent_obj, parent_col, definition, crdate) "
                                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, tsql_getdate())");
@@ -285,6 +292,68 @@ void Catalog::alterColumn(const TableMeta& table, const ColumnMeta& column, cons
   rebuildTable(table, columns, values);
   deleteColumn(table, column.colid);
   insertColumn(table.dbid, table.id, column);
+}
+
+namespace {
+
+constexpr size_t kTempNameWidth = 116;  // SQL Server's limit on a temporary table's name
+
+bool isLocalTemp(int64_t dbid, std::string_view name) {
+  return dbid == kTempdbId && name.size() > 1 && name[0] == '#' && name[1] != '#';
+}
+
+size_t utf8Length(std::string_view s) {
+  size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+}  // namespace
+
+std::string Catalog::storedName(int64_t dbid, std::string_view name) const {
+  if (tempSuffix_.empty() || !isLocalTemp(dbid, name)) return std::string(name);
+  size_t length = utf8Length(name);
+  // Already the stored form (tempdb..[#t____...00000000001A]), or too long to be padded.
+  if (length >= kTempNameWidth) return std::string(name);
+  return std::string(name) + std::string(kTempNameWidth - length, '_') + tempSuffix_;
+}
+
+void Catalog::noteGlobalTemp(int64_t dbid, std::string_view name) const {
+  if (dbid == kTempdbId && name.size() > 2 && name[0] == '#' && name[1] == '#' && onGlobalTemp)
+    onGlobalTemp(std::string(name));
+}
+
+std::vector<ObjectMeta> Catalog::sessionTempObjects() {
+  std::vector<ObjectMeta> out;
+  if (tempSuffix_.empty()) return out;
+  Statement s(db_.handle(), std::string("SELECT ") + kObjectColumns +
+                                " FROM tdb.objs WHERE dbid = ?1 AND parent_obj = 0 AND name LIKE '#%' "
+                                "AND substr(name, ?2) = ?3");
+  s.bind(1, Cell::integer(kTempdbId));
+  s.bind(2, Cell::integer(static_cast<int64_t>(kTempNameWidth + 1)));
+  s.bind(3, Cell::string(tempSuffix_));
+  while (s.step()) out.push_back(readObject(s));
+  return out;
+}
+
+std::vector<ObjectMeta> Catalog::globalTempObjects(const std::string& name) {
+  std::vector<ObjectMeta> out;
+  Statement s(db_.handle(), std::string("SELECT ") + kObjectColumns +
+                                " FROM tdb.objs WHERE dbid = ?1 AND parent_obj = 0 AND name = ?2");
+  s.bind(1, Cell::integer(kTempdbId));
+  s.bind(2, Cell::string(name));
+  while (s.step()) out.push_back(readObject(s));
+  return out;
+}
+
+void Catalog::dropTemp(const ObjectMeta& object) {
+  db_.atomically([&] {
+    if (object.xtype == "U") {
+      if (auto table = tableById(object.dbid, object.id)) dropTable(*table);
+    } else {
+      dropObject(object.dbid, object.id);
+    }
+  });
 }
 
 }  // namespace engine

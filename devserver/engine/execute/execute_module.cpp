@@ -84,7 +84,8 @@ void Executor::run(const tsql::CreateModuleStmt& stmt) {
     for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     fail(166, {"CREATE/ALTER " + word});
   }
-  int64_t dbid = session_.dbid;
+  // A #procedure lives in tempdb, as a #table does.
+  int64_t dbid = tr.databaseOf(stmt.name);
   int64_t uid = tr.existingSchema(stmt.name, dbid);
   const std::string& name = stmt.name.object();
   std::optional<ObjectMeta> existing = session_.catalog->findObject(dbid, uid, name);
@@ -271,10 +272,11 @@ void Executor::runProcedure(const ObjectMeta& procedure, const tsql::ExecProcStm
     }
     inner.declare(p.name, to, value);
   }
-  // The body runs in the procedure's database, as SQL Server runs it.
+  // The body runs in the procedure's database, as SQL Server runs it; a #procedure's in the
+  // caller's.
   int64_t savedDb = session_.dbid;
   std::string savedName = session_.dbName;
-  if (procedure.dbid != savedDb) {
+  if (procedure.dbid != savedDb && procedure.dbid != kTempdbId) {
     auto info = session_.catalog->databaseById(procedure.dbid);
     session_.dbid = procedure.dbid;
     session_.dbName = info ? info->name : savedName;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -42,6 +43,7 @@ struct SessionState {
   // SET IDENTITY_INSERT t ON: (dbid, table id) of the one table that takes explicit values.
   std::optional<std::pair<int64_t, int64_t>> identityInsert;
   std::optional<int64_t> lastIdentity;  // @@IDENTITY and SCOPE_IDENTITY()
+  uint64_t serial = 0;  // unique among the instance's sessions, unlike @@SPID: names its #tables
 };
 
 // @@SPID values from 51 up, the lowest free one first, so that they stay small however many
@@ -66,9 +68,13 @@ struct ServerState {
 
   Store store;
   CatalogIds ids;
-  std::mutex mutex;                     // guards `sessions` and `spids`
+  std::mutex mutex;                     // guards `sessions`, `spids` and `globalTempUsers`
   std::vector<SessionState*> sessions;
   SpidPool spids;
+  uint64_t nextSerial = 1;
+  // Each ##table (lower-cased name) and the serials of the sessions that used it: it goes
+  // when the last of them ends.
+  std::map<std::string, std::set<uint64_t>> globalTempUsers;
   ServerVersionInfo version;
 };
 

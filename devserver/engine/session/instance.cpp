@@ -1,6 +1,7 @@
 // Instance and Session over the shared server state; see engine.h.
 
 #include <algorithm>
+#include <cstdio>
 
 #include "engine/values/collation.h"
 #include "engine/engine.h"
@@ -26,19 +27,40 @@ const Parameter* suppliedTwice(const std::vector<Parameter>& params) {
 class SessionImpl final : public Session {
  public:
   explicit SessionImpl(ServerState& server) : server_(server), state_(server.store.connect(), server.ids) {
-    std::lock_guard lock(server_.mutex);
-    state_.spid = server_.spids.take();
-    server_.sessions.push_back(&state_);
+    {
+      std::lock_guard lock(server_.mutex);
+      state_.spid = server_.spids.take();
+      state_.serial = server_.nextSerial++;
+      server_.sessions.push_back(&state_);
+    }
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%012llX", static_cast<unsigned long long>(state_.serial));
+    state_.catalog->setTempSuffix(suffix);
+    state_.catalog->onGlobalTemp = [this](const std::string& name) {
+      std::lock_guard lock(server_.mutex);
+      server_.globalTempUsers[lowerAscii(name)].insert(state_.serial);
+    };
   }
 
   ~SessionImpl() override {
+    std::vector<std::string> lastUsed;
     {
       std::lock_guard lock(server_.mutex);
       auto& list = server_.sessions;
       list.erase(std::remove(list.begin(), list.end(), &state_), list.end());
       server_.spids.give(state_.spid);
+      for (auto it = server_.globalTempUsers.begin(); it != server_.globalTempUsers.end();) {
+        it->second.erase(state_.serial);
+        if (!it->second.empty()) {
+          ++it;
+          continue;
+        }
+        lastUsed.push_back(it->first);
+        it = server_.globalTempUsers.erase(it);
+      }
     }
-    // An open transaction rolls back; the connection serves a later session.
+    dropTemporaryObjects(lastUsed);
+    // The connection serves a later session.
     server_.store.giveBack(std::move(state_.db));
   }
 
@@ -114,6 +136,30 @@ class SessionImpl final : public Session {
     } catch (const SqlError&) {
     }
   }
+
+  // The session's own #objects go with it, and the ##objects it was the last to use. Its open
+  // transaction rolls back first, so that what it created inside goes too. Waiting for the
+  // writer is bounded: a temporary object left behind costs a name no other session sees.
+  void dropTemporaryObjects(const std::vector<std::string>& globals) {
+    try {
+      state_.catalog->onGlobalTemp = nullptr;
+      state_.db->rollback();
+      state_.db->setLockTimeout(kCleanupLockTimeoutMs);
+      std::vector<ObjectMeta> objects = state_.catalog->sessionTempObjects();
+      for (const std::string& name : globals) {
+        for (ObjectMeta& o : state_.catalog->globalTempObjects(name)) objects.push_back(std::move(o));
+      }
+      for (const ObjectMeta& o : objects) state_.catalog->dropTemp(o);
+    } catch (const std::exception&) {
+    }
+  }
+
+  static std::string lowerAscii(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  }
+
+  static constexpr int kCleanupLockTimeoutMs = 5000;
 
   // While a request runs, SQLite asks the client's side whether to stop.
   struct Watch {
