@@ -111,6 +111,7 @@ inline Expr::~Expr() {
 struct SelectItem {
   ExprPtr expr;          // null when star
   std::string alias;     // AS alias, or `alias = expr`; "" when none
+  std::string variable;  // SELECT @v = expr: "@v" as written; "" when the item is a column
   bool star = false;     // `*` or `qualifier.*`
   std::string starQualifier;  // "" for a bare `*`; else the table name or alias before `.*`
   // Added: the whole qualifier as written, e.g. {"db", "", "t"} for `db..t.*` (starQualifier

@@ -165,6 +165,7 @@ std::string dump(const Select& select) {
       one = dump(*item.expr);
     }
     if (!item.alias.empty()) one = "(as " + one + " " + namePart(item.alias) + ")";
+    if (!item.variable.empty()) one = "(assign " + item.variable + " " + one + ")";
     out += " " + one;
   }
   out += ")";

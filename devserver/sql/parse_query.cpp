@@ -113,7 +113,11 @@ void Parser::parseSelectItem(Select& select) {
     return;
   }
   const Token& first = peek();
-  if ((isName(first) || first.kind == TokenKind::String) && peek(1).isSymbol("=")) {
+  if (first.kind == TokenKind::Variable && peek(1).isSymbol("=")) {
+    item.variable = std::string(next().text);
+    next();
+    item.expr = parseExpr();
+  } else if ((isName(first) || first.kind == TokenKind::String) && peek(1).isSymbol("=")) {
     item.alias = next().value;
     next();
     item.expr = parseExpr();

@@ -10,6 +10,10 @@
 namespace engine {
 
 void Executor::run(const tsql::SelectStmt& stmt) {
+  if (assignsVariables(*stmt.query)) {
+    assignVariables(*stmt.query);
+    return;
+  }
   if (stmt.query->into) {
     selectInto(*stmt.query);
     return;

@@ -46,6 +46,9 @@ class Executor {
   // One run per statement kind, each in its execute_<kind>.cpp unless its family's file is named.
   void run(const tsql::SelectStmt& stmt);
   void selectInto(const tsql::Select& query);
+  // SELECT @v = ... (execute_assign.cpp).
+  bool assignsVariables(const tsql::Select& query);
+  void assignVariables(const tsql::Select& query);
   void run(const tsql::InsertStmt& stmt);
   void run(const tsql::UpdateStmt& stmt);
   void run(const tsql::DeleteStmt& stmt);

@@ -52,6 +52,9 @@ constexpr std::array kTable{
           "The variable name '%s' has already been declared. Variable names must be unique "
           "within a query batch or stored procedure."},
     Entry{137, 15, 2, "Must declare the scalar variable \"%s\"."},
+    Entry{141, 15, 1,
+          "A SELECT statement that assigns a value to a variable must not be combined with data-retrieval "
+          "operations."},
     Entry{156, 15, 1, "Incorrect syntax near the keyword '%s'."},
     Entry{166, 15, 1, "'%s' does not allow specifying the database name as a prefix to the object name."},
     Entry{174, 15, 1, "The %s function requires %s argument(s)."},
