@@ -120,7 +120,7 @@ void Form::create(const wchar_t* className, const char* title, int clientWidth, 
   }
   clientWidth_ = clientWidth;
   clientHeight_ = clientHeight;
-  window_ = CreateWindowExW(exStyle, className, widen(title).c_str(), style | WS_CLIPCHILDREN,
+  window_ = CreateWindowExW(exStyle, className, widen(title).c_str(), style,
                             CW_USEDEFAULT, CW_USEDEFAULT, 100, 100, owner, nullptr, instance, this);
   if (!window_) throw platform::RunTimeError(platform::kErrProviderGeneric, "CreateWindowEx");
   forms().push_back(window_);
