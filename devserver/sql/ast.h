@@ -357,6 +357,11 @@ struct PrintStmt {
   ExprPtr value;
 };
 
+// WAITFOR DELAY 'hh:mm[:ss[.mmm]]': the batch waits that long, or until the client's attention.
+struct WaitForStmt {
+  ExprPtr delay;
+};
+
 // SET option[, option...] ON|OFF, or SET option value. Options are upper-cased ("NOCOUNT",
 // "ANSI_NULLS", ...). Value options keep their value as written ("us_english", "-1", "@x";
 // strings unquoted); SET TRANSACTION ISOLATION LEVEL gives the option "TRANSACTION ISOLATION
@@ -401,7 +406,7 @@ using StmtNode =
                  BlockStmt, ExecStringStmt, ExecProcStmt, PrintStmt, SetOptionStmt, DeclareStmt,
                  SetVariableStmt, BeginTranStmt, CommitTranStmt, RollbackTranStmt, SaveTranStmt,
                  EmptyStmt, AlterTableStmt, CreateIndexStmt, DropIndexStmt, AlterDatabaseStmt,
-                 CreateModuleStmt, DropModuleStmt>;
+                 CreateModuleStmt, DropModuleStmt, WaitForStmt>;
 
 struct Stmt {
   int line = 1;  // 1-based line of the first token

@@ -390,6 +390,8 @@ std::string dumpStmt(const ExecProcStmt& stmt) {
 
 std::string dumpStmt(const PrintStmt& stmt) { return "(print " + dump(*stmt.value) + ")"; }
 
+std::string dumpStmt(const WaitForStmt& stmt) { return "(waitfor-delay " + dump(*stmt.delay) + ")"; }
+
 std::string dumpStmt(const SetOptionStmt& stmt) {
   std::string out = "(set ";
   for (size_t i = 0; i < stmt.options.size(); ++i) {

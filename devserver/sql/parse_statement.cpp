@@ -80,6 +80,10 @@ StmtPtr Parser::parseStatement() {
   } else if (word == "PRINT") {
     next();
     stmt = makeStmt(line, PrintStmt{parseExpr()});
+  } else if (word == "WAITFOR") {
+    next();
+    if (!acceptWord("DELAY")) fail();
+    stmt = makeStmt(line, WaitForStmt{parseExpr()});
   } else if (word == "SET") {
     stmt = parseSet(line);
   } else if (word == "DECLARE") {

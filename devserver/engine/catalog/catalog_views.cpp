@@ -82,6 +82,27 @@ const Def kSyscolumns[] = {
      "CASE WHEN x.xtype IN (35, 99, 167, 175, 231, 239) THEN 'Chinese_PRC_CI_AS' END", true},
 };
 
+// A table's keys and indexes as sysindexes lists them (x over the keys table): numbered from 1
+// in the order they were made; status 2 marks a unique one, 2048 a primary key and 4096 a
+// unique constraint. No rows for heaps or statistics.
+constexpr const char* kIndexNumber =
+    "(SELECT count(*) FROM KEYS AS k WHERE k.dbid = x.dbid AND k.tableid = x.tableid AND k.id <= x.id)";
+const Def kSysindexes[] = {
+    {"id", TypeId::Int, 0, "x.tableid", false},
+    {"indid", TypeId::SmallInt, 0, kIndexNumber, true},
+    {"name", TypeId::SysName, 128, "x.name", true},
+    {"status", TypeId::Int, 0, "CASE x.kind WHEN 0 THEN 2050 WHEN 1 THEN 4098 WHEN 3 THEN 2 ELSE 0 END", true},
+    {"keycnt", TypeId::SmallInt, 0, "json_array_length('[' || x.colids || ']')", true},
+};
+
+// One row per key column (j over the key's column list), keyno from 1.
+const Def kSysindexkeys[] = {
+    {"id", TypeId::Int, 0, "x.tableid", false},
+    {"indid", TypeId::SmallInt, 0, kIndexNumber, true},
+    {"colid", TypeId::SmallInt, 0, "j.value", true},
+    {"keyno", TypeId::SmallInt, 0, "j.key + 1", true},
+};
+
 const Def kSysdatabases[] = {
     {"name", TypeId::SysName, 128, "x.name", true},
     {"dbid", TypeId::SmallInt, 0, "x.dbid", true},
@@ -417,6 +438,13 @@ std::optional<CatalogView> catalogView(Catalog& catalog, std::string_view owner,
     return build(kSyscolumns, schema + ".cols AS x WHERE x.dbid = " + db);
   }
   if (compareCi(name, "sysdatabases") == 0) return build(kSysdatabases, "main.dbs AS x");
+  if (compareCi(name, "sysindexes") == 0 || compareCi(name, "sysindexkeys") == 0) {
+    const bool keys = compareCi(name, "sysindexkeys") == 0;
+    CatalogView v = keys ? build(kSysindexkeys, schema + ".keys AS x, json_each('[' || x.colids || ']') AS j WHERE x.dbid = " + db)
+                         : build(kSysindexes, schema + ".keys AS x WHERE x.dbid = " + db);
+    replaceAll(v.sql, "KEYS", schema + ".keys");
+    return v;
+  }
   return std::nullopt;
 }
 

@@ -1,7 +1,11 @@
 // The control-flow statements: IF ... ELSE, BEGIN ... END blocks, EXEC of a string (a batch
-// of its own, one level deeper) and PRINT.
+// of its own, one level deeper), PRINT and WAITFOR DELAY.
 
 #include "engine/execute/executor.h"
+
+#include <chrono>
+#include <optional>
+#include <thread>
 
 #include "engine/values/sql_error.h"
 #include "engine/values/types.h"
@@ -64,5 +68,47 @@ void Executor::run(const tsql::PrintStmt& stmt) {
 }
 
 void Executor::run(const tsql::EmptyStmt&) {}
+
+namespace {
+
+// "hh:mm[:ss[.mmm]]" as WAITFOR DELAY reads it, in milliseconds; nullopt when it is not one.
+std::optional<long> delayMilliseconds(const std::string& text) {
+  long parts[3] = {0, 0, 0};
+  long fraction = 0;
+  size_t i = 0;
+  int part = 0;
+  for (; part < 3; ++part) {
+    size_t start = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - start < 2) parts[part] = parts[part] * 10 + (text[i++] - '0');
+    if (i == start) return std::nullopt;
+    if (i == text.size() || text[i] != ':') break;
+    ++i;
+  }
+  if (part == 0 || part == 3) return std::nullopt;
+  if (i < text.size() && text[i] == '.' && part == 2) {
+    long scale = 100;
+    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, scale /= 10) fraction += (text[i] - '0') * scale;
+  }
+  if (i != text.size() || parts[0] > 23 || parts[1] > 59 || parts[2] > 59) return std::nullopt;
+  return ((parts[0] * 60 + parts[1]) * 60 + parts[2]) * 1000 + fraction;
+}
+
+}  // namespace
+
+// Waits in short slices so that an attention (a cancel, or the client's query time-out) ends it
+// at once; the batch then stops as after any cancelled statement.
+void Executor::run(const tsql::WaitForStmt& stmt) {
+  DataType type;
+  Cell v = scalar(*stmt.delay, &type);
+  const std::string text = toText(v, type);
+  std::optional<long> ms = delayMilliseconds(text);
+  if (!ms) fail(148, {text});
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(*ms);
+  while (std::chrono::steady_clock::now() < until) {
+    if (sink_.attentionArrived()) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  done(false);
+}
 
 }  // namespace engine

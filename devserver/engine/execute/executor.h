@@ -106,6 +106,7 @@ class Executor {
   void run(const tsql::BlockStmt& stmt);
   void run(const tsql::ExecStringStmt& stmt);
   void run(const tsql::PrintStmt& stmt);
+  void run(const tsql::WaitForStmt& stmt);
   void run(const tsql::EmptyStmt& stmt);
   // Variables (execute_variable.cpp).
   void run(const tsql::DeclareStmt& stmt);

@@ -55,6 +55,7 @@ constexpr std::array kTable{
     Entry{141, 15, 1,
           "A SELECT statement that assigns a value to a variable must not be combined with data-retrieval "
           "operations."},
+    Entry{148, 15, 1, "Incorrect time syntax in time string '%s' used with WAITFOR."},
     Entry{156, 15, 1, "Incorrect syntax near the keyword '%s'."},
     Entry{166, 15, 1, "'%s' does not allow specifying the database name as a prefix to the object name."},
     Entry{174, 15, 1, "The %s function requires %s argument(s)."},
