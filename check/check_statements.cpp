@@ -45,13 +45,12 @@ std::string editionCase(std::string_view operand) {
   return text;
 }
 
-// A user table's columns: syscolumns joined to sysobjects, with the table's name beside them.
+}  // namespace
+
 std::string userColumns(const std::string& db) {
   return "(select o.name as tablename,c.* from " + db + "..syscolumns c inner join " + db +
          "..sysobjects o on c.id=o.id where o.xtype='u')";
 }
-
-}  // namespace
 
 std::string delimitedName(const std::string& name) {
   if (name.empty()) return {};

@@ -21,6 +21,13 @@ inline constexpr std::string_view kCreateStatement = "create table tempdb..temp(
 // empty name leaves the database part of a three-part name empty ("..accinformation").
 std::string delimitedName(const std::string& name);
 
+// The columns of `db`'s user tables as a derived table: syscolumns joined to sysobjects, every
+// column of syscolumns with the table's name beside them as `tablename`. `db` is delimited.
+std::string userColumns(const std::string& db);
+
+// The start of every column line.
+inline constexpr std::string_view kColumnLinePrefix = "与正常的账套对比，问题账套在";
+
 // One dynamic batch: "exec('" + statement with every "'" doubled + "')".
 std::string execBatch(const std::string& statement);
 

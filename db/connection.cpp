@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "db/ado_errors.h"
+#include "db/command_errors.h"
 #include "db/connection_impl.h"
 #include "db/odbc_call.h"
 #include "db/odbc_connect_string.h"
@@ -33,9 +34,22 @@ std::shared_ptr<Statement> Connection::Impl::execute(const std::string& commandT
   Check(SQLSetStmtAttr(statement->handle.get(), SQL_ATTR_QUERY_TIMEOUT, AsAttribute(commandTimeout), 0),
         kSucceeded, statement->handle, CallKind::Command);
   std::u16string text = Utf8ToUtf16(commandText);
-  Check(SQLExecDirectW(statement->handle.get(), reinterpret_cast<SQLWCHAR*>(text.data()),
-                       static_cast<SQLINTEGER>(text.size())),
-        kSucceededOrNoData, statement->handle, CallKind::Command);
+  {
+    std::lock_guard lock(executingMutex);
+    if (cancelPending) {
+      cancelPending = false;
+      throw CommandInterrupted(CommandInterrupted::Reason::Cancelled,
+                               platform::RunTimeError(platform::kErrProviderGeneric, "操作已取消。"));
+    }
+    executing = statement->handle.get();
+  }
+  SQLRETURN rc = SQLExecDirectW(statement->handle.get(), reinterpret_cast<SQLWCHAR*>(text.data()),
+                                static_cast<SQLINTEGER>(text.size()));
+  {
+    std::lock_guard lock(executingMutex);
+    executing = SQL_NULL_HSTMT;
+  }
+  Check(rc, kSucceededOrNoData, statement->handle, CallKind::Command);
   std::erase_if(statements, [](const std::weak_ptr<Statement>& s) { return s.expired(); });
   statements.push_back(statement);
   return statement;
@@ -109,6 +123,8 @@ void Connection::Open(const std::string& connectionString, const std::string& us
                           SQL_DRIVER_NOPROMPT),
         kSucceeded, connection, CallKind::Connect);
   impl_->connection = std::move(connection);
+  std::lock_guard lock(impl_->executingMutex);
+  impl_->cancelPending = false;
 }
 
 std::unique_ptr<Recordset> Connection::Execute(const std::string& commandText, long /*options*/) {
@@ -124,6 +140,15 @@ void Connection::Close() {
   // Closed from here on, even when the driver reports a failure.
   ConnectionHandle connection = std::move(impl_->connection);
   Check(SQLDisconnect(connection.get()), kSucceeded, connection, CallKind::Other);
+}
+
+void Connection::Cancel() {
+  std::lock_guard lock(impl_->executingMutex);
+  // The driver sends the server an attention; the executing call then fails with HY008.
+  if (impl_->executing != SQL_NULL_HSTMT)
+    SQLCancel(impl_->executing);
+  else
+    impl_->cancelPending = true;
 }
 
 long Connection::State() const { return impl_->isOpen() ? adStateOpen : adStateClosed; }

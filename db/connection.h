@@ -38,6 +38,11 @@ class Connection {
   std::unique_ptr<Recordset> Execute(const std::string& commandText, long options = -1);
   void Close();
   long State() const;
+  // Stops the command that Execute or Recordset::Open is running on this connection, from any
+  // thread; that call then throws CommandInterrupted (db/command_errors.h). When none runs, the
+  // next one to start is stopped instead, so a Cancel just before a command is not lost; Open
+  // forgets it. Everything else on a Connection belongs to one thread at a time.
+  void Cancel();
 
   struct Impl;
   Impl& impl();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,11 @@ struct Connection::Impl {
   EnvironmentHandle environment;
   ConnectionHandle connection;  // set while open
   std::vector<std::weak_ptr<Statement>> statements;
+  // The statement whose SQLExecDirect is under way, for Cancel from another thread; the
+  // handle cannot be freed meanwhile, as only the executing thread frees it.
+  std::mutex executingMutex;
+  SQLHSTMT executing = SQL_NULL_HSTMT;
+  bool cancelPending = false;  // a Cancel came while nothing ran: the next command stops
 
   bool isOpen() const { return static_cast<bool>(connection); }
   // Runs `commandText` as one batch on a new statement with the command time-out.

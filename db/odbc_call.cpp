@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "db/command_errors.h"
 #include "db/utf16.h"
 
 namespace db {
@@ -115,7 +116,16 @@ platform::RunTimeError ErrorFromDiagnostics(const std::vector<DiagnosticRecord>&
 SQLRETURN Check(SQLRETURN rc, std::initializer_list<SQLRETURN> accepted, SQLSMALLINT handleType,
                 SQLHANDLE handle, CallKind kind) {
   if (std::find(accepted.begin(), accepted.end(), rc) != accepted.end()) return rc;
-  throw ErrorFromDiagnostics(ReadDiagnostics(handleType, handle), kind, rc);
+  const auto records = ReadDiagnostics(handleType, handle);
+  platform::RunTimeError error = ErrorFromDiagnostics(records, kind, rc);
+  if (kind == CallKind::Command) {
+    auto has = [&](const char* state) {
+      return std::any_of(records.begin(), records.end(), [&](const DiagnosticRecord& r) { return r.sqlState == state; });
+    };
+    if (has("HYT00")) throw CommandInterrupted(CommandInterrupted::Reason::TimedOut, error);
+    if (has("HY008")) throw CommandInterrupted(CommandInterrupted::Reason::Cancelled, error);
+  }
+  throw error;
 }
 
 std::vector<std::string> RegisteredDrivers(SQLHENV environment) {

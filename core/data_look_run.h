@@ -1,0 +1,74 @@
+// Runs the look at the longer columns' data off the window's thread, on a connection of its own.
+//
+// The run opens its connection when it starts and closes it when it ends, as the tool's other
+// actions do; it lists the longer columns, then checks them one after another and reports each
+// as it is done. Every statement has the time-out given; a column that runs out of it is
+// reported so and the run goes on. cancel() stops the running statement (an attention to the
+// server) and the run with it. The reports come on the run's own thread: a window hands them
+// to its own thread. Plain C++, no window.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "check/data_look.h"
+
+namespace db {
+class Connection;
+}
+
+namespace check {
+
+class DataLookRun {
+ public:
+  struct Settings {
+    std::string connectionString;  // OLE DB form, the problem account set as initial catalog
+    std::string problemDb;
+    std::string normalDb;
+    long timeoutSeconds = 60;      // per statement; 0 waits forever
+    // What to run for a column; planColumn unless a caller needs another (tests slow one down).
+    std::function<ColumnPlan(const std::string& problemDb, const LongerColumn&)> plan = planColumn;
+  };
+
+  enum class End { Finished, Cancelled, Failed };
+
+  struct Reports {
+    // The column list is read: `total` columns to check.
+    std::function<void(std::size_t total)> listed;
+    // A column is being checked: its progressText, `position` from 1.
+    std::function<void(std::size_t position, std::size_t total, const std::string& text)> progress;
+    std::function<void(const ColumnResult&)> columnDone;
+    // Last report. Failed: the connection or the column list failed, with the provider's text.
+    std::function<void(End, const std::string& error)> ended;
+  };
+
+  DataLookRun(Settings settings, Reports reports);
+  // Cancels a run still going and waits for its thread.
+  ~DataLookRun();
+  DataLookRun(const DataLookRun&) = delete;
+  DataLookRun& operator=(const DataLookRun&) = delete;
+
+  void start();
+  // From any thread; the run ends soon after with End::Cancelled (or Finished, if it was done).
+  void cancel();
+  // Waits until the run has ended.
+  void wait();
+
+ private:
+  void run();
+  ColumnResult checkColumn(const LongerColumn& column);
+  std::vector<std::string> keyOf(std::int64_t tableId);
+
+  Settings settings_;
+  Reports reports_;
+  std::unique_ptr<db::Connection> connection_;
+  std::atomic<bool> cancelled_{false};
+  std::thread thread_;
+  std::vector<std::pair<std::int64_t, std::vector<std::string>>> keys_;  // per table, as found
+};
+
+}  // namespace check

@@ -1,0 +1,221 @@
+// The look at the longer columns' data, run as the window runs it (its own thread and
+// connection, ODBC and FreeTDS) against the stand-in loaded with the demo pair whose longer
+// columns hold too-long values, only short ones, Chinese text, decimals, integers, a table
+// without a key and names that need quoting. A column slowed down by WAITFOR is cancelled and
+// runs out of its time-out. Every run leaves the account sets, and tempdb, as they were.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "check/data_look.h"
+#include "core/data_look_run.h"
+#include "database_snapshot.h"
+#include "db/connection.h"
+#include "db/recordset.h"
+#include "devserver_process.h"
+
+namespace {
+
+const std::string kPassword = "L00k-At-Data";
+const std::string kProblem = "AIS20240102";
+const std::string kNormal = "AIS20240101";
+
+std::string demo(const char* file) { return testsupport::testsSourceDir() + "/../demo/" + file; }
+
+std::string connectionString(const testsupport::DevServerProcess& server, const std::string& catalog) {
+  return "Provider=SQLOLEDB.1;Persist Security Info=False;User ID=SA;PWD=" + kPassword +
+         ";Initial Catalog=" + catalog + ";Data Source=" + server.dataSource();
+}
+
+// What the reports said, collected from the run's thread.
+struct Collected {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t total = 0;
+  std::vector<std::string> progress;
+  std::vector<check::ColumnResult> results;
+  std::optional<check::DataLookRun::End> end;
+  std::string error;
+
+  check::DataLookRun::Reports reports() {
+    check::DataLookRun::Reports r;
+    r.listed = [this](std::size_t n) { std::lock_guard l(mutex); total = n; };
+    r.progress = [this](std::size_t, std::size_t, const std::string& text) {
+      std::lock_guard l(mutex);
+      progress.push_back(text);
+      changed.notify_all();
+    };
+    r.columnDone = [this](const check::ColumnResult& result) { std::lock_guard l(mutex); results.push_back(result); };
+    r.ended = [this](check::DataLookRun::End e, const std::string& text) {
+      std::lock_guard l(mutex);
+      end = e;
+      error = text;
+      changed.notify_all();
+    };
+    return r;
+  }
+  // "table.column" -> the grid's cells from 超长行数 on.
+  std::map<std::string, std::vector<std::string>> byColumn() {
+    std::map<std::string, std::vector<std::string>> rows;
+    for (const auto& result : results) {
+      auto cells = check::resultCells(result);
+      rows[cells[0] + "." + cells[1]] = {cells[2], cells[3], cells[4], cells[5], cells[6]};
+    }
+    return rows;
+  }
+};
+
+check::DataLookRun::Settings settings(const testsupport::DevServerProcess& server, long timeout = 60) {
+  check::DataLookRun::Settings s;
+  s.connectionString = connectionString(server, kProblem);
+  s.problemDb = kProblem;
+  s.normalDb = kNormal;
+  s.timeoutSeconds = timeout;
+  return s;
+}
+
+// t_note's count waits 30 s on the server first.
+check::ColumnPlan slowNote(const std::string& problemDb, const check::LongerColumn& column) {
+  check::ColumnPlan plan = check::planColumn(problemDb, column);
+  if (column.table == "t_note") plan.countStatement = "waitfor delay '00:00:30' " + plan.countStatement;
+  return plan;
+}
+
+std::string tempdbObjects(const testsupport::DevServerProcess& server) {
+  db::Connection cn;
+  cn.Open(connectionString(server, "master"));
+  db::Recordset rs;
+  rs.Open("select count(*) as v from tempdb..sysobjects", cn);
+  return rs.Fields("v").value_or("<NULL>");
+}
+
+class DataLook : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new testsupport::DevServerProcess(kPassword, {demo("01_kvsystem.sql"), demo("04_long_values.sql")});
+    before_ = testsupport::databaseSnapshot(server_->dataSource(), kPassword);
+    tempdbBefore_ = tempdbObjects(*server_);
+  }
+  static void TearDownTestSuite() {
+    EXPECT_EQ(testsupport::databaseSnapshot(server_->dataSource(), kPassword), before_);
+    EXPECT_EQ(tempdbObjects(*server_), tempdbBefore_);
+    delete server_;
+  }
+  static testsupport::DevServerProcess* server_;
+  static std::vector<std::string> before_;
+  static std::string tempdbBefore_;
+};
+testsupport::DevServerProcess* DataLook::server_ = nullptr;
+std::vector<std::string> DataLook::before_;
+std::string DataLook::tempdbBefore_;
+
+TEST_F(DataLook, EveryLongerColumnSaysWhatDoesNotFit) {
+  Collected got;
+  {
+    check::DataLookRun run(settings(*server_), got.reports());
+    run.start();
+    run.wait();
+  }
+  ASSERT_EQ(got.end, check::DataLookRun::End::Finished) << got.error;
+  EXPECT_EQ(got.total, 8u);
+  // 问题账套长度, 正常账套长度, 超长行数, 最长数据长度, 示例; longest first, key before the value.
+  const std::map<std::string, std::vector<std::string>> expected = {
+      {"t_voucher.fexplanation",
+       {"300", "255", "2", "280", "fid=3：摘摘摘摘摘摘摘摘摘摘摘摘摘摘摘摘摘摘摘摘；fid=2：aaaaaaaaaaaaaaaaaaaa"}},
+      {"t_account.fname", {"100", "80", "0", "", ""}},
+      {"t_customer.fname", {"200", "80", "1", "82", "fcode=C001：北北北北北北北北北北北北北北北北北北北北"}},
+      {"t_balance.famount", {"decimal(22,4)", "decimal(18,2)", "2", "17", "fid=1：12345678901234567.0000；fid=2：12.3450"}},
+      {"t_note.fnote", {"50", "20", "1", "30", "nnnnnnnnnnnnnnnnnnnn"}},
+      {"t_stock.fqty", {"bigint", "int", "1", "10", "fid=1：3000000000"}},
+      {"t_stock.fdate", {"datetime", "smalldatetime", "无法判断", "", ""}},
+      {"t]o'p; 表 x.c]'; 列 y", {"40", "10", "1", "16", "k]ey=7：超过十个字节的值"}},
+  };
+  EXPECT_EQ(got.byColumn(), expected);
+  ASSERT_EQ(got.progress.size(), 8u);
+  EXPECT_EQ(got.progress.back().rfind("正在检查 8/8：", 0), 0u) << got.progress.back();
+}
+
+TEST_F(DataLook, CancelStopsTheSlowColumnAtOnce) {
+  Collected got;
+  auto s = settings(*server_);
+  s.plan = slowNote;
+  check::DataLookRun run(s, got.reports());
+  const auto started = std::chrono::steady_clock::now();
+  run.start();
+  {
+    std::unique_lock l(got.mutex);
+    ASSERT_TRUE(got.changed.wait_for(l, std::chrono::seconds(20), [&] {
+      return !got.progress.empty() && got.progress.back().find("t_note.fnote") != std::string::npos;
+    }));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  run.cancel();
+  run.wait();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  ASSERT_EQ(got.end, check::DataLookRun::End::Cancelled) << got.error;
+  ASSERT_FALSE(got.results.empty());
+  EXPECT_EQ(check::resultCells(got.results.back())[4], "已取消");
+  EXPECT_EQ(got.results.back().column.table, "t_note");
+  EXPECT_LT(got.results.size(), 8u);
+}
+
+TEST_F(DataLook, ATimedOutColumnSaysSoAndTheRestGoOn) {
+  Collected got;
+  auto s = settings(*server_, 1);
+  s.plan = slowNote;
+  {
+    check::DataLookRun run(s, got.reports());
+    run.start();
+    run.wait();
+  }
+  ASSERT_EQ(got.end, check::DataLookRun::End::Finished) << got.error;
+  auto rows = got.byColumn();
+  ASSERT_EQ(rows.size(), 8u);
+  EXPECT_EQ(rows["t_note.fnote"][2], "超时（1 秒）");
+  EXPECT_EQ(rows["t_voucher.fexplanation"][2], "2");
+  EXPECT_EQ(rows["t]o'p; 表 x.c]'; 列 y"][2], "1");
+}
+
+TEST_F(DataLook, AnAccountSetThatCannotBeOpenedEndsTheRunWithTheServersText) {
+  Collected got;
+  auto s = settings(*server_);
+  s.problemDb = "AIS_MISSING";
+  s.connectionString = connectionString(*server_, "AIS_MISSING");
+  {
+    check::DataLookRun run(s, got.reports());
+    run.start();
+    run.wait();
+  }
+  EXPECT_EQ(got.end, check::DataLookRun::End::Failed);
+  EXPECT_NE(got.error.find("AIS_MISSING"), std::string::npos) << got.error;
+  EXPECT_TRUE(got.results.empty());
+}
+
+TEST(DataLookCsv, BomHeaderQuotingAndCellsThatLookLikeFormulas) {
+  check::ColumnResult quoted;
+  quoted.column.table = "t,\"x\"";
+  quoted.column.column = "=cmd|' /C calc'!A0";
+  quoted.column.type = quoted.column.normalType = 167;
+  quoted.column.problemLength = 40;
+  quoted.column.normalLength = 10;
+  quoted.rows = 1;
+  quoted.longest = 16;
+  quoted.examples = {{{{"k", "7"}}, "line1\nline2"}};
+  check::ColumnResult cannot;
+  cannot.column.table = "t_stock";
+  cannot.column.column = "fdate";
+  cannot.column.type = 61;
+  cannot.column.normalType = 58;
+  cannot.outcome = check::ColumnResult::Outcome::CannotTell;
+  EXPECT_EQ(check::resultsCsv({quoted, cannot}),
+            "\xEF\xBB\xBF表名,字段名,问题账套长度,正常账套长度,超长行数,最长数据长度,示例\r\n"
+            "\"t,\"\"x\"\"\",'=cmd|' /C calc'!A0,40,10,1,16,\"k=7：line1\nline2\"\r\n"
+            "t_stock,fdate,datetime,smalldatetime,无法判断,,\r\n");
+}
+
+}  // namespace
