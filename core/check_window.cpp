@@ -22,6 +22,8 @@ void CheckWindow::cmdUpdate_Click() {
   modLogin::OpenConnection(strNormalDb_);
   const std::string problemDb = view_.comboYSdataText();
   const std::string normalDb = view_.comboDatabaseText();
+  checkedProblemDb_ = problemDb;
+  checkedNormalDb_ = normalDb;
   db::Connection& cn = *modLogin::cn;
   cn.Execute(std::string(check::kDropStatement));
   cn.Execute(std::string(check::kCreateStatement));
@@ -41,12 +43,25 @@ void CheckWindow::ShowResult() {
   grid.setColWidth(1, 40000);
   auto rs = std::make_unique<db::Recordset>();
   rs->Open(kResultQuery, *modLogin::cn, db::adOpenStatic, db::adLockPessimistic, -1);
-  grid.setDataSource(rs->DataSource());
+  auto lines = rs->DataSource();
+  hasColumnLines_ = false;
+  for (std::size_t row = 0; row < lines->rowCount() && !hasColumnLines_; ++row)
+    hasColumnLines_ = lines->value(row, 0).value_or("").starts_with(check::kColumnLinePrefix);
+  grid.setDataSource(lines);
   grid.addItem(kResultHeader, 0);
   if (grid.rows() == 1) grid.addItem("", 1);
   grid.setFixedRows(1);
   if (rs->State() == db::adStateOpen) rs->Close();
   modLogin::cn->Close();
+}
+
+DataLookRun::Settings CheckWindow::dataLookSettings(long timeoutSeconds) const {
+  DataLookRun::Settings settings;
+  settings.connectionString = modLogin::BuildConnectString(checkedProblemDb_);
+  settings.problemDb = checkedProblemDb_;
+  settings.normalDb = checkedNormalDb_;
+  settings.timeoutSeconds = timeoutSeconds;
+  return settings;
 }
 
 }  // namespace core

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "core/data_look_run.h"
 #include "platform/grid_source.h"
 
 namespace core {
@@ -60,11 +61,19 @@ class CheckWindow {
   // The last pick of comboDatabase, the initial catalog of the check's connections.
   const std::string& strNormalDb() const { return strNormalDb_; }
 
+  // Whether the grid holds a column line since the last ShowResult: "查看超长数据…" then applies.
+  bool hasColumnLines() const { return hasColumnLines_; }
+  // The look at the data of the last check: its pair of account sets, on a connection of its
+  // own to the problem one, with the login's values.
+  DataLookRun::Settings dataLookSettings(long timeoutSeconds) const;
+
  private:
   void ShowResult();
 
   CheckView& view_;
   std::string strNormalDb_;
+  std::string checkedProblemDb_, checkedNormalDb_;  // the lists' texts at the last compare
+  bool hasColumnLines_ = false;
 };
 
 }  // namespace core

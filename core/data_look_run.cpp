@@ -12,7 +12,9 @@
 #include "db/recordset.h"
 #include "platform/run_time_error.h"
 
-namespace check {
+namespace core {
+using namespace check;
+
 namespace {
 
 std::shared_ptr<const db::DataSource> rowsOf(db::Connection& cn, const std::string& statement) {
@@ -30,6 +32,15 @@ std::vector<std::optional<std::string>> rowOf(const db::DataSource& rows, std::s
 }
 
 }  // namespace
+
+std::shared_ptr<const platform::GridSource> resultsTable(const std::vector<ColumnResult>& results) {
+  std::vector<std::string> names = resultHeader();
+  std::vector<std::optional<std::string>> cells(names.begin(), names.end());
+  for (const ColumnResult& result : results) {
+    for (std::string& cell : resultCells(result)) cells.emplace_back(std::move(cell));
+  }
+  return std::make_shared<const db::DataSource>(std::move(names), std::move(cells));
+}
 
 DataLookRun::DataLookRun(Settings settings, Reports reports)
     : settings_(std::move(settings)), reports_(std::move(reports)), connection_(std::make_unique<db::Connection>()) {}
@@ -151,4 +162,4 @@ std::vector<std::string> DataLookRun::keyOf(std::int64_t tableId) {
   return key;
 }
 
-}  // namespace check
+}  // namespace core

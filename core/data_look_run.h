@@ -16,12 +16,17 @@
 #include <vector>
 
 #include "check/data_look.h"
+#include "platform/grid_source.h"
 
 namespace db {
 class Connection;
 }
 
-namespace check {
+namespace core {
+
+// The grid's table of `results`: the header as its first row, then one row per result, the
+// cells of check::resultCells. Both windows bind their grid to it.
+std::shared_ptr<const platform::GridSource> resultsTable(const std::vector<check::ColumnResult>& results);
 
 class DataLookRun {
  public:
@@ -31,7 +36,7 @@ class DataLookRun {
     std::string normalDb;
     long timeoutSeconds = 60;      // per statement; 0 waits forever
     // What to run for a column; planColumn unless a caller needs another (tests slow one down).
-    std::function<ColumnPlan(const std::string& problemDb, const LongerColumn&)> plan = planColumn;
+    std::function<check::ColumnPlan(const std::string& problemDb, const check::LongerColumn&)> plan = check::planColumn;
   };
 
   enum class End { Finished, Cancelled, Failed };
@@ -41,7 +46,7 @@ class DataLookRun {
     std::function<void(std::size_t total)> listed;
     // A column is being checked: its progressText, `position` from 1.
     std::function<void(std::size_t position, std::size_t total, const std::string& text)> progress;
-    std::function<void(const ColumnResult&)> columnDone;
+    std::function<void(const check::ColumnResult&)> columnDone;
     // Last report. Failed: the connection or the column list failed, with the provider's text.
     std::function<void(End, const std::string& error)> ended;
   };
@@ -60,7 +65,7 @@ class DataLookRun {
 
  private:
   void run();
-  ColumnResult checkColumn(const LongerColumn& column);
+  check::ColumnResult checkColumn(const check::LongerColumn& column);
   std::vector<std::string> keyOf(std::int64_t tableId);
 
   Settings settings_;
@@ -71,4 +76,4 @@ class DataLookRun {
   std::vector<std::pair<std::int64_t, std::vector<std::string>>> keys_;  // per table, as found
 };
 
-}  // namespace check
+}  // namespace core

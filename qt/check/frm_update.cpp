@@ -5,6 +5,7 @@
 // tab order, so the focus chain is that order.
 #include "check/frm_update.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -18,6 +19,7 @@
 #include <QStringListModel>
 
 #include "check/check_lists.h"
+#include "check/frm_data_look.h"
 #include "check/qt_layout.h"
 #include "platform/error_guard.h"
 #include "platform/flex_grid.h"
@@ -89,6 +91,7 @@ struct frmUpdate::Controls {
   QLabel* Label3 = nullptr;
   QGroupBox* frameStep4 = nullptr;
   QPushButton* cmdUpdate = nullptr;
+  QAction* DataLook = nullptr;
   QComboBox* comboDatabase = nullptr;
   QComboBox* comboYSdata = nullptr;
   QLabel* Label1 = nullptr;
@@ -150,6 +153,12 @@ frmUpdate::frmUpdate() : c_(std::make_unique<Controls>()) {
   c.MSHFlexGrid1 = new platform::FlexGrid(this);
   c.MSHFlexGrid1->setObjectName(nameOf(layout::MSHFlexGrid1));
   c.MSHFlexGrid1->setGeometry(geometryOf(layout::MSHFlexGrid1));
+  // Nothing of the look at the data runs unless the user asks for it here.
+  c.DataLook = new QAction(QStringLiteral("查看超长数据…"), this);
+  c.DataLook->setObjectName(QStringLiteral("mnuDataLook"));
+  c.DataLook->setEnabled(false);
+  c.MSHFlexGrid1->addMenuAction(c.DataLook);
+  connect(c.DataLook, &QAction::triggered, this, [this] { platform::guard([this] { DataLook_Click(); }); });
 
   c.Label5 = makeLabel(this, layout::Label5);
   c.Label6 = makeLabel(this, layout::Label6);
@@ -207,7 +216,10 @@ frmUpdate::frmUpdate() : c_(std::make_unique<Controls>()) {
     platform::guard([&] { core_->comboDatabase_Click(static_cast<std::int16_t>(index)); });
   });
   connect(c.cmdUpdate, &QPushButton::clicked, this,
-          [this] { platform::guard([this] { core_->cmdUpdate_Click(); }); });
+          [this] { platform::guard([this] {
+            core_->cmdUpdate_Click();
+            c_->DataLook->setEnabled(core_->hasColumnLines());
+          }); });
 
   view_ = std::make_unique<View>(c);
   core_ = std::make_unique<core::CheckWindow>(*view_);
@@ -236,6 +248,13 @@ QComboBox* frmUpdate::comboDatabase() const { return c_->comboDatabase; }
 QComboBox* frmUpdate::comboYSdata() const { return c_->comboYSdata; }
 platform::FlexGrid* frmUpdate::MSHFlexGrid1() const { return c_->MSHFlexGrid1; }
 const std::string& frmUpdate::strNormalDb() const { return core_->strNormalDb(); }
+QAction* frmUpdate::dataLookAction() const { return c_->DataLook; }
+
+void frmUpdate::DataLook_Click() {
+  auto* window = new frmDataLook(core_->dataLookSettings(60), this);
+  window->show();
+  window->startRun();
+}
 
 bool frmUpdate::eventFilter(QObject* watched, QEvent* event) {
   if (watched == c_->Label6 && event->type() == QEvent::MouseButtonRelease) {

@@ -16,6 +16,7 @@
 #include "core/layout.h"
 #include "core/login_window.h"
 
+class QAction;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -50,6 +51,8 @@ class frmUpdate : public QWidget, public core::CheckLists {
   QComboBox* comboYSdata() const;     // the problem account-set list
   platform::FlexGrid* MSHFlexGrid1() const;
   const std::string& strNormalDb() const;
+  // The result grid's "查看超长数据…": enabled while the grid holds a column line.
+  QAction* dataLookAction() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -57,6 +60,7 @@ class frmUpdate : public QWidget, public core::CheckLists {
 
  private:
   frmUpdate();
+  void DataLook_Click();
 
   struct Controls;
   class View;

@@ -311,6 +311,8 @@ QItemSelectionModel::SelectionFlags FlexGrid::selectionCommand(const QModelIndex
   return command;
 }
 
+void FlexGrid::addMenuAction(QAction* action) { menuActions_.append(action); }
+
 void FlexGrid::keyPressEvent(QKeyEvent* event) {
   if (event->matches(QKeySequence::Copy)) {
     copy();
@@ -327,6 +329,7 @@ void FlexGrid::contextMenuEvent(QContextMenuEvent* event) {
   copyAction->setEnabled(fixedRowSelected_ || selectionModel()->hasSelection());
   QAction* selectAllAction = menu.addAction(QStringLiteral("全选(&A)"), this, &FlexGrid::selectAll);
   selectAllAction->setShortcut(QKeySequence::SelectAll);
+  for (QAction* action : menuActions_) menu.addAction(action);
   menu.exec(event->globalPos());
   event->accept();
 }

@@ -9,11 +9,14 @@
 // editing, merging, sorting, per-cell formatting.
 #pragma once
 
+#include <QList>
 #include <QTableView>
 #include <cstdint>
 #include <memory>
 
 #include "platform/grid_source.h"
+
+class QAction;
 
 namespace platform {
 
@@ -57,6 +60,9 @@ class FlexGrid : public QTableView {
   void copy();
   // Every row, the fixed row included.
   void selectAll() override;
+  // Shows `action` in the right-click menu after 复制 and 全选; its owner keeps it and decides
+  // when it is enabled.
+  void addMenuAction(QAction* action);
 
  protected:
   QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
@@ -72,6 +78,7 @@ class FlexGrid : public QTableView {
   void pressFixedRow(Qt::KeyboardModifiers modifiers);
 
   FlexGridModel* model_;  // owned through Qt's parent chain
+  QList<QAction*> menuActions_;
   // The fixed row is not a row of the view's selection model; its selection is kept here.
   bool fixedRowSelected_ = false;
   bool fixedRowAnchor_ = false;  // the last plain click was on the fixed row

@@ -39,11 +39,11 @@ struct Collected {
   std::size_t total = 0;
   std::vector<std::string> progress;
   std::vector<check::ColumnResult> results;
-  std::optional<check::DataLookRun::End> end;
+  std::optional<core::DataLookRun::End> end;
   std::string error;
 
-  check::DataLookRun::Reports reports() {
-    check::DataLookRun::Reports r;
+  core::DataLookRun::Reports reports() {
+    core::DataLookRun::Reports r;
     r.listed = [this](std::size_t n) { std::lock_guard l(mutex); total = n; };
     r.progress = [this](std::size_t, std::size_t, const std::string& text) {
       std::lock_guard l(mutex);
@@ -51,7 +51,7 @@ struct Collected {
       changed.notify_all();
     };
     r.columnDone = [this](const check::ColumnResult& result) { std::lock_guard l(mutex); results.push_back(result); };
-    r.ended = [this](check::DataLookRun::End e, const std::string& text) {
+    r.ended = [this](core::DataLookRun::End e, const std::string& text) {
       std::lock_guard l(mutex);
       end = e;
       error = text;
@@ -70,8 +70,8 @@ struct Collected {
   }
 };
 
-check::DataLookRun::Settings settings(const testsupport::DevServerProcess& server, long timeout = 60) {
-  check::DataLookRun::Settings s;
+core::DataLookRun::Settings settings(const testsupport::DevServerProcess& server, long timeout = 60) {
+  core::DataLookRun::Settings s;
   s.connectionString = connectionString(server, kProblem);
   s.problemDb = kProblem;
   s.normalDb = kNormal;
@@ -117,11 +117,11 @@ std::string DataLook::tempdbBefore_;
 TEST_F(DataLook, EveryLongerColumnSaysWhatDoesNotFit) {
   Collected got;
   {
-    check::DataLookRun run(settings(*server_), got.reports());
+    core::DataLookRun run(settings(*server_), got.reports());
     run.start();
     run.wait();
   }
-  ASSERT_EQ(got.end, check::DataLookRun::End::Finished) << got.error;
+  ASSERT_EQ(got.end, core::DataLookRun::End::Finished) << got.error;
   EXPECT_EQ(got.total, 8u);
   // 问题账套长度, 正常账套长度, 超长行数, 最长数据长度, 示例; longest first, key before the value.
   const std::map<std::string, std::vector<std::string>> expected = {
@@ -144,7 +144,7 @@ TEST_F(DataLook, CancelStopsTheSlowColumnAtOnce) {
   Collected got;
   auto s = settings(*server_);
   s.plan = slowNote;
-  check::DataLookRun run(s, got.reports());
+  core::DataLookRun run(s, got.reports());
   const auto started = std::chrono::steady_clock::now();
   run.start();
   {
@@ -157,7 +157,7 @@ TEST_F(DataLook, CancelStopsTheSlowColumnAtOnce) {
   run.cancel();
   run.wait();
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
-  ASSERT_EQ(got.end, check::DataLookRun::End::Cancelled) << got.error;
+  ASSERT_EQ(got.end, core::DataLookRun::End::Cancelled) << got.error;
   ASSERT_FALSE(got.results.empty());
   EXPECT_EQ(check::resultCells(got.results.back())[4], "已取消");
   EXPECT_EQ(got.results.back().column.table, "t_note");
@@ -169,11 +169,11 @@ TEST_F(DataLook, ATimedOutColumnSaysSoAndTheRestGoOn) {
   auto s = settings(*server_, 1);
   s.plan = slowNote;
   {
-    check::DataLookRun run(s, got.reports());
+    core::DataLookRun run(s, got.reports());
     run.start();
     run.wait();
   }
-  ASSERT_EQ(got.end, check::DataLookRun::End::Finished) << got.error;
+  ASSERT_EQ(got.end, core::DataLookRun::End::Finished) << got.error;
   auto rows = got.byColumn();
   ASSERT_EQ(rows.size(), 8u);
   EXPECT_EQ(rows["t_note.fnote"][2], "超时（1 秒）");
@@ -187,11 +187,11 @@ TEST_F(DataLook, AnAccountSetThatCannotBeOpenedEndsTheRunWithTheServersText) {
   s.problemDb = "AIS_MISSING";
   s.connectionString = connectionString(*server_, "AIS_MISSING");
   {
-    check::DataLookRun run(s, got.reports());
+    core::DataLookRun run(s, got.reports());
     run.start();
     run.wait();
   }
-  EXPECT_EQ(got.end, check::DataLookRun::End::Failed);
+  EXPECT_EQ(got.end, core::DataLookRun::End::Failed);
   EXPECT_NE(got.error.find("AIS_MISSING"), std::string::npos) << got.error;
   EXPECT_TRUE(got.results.empty());
 }

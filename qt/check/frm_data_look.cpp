@@ -1,0 +1,189 @@
+// The window "超长数据明细"; see frm_data_look.h.
+//
+// The run reports on its own thread; each report is posted to this window's thread, and dropped
+// if the window is gone by then. The grid is one data source rebuilt from the results, at most
+// every 50 ms, so a run over thousands of columns does not redraw it for each.
+#include "check/frm_data_look.h"
+
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "platform/flex_grid.h"
+#include "resources/images.h"
+
+frmDataLook::frmDataLook(core::DataLookRun::Settings settings, QWidget* parent)
+    : QWidget(parent, Qt::Window), settings_(std::move(settings)) {
+  setObjectName(QStringLiteral("frmDataLook"));
+  setWindowTitle(QStringLiteral("超长数据明细"));
+  setWindowIcon(resources::programIcon());
+  setAttribute(Qt::WA_DeleteOnClose);
+  resize(900, 520);
+
+  progress_ = new QProgressBar(this);
+  progress_->setObjectName(QStringLiteral("progressBar"));
+  progressText_ = new QLabel(this);
+  progressText_->setObjectName(QStringLiteral("lblProgress"));
+  progressText_->setTextFormat(Qt::PlainText);
+  cancel_ = new QPushButton(QStringLiteral("取消"), this);
+  cancel_->setObjectName(QStringLiteral("cmdCancel"));
+  timeout_ = new QSpinBox(this);
+  timeout_->setObjectName(QStringLiteral("txtTimeout"));
+  timeout_->setRange(1, 3600);
+  timeout_->setValue(static_cast<int>(settings_.timeoutSeconds));
+  timeout_->setSuffix(QStringLiteral(" 秒"));
+  rerun_ = new QPushButton(QStringLiteral("重新检查"), this);
+  rerun_->setObjectName(QStringLiteral("cmdRerun"));
+  save_ = new QPushButton(QStringLiteral("另存为 CSV…"), this);
+  save_->setObjectName(QStringLiteral("cmdSave"));
+  grid_ = new platform::FlexGrid(this);
+  grid_->setObjectName(QStringLiteral("gridDataLook"));
+
+  auto* bar = new QHBoxLayout;
+  bar->addWidget(progress_, 1);
+  bar->addWidget(cancel_);
+  auto* options = new QHBoxLayout;
+  options->addWidget(new QLabel(QStringLiteral("每条语句的超时："), this));
+  options->addWidget(timeout_);
+  options->addWidget(rerun_);
+  options->addStretch(1);
+  options->addWidget(save_);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(bar);
+  layout->addWidget(progressText_);
+  layout->addWidget(grid_, 1);
+  layout->addLayout(options);
+
+  gridTimer_ = new QTimer(this);
+  gridTimer_->setSingleShot(true);
+  gridTimer_->setInterval(50);
+  connect(gridTimer_, &QTimer::timeout, this, &frmDataLook::showGrid);
+  connect(cancel_, &QPushButton::clicked, this, [this] {
+    if (running()) run_->cancel();
+  });
+  connect(rerun_, &QPushButton::clicked, this, &frmDataLook::startRun);
+  connect(save_, &QPushButton::clicked, this, &frmDataLook::saveClicked);
+  showGrid();
+}
+
+frmDataLook::~frmDataLook() {
+  // The run's reports name this window: it must end before the window does.
+  run_.reset();
+}
+
+void frmDataLook::startRun() {
+  if (running()) return;
+  run_.reset();
+  results_.clear();
+  ended_ = false;
+  showGrid();
+  progress_->setRange(0, 0);
+  progressText_->setText(QStringLiteral("正在列出超长字段…"));
+  cancel_->setEnabled(true);
+  rerun_->setEnabled(false);
+  save_->setEnabled(false);
+
+  core::DataLookRun::Settings settings = settings_;
+  settings.timeoutSeconds = timeout_->value();
+  core::DataLookRun::Reports reports;
+  reports.listed = [this](std::size_t total) {
+    QMetaObject::invokeMethod(this, [this, total] { listed(total); }, Qt::QueuedConnection);
+  };
+  reports.progress = [this](std::size_t position, std::size_t total, const std::string& text) {
+    QString line = QString::fromStdString(text);
+    QMetaObject::invokeMethod(this, [this, position, total, line] { progressed(position, total, line); },
+                              Qt::QueuedConnection);
+  };
+  reports.columnDone = [this](const check::ColumnResult& result) {
+    QMetaObject::invokeMethod(this, [this, result] { columnDone(result); }, Qt::QueuedConnection);
+  };
+  reports.ended = [this](core::DataLookRun::End end, const std::string& error) {
+    QString text = QString::fromStdString(error);
+    QMetaObject::invokeMethod(this, [this, end, text] { ended(end, text); }, Qt::QueuedConnection);
+  };
+  run_ = std::make_unique<core::DataLookRun>(std::move(settings), std::move(reports));
+  run_->start();
+}
+
+void frmDataLook::listed(std::size_t total) {
+  progress_->setRange(0, static_cast<int>(total));
+  progress_->setValue(0);
+}
+
+void frmDataLook::progressed(std::size_t position, std::size_t, const QString& text) {
+  progress_->setValue(static_cast<int>(position) - 1);
+  progressText_->setText(text);
+}
+
+void frmDataLook::columnDone(const check::ColumnResult& result) {
+  results_.push_back(result);
+  progress_->setValue(static_cast<int>(results_.size()));
+  if (!gridTimer_->isActive()) gridTimer_->start();
+}
+
+void frmDataLook::ended(core::DataLookRun::End end, const QString& error) {
+  ended_ = true;
+  gridTimer_->stop();
+  showGrid();
+  if (progress_->maximum() == 0) progress_->setRange(0, 1);
+  const QString done = QString::number(results_.size());
+  switch (end) {
+    case core::DataLookRun::End::Finished:
+      progress_->setValue(progress_->maximum());
+      progressText_->setText(QStringLiteral("检查完毕：%1 个字段。").arg(done));
+      break;
+    case core::DataLookRun::End::Cancelled:
+      progressText_->setText(QStringLiteral("已取消：检查了 %1 个字段。").arg(done));
+      break;
+    case core::DataLookRun::End::Failed:
+      progressText_->setText(QStringLiteral("检查未能完成：") + error);
+      break;
+  }
+  cancel_->setEnabled(false);
+  rerun_->setEnabled(true);
+  save_->setEnabled(true);
+  emit runEnded();
+}
+
+void frmDataLook::showGrid() {
+  const int scroll = grid_->verticalScrollBar() ? grid_->verticalScrollBar()->value() : 0;
+  grid_->setFixedRows(0);
+  grid_->setFixedCols(0);
+  grid_->setDataSource(core::resultsTable(results_));
+  if (grid_->rows() == 1) grid_->addItem(QString(), 1);
+  grid_->setFixedRows(1);
+  static constexpr int kWidths[] = {2400, 2400, 1500, 1500, 1200, 1500, 9000};  // twips
+  for (int col = 0; col < 7; ++col) grid_->setColWidth(col, kWidths[col]);
+  grid_->verticalScrollBar()->setValue(scroll);
+}
+
+bool frmDataLook::saveCsv(const QString& path) {
+  const std::string csv = check::resultsCsv(results_);
+  QSaveFile file(path);
+  if (file.open(QIODevice::WriteOnly) && file.write(csv.data(), static_cast<qint64>(csv.size())) ==
+                                             static_cast<qint64>(csv.size()) && file.commit())
+    return true;
+  QMessageBox::warning(this, windowTitle(), QStringLiteral("无法保存文件：") + file.errorString());
+  return false;
+}
+
+void frmDataLook::saveClicked() {
+  const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("另存为 CSV"),
+                                                    QStringLiteral("超长数据明细.csv"),
+                                                    QStringLiteral("CSV 文件 (*.csv)"));
+  if (!path.isEmpty()) saveCsv(path);
+}
+
+void frmDataLook::closeEvent(QCloseEvent* event) {
+  if (running()) run_->cancel();
+  event->accept();
+}
