@@ -52,12 +52,7 @@ void putUnit(std::vector<uint8_t>& out, char32_t u) {
 
 }  // namespace
 
-char32_t next(std::string_view s, size_t& pos) {
-  unsigned char c = static_cast<unsigned char>(s[pos]);
-  if (c < 0x80) {
-    ++pos;
-    return c;
-  }
+char32_t nextSequence(std::string_view s, size_t& pos) {
   size_t len;
   char32_t cp = decode(s.substr(pos), len);
   pos += len;

@@ -18,8 +18,33 @@ namespace wire::utf {
 
 inline constexpr char32_t kReplacement = 0xFFFD;
 
-// Decodes the character (or lone surrogate) at `pos` and advances `pos` past it.
-char32_t next(std::string_view s, size_t& pos);
+// Any sequence at `pos`, well-formed or not; next()'s general case.
+char32_t nextSequence(std::string_view s, size_t& pos);
+
+// Decodes the character (or lone surrogate) at `pos` and advances `pos` past it. Inline for
+// the forms text is made of (ASCII, and the two- and three-byte forms of Chinese), since lengths,
+// code pages and comparisons walk every value a row carries.
+inline char32_t next(std::string_view s, size_t& pos) {
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  unsigned char c = byte(pos);
+  if (c < 0x80) {
+    ++pos;
+    return c;
+  }
+  auto continues = [&](size_t i) { return i < s.size() && (byte(i) & 0xC0) == 0x80; };
+  // E0 and the four-byte forms have narrower second bytes; the general decoder checks them.
+  if (c >= 0xE1 && c <= 0xEF && continues(pos + 1) && continues(pos + 2)) {
+    char32_t cp = (char32_t(c & 0x0F) << 12) | (char32_t(byte(pos + 1) & 0x3F) << 6) | (byte(pos + 2) & 0x3F);
+    pos += 3;
+    return cp;
+  }
+  if (c >= 0xC2 && c <= 0xDF && continues(pos + 1)) {
+    char32_t cp = (char32_t(c & 0x1F) << 6) | (byte(pos + 1) & 0x3F);
+    pos += 2;
+    return cp;
+  }
+  return nextSequence(s, pos);
+}
 // Bytes of the sequence (or of the malformed start) at `s[0]`, at least 1.
 size_t sequenceLength(std::string_view s);
 void append(std::string& out, char32_t c);

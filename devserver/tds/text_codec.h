@@ -15,8 +15,9 @@
 
 namespace tds {
 
-// One iconv conversion pair between UTF-8 and a code page. Not thread-safe: each connection
-// keeps its own.
+// Conversions between UTF-8 and a code page: by tables shared by every connection for single-
+// and double-byte code pages, by an iconv pair for UTF-8. Not thread-safe: each connection keeps
+// its own.
 class CodePage {
  public:
   // `iconvName` e.g. "CP936". Throws std::runtime_error when iconv does not know it.
@@ -32,10 +33,18 @@ class CodePage {
   void appendFromUtf8Bounded(std::string_view utf8, std::size_t maxBytes, Bytes& out);
   std::string toUtf8(ByteSpan bytes);
 
+  struct Tables;
+
  private:
+  const Tables* tables();
+  void appendThroughIconv(std::string_view utf8, Bytes& out);
+  std::string toUtf8ThroughIconv(ByteSpan bytes);
+
   std::string name_;
   void* toCp_;    // iconv_t UTF-8 -> code page
   void* fromCp_;  // iconv_t code page -> UTF-8
+  const Tables* tables_ = nullptr;
+  bool tablesLookedUp_ = false;
 };
 
 }  // namespace tds

@@ -1,6 +1,7 @@
 // Text conversions at the edges that break clients: surrogate pairs, malformed input,
 // characters code page 936 lacks, and cuts that must fall between characters.
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include "tds/collation.h"
 #include "tds/text_codec.h"
@@ -55,6 +56,54 @@ TEST(CodePage936, ConvertsBothWaysAndReplacesWhatItLacks) {
   EXPECT_EQ(out, hex("D6D0"));
   // A lead byte without its trail byte.
   EXPECT_EQ(cp.toUtf8(hex("61 D6")), "a\xEF\xBF\xBD");
+}
+
+// What iconv makes of `in`, or nothing when it refuses any of it.
+std::string iconvWhole(iconv_t cd, std::string in) {
+  std::string out(16, '\0');
+  char* inPtr = in.data();
+  size_t inLeft = in.size();
+  char* outPtr = out.data();
+  size_t outLeft = out.size();
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) || inLeft) return {};
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+// The converter's tables against iconv itself, every BMP character of each code page the
+// collations name: its bytes (or '?'), and those bytes back.
+TEST(CodePages, EveryCharacterConvertsAsIconvConvertsIt) {
+  for (const char* name : {"CP936", "CP950", "CP932", "CP949", "CP1252", "CP1251", "CP850"}) {
+    tds::CodePage cp(name);
+    iconv_t to = iconv_open(name, "UTF-8");
+    iconv_t from = iconv_open("UTF-8", name);
+    ASSERT_NE(to, reinterpret_cast<iconv_t>(-1)) << name;
+    for (char32_t c = 0x80; c < 0x10000; ++c) {
+      if (c >= 0xD800 && c <= 0xDFFF) continue;
+      std::string utf8;
+      wire::utf::append(utf8, c);
+      std::string expected = iconvWhole(to, utf8);
+      Bytes got;
+      cp.appendFromUtf8(utf8, got);
+      ASSERT_EQ(std::string(got.begin(), got.end()), expected.empty() ? "?" : expected) << name << " U+" << std::hex << static_cast<uint32_t>(c);
+      if (expected.empty()) continue;
+      ASSERT_EQ(cp.toUtf8(got), iconvWhole(from, expected)) << name << " U+" << std::hex << static_cast<uint32_t>(c);
+    }
+    iconv_close(to);
+    iconv_close(from);
+  }
+}
+
+TEST(CodePages, BadBytesBecomeOneReplacementEach) {
+  tds::CodePage cp("CP936");
+  EXPECT_EQ(cp.toUtf8(hex("D6 20 D6D0")), "\xEF\xBF\xBD 中");  // a lead byte before a space
+  EXPECT_EQ(cp.toUtf8(hex("FF 61")), "\xEF\xBF\xBD" "a");
+  tds::CodePage utf8("UTF-8");
+  Bytes out;
+  utf8.appendFromUtf8("中\xFF", out);
+  EXPECT_EQ(out, hex("E4B8AD 3F"));
+  EXPECT_EQ(utf8.toUtf8(hex("E4B8AD FF")), "中\xEF\xBF\xBD");
 }
 
 TEST(Collation, CodePageFollowsLcidOrSortId) {

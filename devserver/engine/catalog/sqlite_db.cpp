@@ -198,6 +198,11 @@ void WriterQueue::wait(std::chrono::steady_clock::time_point until) {
 }
 
 SqliteDb::SqliteDb(const std::string& path, WriterQueue* writers) : writers_(writers) {
+  // Nothing reads SQLite's memory statistics, and keeping them takes a process-wide mutex on
+  // every allocation of every session. Only possible before SQLite's first use; later it is a
+  // harmless refusal.
+  static const int noStatistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  (void)noStatistics;
   // One connection serves one session on one thread at a time.
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   int rc = sqlite3_open_v2(path.empty() ? ":memory:" : path.c_str(), &db_, flags, nullptr);
