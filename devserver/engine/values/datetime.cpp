@@ -38,15 +38,16 @@ bool parseTime(std::string_view s, Parts& p) {
     ++pos;
     if (!number(s, pos, p.second)) return false;
     if (pos < s.size() && (s[pos] == '.' || s[pos] == ':')) {
-      ++pos;
+      // After '.' a fraction of a second; after ':' a count of milliseconds (':5' is 5 ms).
+      const bool fraction = s[pos++] == '.';
       int ms = 0, n = 0;
       while (pos < s.size() && std::isdigit(static_cast<unsigned char>(s[pos]))) {
         if (n < 3) ms = ms * 10 + (s[pos] - '0');
         ++n;
         ++pos;
       }
-      if (n == 0) return false;
-      for (; n < 3; ++n) ms *= 10;
+      if (n == 0 || (!fraction && n > 3)) return false;
+      for (; fraction && n < 3; ++n) ms *= 10;
       p.millis = ms;
     }
   }
@@ -63,6 +64,76 @@ bool parseTime(std::string_view s, Parts& p) {
     }
   }
   return pos == s.size() && p.hour < 24 && p.minute < 60 && p.second < 60;
+}
+
+// "Sep", "september" (any case): 1-12, after `pos`; 0 when no month name starts there.
+int monthName(std::string_view s, size_t& pos) {
+  static const char* names[] = {"january", "february", "march",     "april",   "may",      "june",
+                                "july",    "august",   "september", "october", "november", "december"};
+  size_t end = pos;
+  while (end < s.size() && std::isalpha(static_cast<unsigned char>(s[end]))) ++end;
+  std::string word;
+  for (size_t i = pos; i < end; ++i) word += static_cast<char>(std::tolower(static_cast<unsigned char>(s[i])));
+  if (word.size() < 3) return 0;
+  for (int m = 0; m < 12; ++m) {
+    std::string_view full = names[m];
+    if (word == full || word == full.substr(0, 3)) {
+      pos = end;
+      return m + 1;
+    }
+  }
+  return 0;
+}
+
+void blanks(std::string_view s, size_t& pos) {
+  while (pos < s.size() && s[pos] == ' ') ++pos;
+}
+
+// A year of 4 digits, or of 2 with SQL Server's default cutoff (00-49 is 20xx, 50-99 19xx).
+bool year(std::string_view s, size_t& pos, int& out) {
+  size_t start = pos;
+  out = 0;
+  while (pos < s.size() && pos - start < 4 && std::isdigit(static_cast<unsigned char>(s[pos]))) {
+    out = out * 10 + (s[pos++] - '0');
+  }
+  if (pos < s.size() && std::isdigit(static_cast<unsigned char>(s[pos]))) return false;
+  if (pos - start == 2) out += out < 50 ? 2000 : 1900;
+  return pos - start == 2 || pos - start == 4;
+}
+
+// The date forms with the month first or named, as us_english reads them: 'Sep 11 2001',
+// 'September 11, 2001', '11 Sep 2001', '2001 Sep 11', '09/11/2001', '9-11-01', '09.11.2001'.
+// `pos` ends after the date.
+bool monthFirst(std::string_view s, Parts& p, size_t& pos) {
+  pos = 0;
+  if ((p.month = monthName(s, pos))) {  // mon dd[,] yyyy
+    blanks(s, pos);
+    if (!number(s, pos, p.day)) return false;
+    if (pos < s.size() && s[pos] == ',') ++pos;
+    blanks(s, pos);
+    return year(s, pos, p.year);
+  }
+  if (digits(s, 0, 4, p.year) && s.size() > 4 && s[4] == ' ') {  // yyyy mon dd
+    pos = 4;
+    blanks(s, pos);
+    if (!(p.month = monthName(s, pos))) return false;
+    blanks(s, pos);
+    return number(s, pos, p.day);
+  }
+  int first = 0;
+  if (!number(s, pos, first)) return false;
+  if (pos < s.size() && (s[pos] == '/' || s[pos] == '-' || s[pos] == '.')) {  // mm/dd/[yy]yy
+    char sep = s[pos++];
+    p.month = first;
+    if (!number(s, pos, p.day) || pos >= s.size() || s[pos++] != sep) return false;
+    return year(s, pos, p.year);
+  }
+  blanks(s, pos);
+  if (!(p.month = monthName(s, pos))) return false;  // dd mon[,] yyyy
+  p.day = first;
+  if (pos < s.size() && s[pos] == ',') ++pos;
+  blanks(s, pos);
+  return year(s, pos, p.year);
 }
 
 }  // namespace
@@ -83,14 +154,14 @@ std::optional<Parts> parse(std::string_view s) {
     p.month = all / 100 % 100;
     p.day = all % 100;
     rest = 8;
-  } else {
-    if (!digits(s, 0, 4, p.year) || s.size() < 5) return std::nullopt;
+  } else if (digits(s, 0, 4, p.year) && s.size() >= 5 && (s[4] == '-' || s[4] == '/' || s[4] == '.')) {
     char sep = s[4];
-    if (sep != '-' && sep != '/' && sep != '.') return std::nullopt;
     size_t pos = 5;
     if (!number(s, pos, p.month) || pos >= s.size() || s[pos++] != sep) return std::nullopt;
     if (!number(s, pos, p.day)) return std::nullopt;
     rest = pos;
+  } else if (!monthFirst(s, p, rest)) {
+    return std::nullopt;
   }
   if (p.year < 1 || p.month < 1 || p.day < 1 ||
       !wire::calendar::valid({p.year, static_cast<unsigned>(p.month), static_cast<unsigned>(p.day)})) {

@@ -14,8 +14,10 @@ struct Parts {
   int hour = 0, minute = 0, second = 0, millis = 0;
 };
 
-// 'YYYY-MM-DD', 'YYYYMMDD', 'YYYY/MM/DD', 'YYYY.MM.DD', each with an optional time
-// 'HH:MM[:SS[.fff]]' after a blank or 'T'; or a time alone (on 1900-01-01).
+// 'YYYY-MM-DD', 'YYYYMMDD', 'YYYY/MM/DD', 'YYYY.MM.DD', and as us_english reads them
+// 'MM/DD/YYYY' (or - and .), 'Sep 11 2001', 'September 11, 2001', '11 Sep 2001', each with an
+// optional time 'HH:MM[:SS[.fff | :fff]][AM|PM]' after a blank or 'T'; or a time alone (on
+// 1900-01-01). Two-digit years: 00-49 are 20xx, 50-99 19xx.
 std::optional<Parts> parse(std::string_view s);
 
 std::string storage(const Parts& p);  // "YYYY-MM-DD HH:MM:SS.mmm"
