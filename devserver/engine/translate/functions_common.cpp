@@ -317,6 +317,11 @@ Typed dateadd(const FunctionCall& call) {
     shifted = "(CASE WHEN strftime('%d', " + shifted + ") <> strftime('%d', " + date + ") THEN " + end +
               " || substr(strftime('%Y-%m-%d %H:%M:%f', " + date + "), 11) ELSE " + shifted + " END)";
   }
+  // Past the type's range, or past SQLite's calendar (which gives NULL), is error 517.
+  const bool small = r.type.id == TypeId::SmallDateTime;
+  const char* low = r.type.id == TypeId::DateTime ? "1753-01-01" : small ? "1900-01-01" : "0001-01-01";
+  const char* high = small ? "2079-06-06 23:59:59.999" : "9999-12-31 23:59:59.999";
+  shifted = "tsql_date_range(" + shifted + ", '" + low + "', '" + high + "', '" + types::name(r.type.id) + "')";
   r.sql = "(CASE WHEN " + date + " IS NULL OR " + n + " IS NULL THEN NULL ELSE " + shifted + " END)";
   return r;
 }
@@ -532,6 +537,18 @@ void isnumericFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_int(ctx, digits || point ? 1 : 0);
 }
 
+// tsql_date_range(value, low, high, type): DATEADD's result, or error 517 when it is NULL (out of
+// SQLite's calendar) or outside [low, high]; "YYYY-MM-DD ..." texts compare as dates.
+void dateRangeFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  auto text = [&](int i) {
+    return std::string_view(reinterpret_cast<const char*>(sqlite3_value_text(argv[i])), sqlite3_value_bytes(argv[i]));
+  };
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL || text(0) < text(1) || text(0) > text(2)) {
+    return raiseFromFunction(ctx, SqlError(message(517, {std::string(text(3))}, 0)));
+  }
+  sqlite3_result_value(ctx, argv[0]);
+}
+
 // SQRT of a negative number is SQL Server's domain error 3623.
 void sqrtFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
@@ -552,6 +569,7 @@ void registerCommonFunctions(sqlite3* db) {
   sqlite3_create_function(db, "tsql_patindex", 2, deterministic, nullptr, patindexFn, nullptr, nullptr);
   sqlite3_create_function(db, "tsql_isnumeric", 1, deterministic, nullptr, isnumericFn, nullptr, nullptr);
   sqlite3_create_function(db, "tsql_sqrt", 1, deterministic, nullptr, sqrtFn, nullptr, nullptr);
+  sqlite3_create_function(db, "tsql_date_range", 4, deterministic, nullptr, dateRangeFn, nullptr, nullptr);
 }
 
 }  // namespace engine

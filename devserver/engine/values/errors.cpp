@@ -87,6 +87,7 @@ constexpr std::array kTable{
     Entry{515, 16, 2,
           "Cannot insert the value NULL into column '%s', table '%s'; column does not allow "
           "nulls. %s fails."},
+    Entry{517, 16, 1, "Adding a value to a '%s' column caused an overflow."},
     Entry{537, 16, 3, "Invalid length parameter passed to the LEFT or SUBSTRING function."},
     Entry{544, 16, 1, "Cannot insert explicit value for identity column in table '%s' when IDENTITY_INSERT is set to OFF."},
     Entry{545, 16, 1, "Explicit value must be specified for identity column in table '%s' either when IDENTITY_INSERT is set to ON or when a replication user is inserting into a NOT FOR REPLICATION identity column."},
