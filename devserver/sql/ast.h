@@ -32,81 +32,158 @@ using wire::TypeId;
 
 struct Select;
 
-enum class ExprKind : uint8_t {
-  Null,           // NULL
-  Integer,        // text = digits as written (may exceed int64: engine widens to decimal)
-  Number,         // text = decimal literal with a point, e.g. "1.50"
-  Float,          // text = literal with an exponent, e.g. "1e3"
-  String,         // text = value, '' collapsed; varchar literal
-  NString,        // N'...': nvarchar literal
-  Binary,         // 0x...: text = the hex digits after 0x
-  Column,         // name = column reference, one to four parts
-  Variable,       // text = "@name" or "@@name" (as written, case kept)
-  Unary,          // op = "-", "+", "~"; args[0]
-  Binary_,        // op = "+", "-", "*", "/", "%", "&", "|", "^"; args[0], args[1]
-  Compare,        // op = "=", "<>", "!=", "<", "<=", ">", ">=", "!<", "!>"; args[0], args[1]
-  And,            // args[0], args[1]
-  Or,             // args[0], args[1]
-  Not,            // args[0]
-  IsNull,         // args[0] IS [NOT] NULL; negated for IS NOT NULL
-  Like,           // args[0] [NOT] LIKE args[1] [ESCAPE args[2]]
-  Between,        // args[0] [NOT] BETWEEN args[1] AND args[2]
-  InList,         // args[0] [NOT] IN (args[1..])
-  InSubquery,     // args[0] [NOT] IN (subquery)
-  Exists,         // [NOT] EXISTS (subquery)
-  Subquery,       // (subquery) used as a scalar
-  Case,           // see CaseExpr fields below
-  Cast,           // CAST(args[0] AS type) and CONVERT(type, args[0] [, args[1] style]); TRY_ forms
-
-  Function,       // name.object() = function name as written; args; distinct for COUNT(DISTINCT x)
-  Star,           // COUNT(*): the lone argument of COUNT
-};
-
 struct Expr;
 using ExprPtr = std::unique_ptr<Expr>;
 
+// The kinds of expression, one type each; Expr holds one of them. Operators keep their
+// spelling as written.
+
+// NULL, or a number, string or 0x literal.
+struct LiteralExpr {
+  enum class Kind : uint8_t {
+    Null,
+    Integer,  // text = digits as written (may exceed int64: the engine widens to decimal)
+    Number,   // text = decimal literal with a point, e.g. "1.50"
+    Float,    // text = literal with an exponent, e.g. "1e3"
+    String,   // text = value, '' collapsed; a varchar literal
+    NString,  // N'...': an nvarchar literal
+    Hex,      // 0x...: text = the hex digits after 0x
+  };
+  Kind kind = Kind::Null;
+  std::string text;
+
+  bool isString() const { return kind == Kind::String || kind == Kind::NString; }
+};
+
+struct ColumnExpr {
+  QualifiedName name;  // one to four parts
+};
+
+struct VariableExpr {
+  std::string name;  // "@name" or "@@name", as written (case kept)
+};
+
+struct UnaryExpr {
+  std::string op;  // "-", "+", "~"
+  ExprPtr operand;
+};
+
+struct ArithmeticExpr {
+  std::string op;  // "+", "-", "*", "/", "%", "&", "|", "^"
+  ExprPtr left, right;
+};
+
+struct ComparisonExpr {
+  std::string op;  // "=", "<>", "!=", "<", "<=", ">", ">=", "!<", "!>"
+  ExprPtr left, right;
+};
+
+struct LogicalExpr {
+  enum class Op : uint8_t { And, Or } op = Op::And;
+  ExprPtr left, right;
+};
+
+struct NotExpr {
+  ExprPtr operand;
+};
+
+struct IsNullExpr {
+  ExprPtr operand;
+  bool negated = false;  // IS NOT NULL
+};
+
+struct LikeExpr {
+  ExprPtr value, pattern;
+  ExprPtr escape;  // null without ESCAPE
+  bool negated = false;
+};
+
+struct BetweenExpr {
+  ExprPtr value, low, high;
+  bool negated = false;
+};
+
+struct InListExpr {
+  ExprPtr value;
+  std::vector<ExprPtr> items;
+  bool negated = false;
+};
+
+struct InSubqueryExpr {
+  ExprPtr value;
+  std::unique_ptr<Select> query;
+  bool negated = false;
+};
+
+struct ExistsExpr {
+  std::unique_ptr<Select> query;
+  bool negated = false;
+};
+
+// (subquery) used as a scalar.
+struct SubqueryExpr {
+  std::unique_ptr<Select> query;
+};
+
+// `operand` is set for a simple CASE (CASE x WHEN v THEN r), null for a searched one.
+// whens[i] is the WHEN expression, thens[i] its result; elseExpr is null without ELSE.
+struct CaseExpr {
+  ExprPtr operand;
+  std::vector<ExprPtr> whens;
+  std::vector<ExprPtr> thens;
+  ExprPtr elseExpr;
+};
+
+// CAST(value AS type) and CONVERT(type, value [, style]), and their TRY_ forms.
+struct CastExpr {
+  ExprPtr value;
+  ExprPtr style;  // null without one
+  DataType type;
+  bool tryConvert = false;  // NULL when the value does not convert
+};
+
+struct FunctionExpr {
+  QualifiedName name;  // name.object() = the function's name as written
+  std::vector<ExprPtr> args;
+  bool distinct = false;  // aggregate(DISTINCT ...)
+};
+
+// COUNT(*): the lone argument of COUNT.
+struct StarExpr {};
+
+using ExprNode = std::variant<LiteralExpr, ColumnExpr, VariableExpr, UnaryExpr, ArithmeticExpr, ComparisonExpr,
+                              LogicalExpr, NotExpr, IsNullExpr, LikeExpr, BetweenExpr, InListExpr, InSubqueryExpr,
+                              ExistsExpr, SubqueryExpr, CaseExpr, CastExpr, FunctionExpr, StarExpr>;
+
 struct Expr {
   Expr() = default;
+  Expr(ExprNode n, int l) : node(std::move(n)), line(l) {}
   Expr(Expr&&) = default;
   Expr& operator=(Expr&&) = default;
   // Operator chains (1+1+...+1) are as deep as they are long; they are taken apart without
   // recursing, so that no batch's tree outgrows the stack when it goes.
   ~Expr();
 
-  ExprKind kind = ExprKind::Null;
-  std::string text;                 // literal text, variable name
-  std::string op;                   // operator spelling for Unary/Binary_/Compare
-  QualifiedName name;               // Column, Function
-  std::vector<ExprPtr> args;
-  std::unique_ptr<Select> subquery; // InSubquery, Exists, Subquery
-  DataType type;                    // Cast target
-  bool negated = false;             // NOT LIKE, NOT IN, NOT BETWEEN, NOT EXISTS, IS NOT NULL
-  bool distinct = false;            // aggregate(DISTINCT ...)
-  bool tryConvert = false;          // Cast as TRY_CAST / TRY_CONVERT: NULL when it does not convert
+  template <class T>
+  const T* as() const { return std::get_if<T>(&node); }
+  template <class T>
+  T* as() { return std::get_if<T>(&node); }
 
-  // Case: `operand` is set for a simple CASE (CASE x WHEN v THEN r), null for a searched one.
-  // whens[i] is the WHEN expression, thens[i] its result; elseExpr is null without ELSE.
-  ExprPtr operand;
-  std::vector<ExprPtr> whens;
-  std::vector<ExprPtr> thens;
-  ExprPtr elseExpr;
-
+  ExprNode node;
   int line = 1;  // 1-based line of the expression's first token in the batch
 };
 
-inline Expr::~Expr() {
-  bool shallow = true;
-  for (const ExprPtr& arg : args) shallow = shallow && (!arg || arg->args.empty());
-  if (shallow) return;
-  std::vector<ExprPtr> pending = std::move(args);
-  while (!pending.empty()) {
-    ExprPtr node = std::move(pending.back());
-    pending.pop_back();
-    if (!node) continue;
-    for (ExprPtr& arg : node->args) pending.push_back(std::move(arg));
-    node->args.clear();
-  }
-}
+// A visitor made of lambdas, one per kind: std::visit(Overloaded{...}, e.node). Without a
+// generic lambda among them, a kind that none takes fails to compile.
+template <class... Ts>
+struct Overloaded : Ts... {
+  using Ts::operator()...;
+};
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+// Moves the expression's direct sub-expressions (not those of its subqueries) into `out`.
+void takeChildren(Expr& e, std::vector<ExprPtr>& out);
 
 struct SelectItem {
   ExprPtr expr;          // null when star

@@ -78,10 +78,6 @@ std::string dumpArgs(const std::vector<ExprPtr>& args) {
   return out;
 }
 
-std::string negatedName(const Expr& expr, std::string_view name) {
-  return (expr.negated ? "not" : "") + std::string(name);
-}
-
 std::string dumpStmtOrNull(const StmtPtr& stmt) { return stmt ? dump(*stmt) : "()"; }
 
 }  // namespace
@@ -108,48 +104,73 @@ std::string dump(const DataType& type) {
   return out;
 }
 
-std::string dump(const Expr& expr) {
-  switch (expr.kind) {
-    case ExprKind::Null: return "NULL";
-    case ExprKind::Integer:
-    case ExprKind::Number:
-    case ExprKind::Float: return expr.text;
-    case ExprKind::String: return quoteString(expr.text);
-    case ExprKind::NString: return "N" + quoteString(expr.text);
-    case ExprKind::Binary: return "0x" + expr.text;
-    case ExprKind::Column: return dump(expr.name);
-    case ExprKind::Variable: return expr.text;
-    case ExprKind::Unary:
-    case ExprKind::Binary_:
-    case ExprKind::Compare: return "(" + expr.op + dumpArgs(expr.args) + ")";
-    case ExprKind::And: return "(and" + dumpArgs(expr.args) + ")";
-    case ExprKind::Or: return "(or" + dumpArgs(expr.args) + ")";
-    case ExprKind::Not: return "(not" + dumpArgs(expr.args) + ")";
-    case ExprKind::IsNull: return "(" + negatedName(expr, "isnull") + dumpArgs(expr.args) + ")";
-    case ExprKind::Like: return "(" + negatedName(expr, "like") + dumpArgs(expr.args) + ")";
-    case ExprKind::Between: return "(" + negatedName(expr, "between") + dumpArgs(expr.args) + ")";
-    case ExprKind::InList: return "(" + negatedName(expr, "in") + dumpArgs(expr.args) + ")";
-    case ExprKind::InSubquery:
-      return "(" + negatedName(expr, "in") + dumpArgs(expr.args) + " " + dump(*expr.subquery) + ")";
-    case ExprKind::Exists: return "(" + negatedName(expr, "exists") + " " + dump(*expr.subquery) + ")";
-    case ExprKind::Subquery: return dump(*expr.subquery);
-    case ExprKind::Case: {
-      std::string out = "(case";
-      if (expr.operand) out += " " + dump(*expr.operand);
-      for (size_t i = 0; i < expr.whens.size(); ++i) {
-        out += " (when " + dump(*expr.whens[i]) + " " + dump(*expr.thens[i]) + ")";
-      }
-      if (expr.elseExpr) out += " (else " + dump(*expr.elseExpr) + ")";
-      return out + ")";
-    }
-    case ExprKind::Cast:
-      return std::string(expr.tryConvert ? "(try-cast " : "(cast ") + dump(expr.type) + dumpArgs(expr.args) + ")";
-    case ExprKind::Function:
-      return "(call " + dump(expr.name) + (expr.distinct ? " distinct" : "") + dumpArgs(expr.args) +
-             ")";
-    case ExprKind::Star: return "*";
+namespace {
+
+// Each kind of expression as an s-expression, operands in the order written.
+std::string operands(std::initializer_list<const ExprPtr*> list) {
+  std::string out;
+  for (const ExprPtr* e : list) {
+    if (*e) out += " " + dump(**e);
+  }
+  return out;
+}
+
+std::string dumpNode(const LiteralExpr& e) {
+  switch (e.kind) {
+    case LiteralExpr::Kind::Null: return "NULL";
+    case LiteralExpr::Kind::Integer:
+    case LiteralExpr::Kind::Number:
+    case LiteralExpr::Kind::Float: return e.text;
+    case LiteralExpr::Kind::String: return quoteString(e.text);
+    case LiteralExpr::Kind::NString: return "N" + quoteString(e.text);
+    case LiteralExpr::Kind::Hex: return "0x" + e.text;
   }
   return "?";
+}
+std::string dumpNode(const ColumnExpr& e) { return dump(e.name); }
+std::string dumpNode(const VariableExpr& e) { return e.name; }
+std::string dumpNode(const UnaryExpr& e) { return "(" + e.op + operands({&e.operand}) + ")"; }
+std::string dumpNode(const ArithmeticExpr& e) { return "(" + e.op + operands({&e.left, &e.right}) + ")"; }
+std::string dumpNode(const ComparisonExpr& e) { return "(" + e.op + operands({&e.left, &e.right}) + ")"; }
+std::string dumpNode(const LogicalExpr& e) {
+  return (e.op == LogicalExpr::Op::And ? "(and" : "(or") + operands({&e.left, &e.right}) + ")";
+}
+std::string dumpNode(const NotExpr& e) { return "(not" + operands({&e.operand}) + ")"; }
+std::string negatedName(bool negated, std::string_view name) { return (negated ? "not" : "") + std::string(name); }
+std::string dumpNode(const IsNullExpr& e) { return "(" + negatedName(e.negated, "isnull") + operands({&e.operand}) + ")"; }
+std::string dumpNode(const LikeExpr& e) {
+  return "(" + negatedName(e.negated, "like") + operands({&e.value, &e.pattern, &e.escape}) + ")";
+}
+std::string dumpNode(const BetweenExpr& e) {
+  return "(" + negatedName(e.negated, "between") + operands({&e.value, &e.low, &e.high}) + ")";
+}
+std::string dumpNode(const InListExpr& e) {
+  return "(" + negatedName(e.negated, "in") + operands({&e.value}) + dumpArgs(e.items) + ")";
+}
+std::string dumpNode(const InSubqueryExpr& e) {
+  return "(" + negatedName(e.negated, "in") + operands({&e.value}) + " " + dump(*e.query) + ")";
+}
+std::string dumpNode(const ExistsExpr& e) { return "(" + negatedName(e.negated, "exists") + " " + dump(*e.query) + ")"; }
+std::string dumpNode(const SubqueryExpr& e) { return dump(*e.query); }
+std::string dumpNode(const CaseExpr& e) {
+  std::string out = "(case";
+  if (e.operand) out += " " + dump(*e.operand);
+  for (size_t i = 0; i < e.whens.size(); ++i) out += " (when " + dump(*e.whens[i]) + " " + dump(*e.thens[i]) + ")";
+  if (e.elseExpr) out += " (else " + dump(*e.elseExpr) + ")";
+  return out + ")";
+}
+std::string dumpNode(const CastExpr& e) {
+  return std::string(e.tryConvert ? "(try-cast " : "(cast ") + dump(e.type) + operands({&e.value, &e.style}) + ")";
+}
+std::string dumpNode(const FunctionExpr& e) {
+  return "(call " + dump(e.name) + (e.distinct ? " distinct" : "") + dumpArgs(e.args) + ")";
+}
+std::string dumpNode(const StarExpr&) { return "*"; }
+
+}  // namespace
+
+std::string dump(const Expr& expr) {
+  return std::visit([](const auto& node) { return dumpNode(node); }, expr.node);
 }
 
 std::string dump(const Select& select) {

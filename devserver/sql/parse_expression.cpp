@@ -19,35 +19,25 @@ bool isComparison(const Token& token) {
   return false;
 }
 
-ExprKind literalKind(TokenKind kind) {
+LiteralExpr::Kind literalKind(TokenKind kind) {
+  using Kind = LiteralExpr::Kind;
   switch (kind) {
-    case TokenKind::Integer: return ExprKind::Integer;
-    case TokenKind::Number: return ExprKind::Number;
-    case TokenKind::Float: return ExprKind::Float;
-    case TokenKind::String: return ExprKind::String;
-    case TokenKind::NString: return ExprKind::NString;
-    default: return ExprKind::Binary;
+    case TokenKind::Integer: return Kind::Integer;
+    case TokenKind::Number: return Kind::Number;
+    case TokenKind::Float: return Kind::Float;
+    case TokenKind::String: return Kind::String;
+    case TokenKind::NString: return Kind::NString;
+    default: return Kind::Hex;
   }
 }
 
 }  // namespace
 
-ExprPtr Parser::makeExpr(ExprKind kind, int line) {
+ExprPtr Parser::makeExpr(ExprNode node, int line) {
   // Chains of a million terms are a few megabytes of text and a gigabyte of tree.
   constexpr std::size_t kMaxExprs = kParseMemoryBytes / sizeof(Expr);
   if (++exprCount_ > kMaxExprs) throw ParseFailure{outOfMemory(line)};
-  auto expr = std::make_unique<Expr>();
-  expr->kind = kind;
-  expr->line = line;
-  return expr;
-}
-
-ExprPtr Parser::makeBinary(ExprKind kind, std::string op, ExprPtr left, ExprPtr right) {
-  auto expr = makeExpr(kind, left->line);
-  expr->op = std::move(op);
-  expr->args.push_back(std::move(left));
-  expr->args.push_back(std::move(right));
-  return expr;
+  return std::make_unique<Expr>(std::move(node), line);
 }
 
 ExprPtr Parser::parseExpr() {
@@ -58,7 +48,7 @@ ExprPtr Parser::parseExpr() {
 ExprPtr Parser::parseOr() {
   ExprPtr left = parseAnd();
   while (acceptKeyword("OR")) {
-    left = makeBinary(ExprKind::Or, "", std::move(left), parseAnd());
+    left = makeBinary<LogicalExpr>(LogicalExpr::Op::Or, std::move(left), parseAnd());
   }
   return left;
 }
@@ -66,7 +56,7 @@ ExprPtr Parser::parseOr() {
 ExprPtr Parser::parseAnd() {
   ExprPtr left = parseNot();
   while (acceptKeyword("AND")) {
-    left = makeBinary(ExprKind::And, "", std::move(left), parseNot());
+    left = makeBinary<LogicalExpr>(LogicalExpr::Op::And, std::move(left), parseNot());
   }
   return left;
 }
@@ -77,32 +67,30 @@ ExprPtr Parser::parseNot() {
   int line = next().line;
   if (peek().isKeyword("EXISTS")) {
     ExprPtr exists = parsePredicate();
-    exists->negated = true;
+    exists->as<ExistsExpr>()->negated = true;
     return exists;
   }
-  auto negation = makeExpr(ExprKind::Not, line);
-  negation->args.push_back(parseNot());
-  return negation;
+  return makeExpr(NotExpr{parseNot()}, line);
 }
 
 ExprPtr Parser::parsePredicate() {
   if (peek().isKeyword("EXISTS")) {
     int line = next().line;
-    return parseSubqueryExpr(ExprKind::Exists, line);
+    return makeExpr(ExistsExpr{parseSubquery()}, line);
   }
   ExprPtr left = parseAdditive();
   int line = left->line;
 
   if (acceptKeyword("IS")) {
-    auto expr = makeExpr(ExprKind::IsNull, line);
-    expr->negated = acceptKeyword("NOT");
+    IsNullExpr isNull;
+    isNull.negated = acceptKeyword("NOT");
     expectKeyword("NULL");
-    expr->args.push_back(std::move(left));
-    return expr;
+    isNull.operand = std::move(left);
+    return makeExpr(std::move(isNull), line);
   }
   if (isComparison(peek())) {
     std::string op(next().text);
-    return makeBinary(ExprKind::Compare, std::move(op), std::move(left), parseAdditive());
+    return makeBinary<ComparisonExpr>(std::move(op), std::move(left), parseAdditive());
   }
 
   bool negated = false;
@@ -112,41 +100,41 @@ ExprPtr Parser::parsePredicate() {
     negated = true;
   }
   if (acceptKeyword("LIKE")) {
-    auto expr = makeExpr(ExprKind::Like, line);
-    expr->negated = negated;
-    expr->args.push_back(std::move(left));
-    expr->args.push_back(parseAdditive());
-    if (acceptKeyword("ESCAPE")) expr->args.push_back(parseAdditive());
-    return expr;
+    LikeExpr like;
+    like.negated = negated;
+    like.value = std::move(left);
+    like.pattern = parseAdditive();
+    if (acceptKeyword("ESCAPE")) like.escape = parseAdditive();
+    return makeExpr(std::move(like), line);
   }
   if (acceptKeyword("BETWEEN")) {
-    auto expr = makeExpr(ExprKind::Between, line);
-    expr->negated = negated;
-    expr->args.push_back(std::move(left));
-    expr->args.push_back(parseAdditive());
+    BetweenExpr between;
+    between.negated = negated;
+    between.value = std::move(left);
+    between.low = parseAdditive();
     expectKeyword("AND");
-    expr->args.push_back(parseAdditive());
-    return expr;
+    between.high = parseAdditive();
+    return makeExpr(std::move(between), line);
   }
   if (acceptKeyword("IN")) {
     DepthGuard guard(*this);
     expectSymbol("(");
     if (peek().isKeyword("SELECT")) {
-      auto expr = makeExpr(ExprKind::InSubquery, line);
-      expr->negated = negated;
-      expr->args.push_back(std::move(left));
-      expr->subquery = parseQuery();
+      InSubqueryExpr in;
+      in.negated = negated;
+      in.value = std::move(left);
+      in.query = parseQuery();
       expectSymbol(")");
-      return expr;
+      return makeExpr(std::move(in), line);
     }
-    auto expr = makeExpr(ExprKind::InList, line);
-    expr->negated = negated;
-    expr->args.push_back(std::move(left));
+    InListExpr in;
+    in.negated = negated;
+    in.value = std::move(left);
     do {
-      expr->args.push_back(parseExpr());
+      in.items.push_back(parseExpr());
     } while (acceptSymbol(","));
     expectSymbol(")");
-    return expr;
+    return makeExpr(std::move(in), line);
   }
   return left;
 }
@@ -160,7 +148,7 @@ ExprPtr Parser::parseAdditive() {
       return left;
     }
     std::string op(next().text);
-    left = makeBinary(ExprKind::Binary_, std::move(op), std::move(left), parseMultiplicative());
+    left = makeBinary<ArithmeticExpr>(std::move(op), std::move(left), parseMultiplicative());
   }
 }
 
@@ -170,7 +158,7 @@ ExprPtr Parser::parseMultiplicative() {
     const Token& token = peek();
     if (!(token.isSymbol("*") || token.isSymbol("/") || token.isSymbol("%"))) return left;
     std::string op(next().text);
-    left = makeBinary(ExprKind::Binary_, std::move(op), std::move(left), parseUnary());
+    left = makeBinary<ArithmeticExpr>(std::move(op), std::move(left), parseUnary());
   }
 }
 
@@ -178,20 +166,18 @@ ExprPtr Parser::parseUnary() {
   const Token& token = peek();
   if (!(token.isSymbol("-") || token.isSymbol("+") || token.isSymbol("~"))) return parsePrimary();
   DepthGuard guard(*this);
-  auto expr = makeExpr(ExprKind::Unary, token.line);
-  expr->op = std::string(next().text);
-  expr->args.push_back(parseUnary());
-  return expr;
+  const int line = token.line;
+  std::string op(next().text);
+  return makeExpr(UnaryExpr{std::move(op), parseUnary()}, line);
 }
 
-ExprPtr Parser::parseSubqueryExpr(ExprKind kind, int line) {
+std::unique_ptr<Select> Parser::parseSubquery() {
   DepthGuard guard(*this);
   expectSymbol("(");
   if (!peek().isKeyword("SELECT")) fail();
-  auto expr = makeExpr(kind, line);
-  expr->subquery = parseQuery();
+  auto query = parseQuery();
   expectSymbol(")");
-  return expr;
+  return query;
 }
 
 ExprPtr Parser::parsePrimary() {
@@ -204,19 +190,14 @@ ExprPtr Parser::parsePrimary() {
     case TokenKind::String:
     case TokenKind::NString:
     case TokenKind::Binary: {
-      ExprKind kind = literalKind(token.kind);
-      auto expr = makeExpr(kind, line);
-      expr->text = next().value;
-      return expr;
+      LiteralExpr::Kind kind = literalKind(token.kind);
+      return makeExpr(LiteralExpr{kind, next().value}, line);
     }
-    case TokenKind::Variable: {
-      auto expr = makeExpr(ExprKind::Variable, line);
-      expr->text = std::string(next().text);
-      return expr;
-    }
+    case TokenKind::Variable:
+      return makeExpr(VariableExpr{std::string(next().text)}, line);
     case TokenKind::Symbol:
       if (token.isSymbol("(")) {
-        if (peek(1).isKeyword("SELECT")) return parseSubqueryExpr(ExprKind::Subquery, line);
+        if (peek(1).isKeyword("SELECT")) return makeExpr(SubqueryExpr{parseSubquery()}, line);
         next();
         ExprPtr inner = parseExpr();
         expectSymbol(")");
@@ -227,7 +208,7 @@ ExprPtr Parser::parsePrimary() {
     case TokenKind::Keyword:
       if (token.isKeyword("NULL")) {
         next();
-        return makeExpr(ExprKind::Null, line);
+        return makeExpr(LiteralExpr{}, line);
       }
       if (token.isKeyword("CASE")) {
         next();
@@ -240,7 +221,7 @@ ExprPtr Parser::parsePrimary() {
       if (token.isKeyword("TRY_CONVERT") && peek(1).isSymbol("(")) {
         next();
         ExprPtr e = parseConvert(line);
-        e->tryConvert = true;
+        e->as<CastExpr>()->tryConvert = true;
         return e;
       }
       // Reserved words that still name functions.
@@ -255,9 +236,9 @@ ExprPtr Parser::parsePrimary() {
       if (token.isKeyword("CURRENT_TIMESTAMP") || token.isKeyword("CURRENT_USER") ||
           token.isKeyword("SESSION_USER") || token.isKeyword("SYSTEM_USER") ||
           token.isKeyword("USER")) {
-        auto expr = makeExpr(ExprKind::Function, line);
-        expr->name.parts.emplace_back(next().text);
-        return expr;
+        FunctionExpr niladic;
+        niladic.name.parts.emplace_back(next().text);
+        return makeExpr(std::move(niladic), line);
       }
       fail();
     case TokenKind::Identifier:
@@ -268,7 +249,7 @@ ExprPtr Parser::parsePrimary() {
       if (token.upper == "TRY_CAST" && peek(1).isSymbol("(")) {
         next();
         ExprPtr e = parseCast(line);
-        e->tryConvert = true;
+        e->as<CastExpr>()->tryConvert = true;
         return e;
       }
       break;
@@ -280,70 +261,68 @@ ExprPtr Parser::parsePrimary() {
 
   QualifiedName name = parseQualifiedName();
   if (peek().isSymbol("(")) return parseFunctionCall(std::move(name), line);
-  auto expr = makeExpr(ExprKind::Column, line);
-  expr->name = std::move(name);
-  return expr;
+  return makeExpr(ColumnExpr{std::move(name)}, line);
 }
 
 ExprPtr Parser::parseFunctionCall(QualifiedName name, int line) {
   DepthGuard guard(*this);
   expectSymbol("(");
-  auto expr = makeExpr(ExprKind::Function, line);
-  expr->name = std::move(name);
-  if (acceptSymbol(")")) return expr;
+  FunctionExpr call;
+  call.name = std::move(name);
+  if (acceptSymbol(")")) return makeExpr(std::move(call), line);
   if (peek().isSymbol("*") && peek(1).isSymbol(")")) {
-    expr->args.push_back(makeExpr(ExprKind::Star, next().line));
+    call.args.push_back(makeExpr(StarExpr{}, next().line));
     next();
-    return expr;
+    return makeExpr(std::move(call), line);
   }
   if (acceptKeyword("DISTINCT")) {
-    expr->distinct = true;
+    call.distinct = true;
   } else {
     acceptKeyword("ALL");
   }
   do {
-    expr->args.push_back(parseExpr());
+    call.args.push_back(parseExpr());
   } while (acceptSymbol(","));
   expectSymbol(")");
-  return expr;
+  return makeExpr(std::move(call), line);
 }
 
 ExprPtr Parser::parseCase(int line) {
   DepthGuard guard(*this);
-  auto expr = makeExpr(ExprKind::Case, line);
-  if (!peek().isKeyword("WHEN")) expr->operand = parseExpr();
+  CaseExpr c;
+  if (!peek().isKeyword("WHEN")) c.operand = parseExpr();
   if (!peek().isKeyword("WHEN")) fail();
   while (acceptKeyword("WHEN")) {
-    expr->whens.push_back(parseExpr());
+    c.whens.push_back(parseExpr());
     expectKeyword("THEN");
-    expr->thens.push_back(parseExpr());
+    c.thens.push_back(parseExpr());
   }
-  if (acceptKeyword("ELSE")) expr->elseExpr = parseExpr();
+  if (acceptKeyword("ELSE")) c.elseExpr = parseExpr();
   expectKeyword("END");
-  return expr;
+  return makeExpr(std::move(c), line);
 }
 
 ExprPtr Parser::parseCast(int line) {
   DepthGuard guard(*this);
   expectSymbol("(");
-  auto expr = makeExpr(ExprKind::Cast, line);
-  expr->args.push_back(parseExpr());
+  CastExpr cast;
+  cast.value = parseExpr();
   expectKeyword("AS");
-  expr->type = parseDataType(false, 1);
+  cast.type = parseDataType(false, 1);
   expectSymbol(")");
-  return expr;
+  return makeExpr(std::move(cast), line);
 }
 
 ExprPtr Parser::parseConvert(int line) {
   DepthGuard guard(*this);
   expectSymbol("(");
-  auto expr = makeExpr(ExprKind::Cast, line);
-  expr->type = parseDataType(false, 1);
+  CastExpr cast;
+  cast.type = parseDataType(false, 1);
   expectSymbol(",");
-  expr->args.push_back(parseExpr());
-  if (acceptSymbol(",")) expr->args.push_back(parseExpr());
+  cast.value = parseExpr();
+  if (acceptSymbol(",")) cast.style = parseExpr();
   expectSymbol(")");
-  return expr;
+  return makeExpr(std::move(cast), line);
 }
 
 }  // namespace tsql

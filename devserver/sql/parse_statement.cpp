@@ -236,14 +236,10 @@ StmtPtr Parser::parseExec(int line) {
     };
     ExprPtr text = piece();
     while (peek().isSymbol("+")) {
-      auto concat = std::make_unique<Expr>();
-      concat->kind = ExprKind::Binary_;
-      concat->op = "+";
-      concat->line = text->line;
       next();
-      concat->args.push_back(std::move(text));
-      concat->args.push_back(piece());
-      text = std::move(concat);
+      const int textLine = text->line;
+      ArithmeticExpr concat{"+", std::move(text), piece()};
+      text = makeExpr(std::move(concat), textLine);
     }
     expectSymbol(")");
     return makeStmt(line, ExecStringStmt{std::move(text)});
@@ -275,11 +271,8 @@ StmtPtr Parser::parseExec(int line) {
     const Token& value = peek();
     if (isName(value)) {
       // A bare name passed to a procedure is a string.
-      auto expr = std::make_unique<Expr>();
-      expr->kind = ExprKind::String;
-      expr->line = value.line;
-      expr->text = next().value;
-      argument.value = std::move(expr);
+      const int valueLine = value.line;
+      argument.value = makeExpr(LiteralExpr{LiteralExpr::Kind::String, next().value}, valueLine);
     } else {
       argument.value = parseUnary();
     }

@@ -36,8 +36,13 @@ class Parser {
   friend class DepthGuard;
 
   // Every expression node is made here, so that their count stays under kParseMemoryBytes.
-  ExprPtr makeExpr(ExprKind kind, int line);
-  ExprPtr makeBinary(ExprKind kind, std::string op, ExprPtr left, ExprPtr right);
+  ExprPtr makeExpr(ExprNode node, int line);
+  // A two-operand node (arithmetic, comparison, AND, OR) on the line of its left operand.
+  template <class Node, class Op>
+  ExprPtr makeBinary(Op op, ExprPtr left, ExprPtr right) {
+    const int line = left->line;
+    return makeExpr(Node{std::move(op), std::move(left), std::move(right)}, line);
+  }
 
   // Statements (parse_statement.cpp).
   StmtPtr parseStatement();
@@ -97,7 +102,8 @@ class Parser {
   ExprPtr parseCast(int line);
   ExprPtr parseConvert(int line);
   ExprPtr parseFunctionCall(QualifiedName name, int line);
-  ExprPtr parseSubqueryExpr(ExprKind kind, int line);
+  // The parenthesised query after EXISTS or in place of a scalar.
+  std::unique_ptr<Select> parseSubquery();
 
   // Names and types (parse_name.cpp).
   QualifiedName parseQualifiedName();

@@ -33,8 +33,9 @@ void parseAndCheck(std::string_view text, int nestedExecs) {
   if (nestedExecs == 0) return;
   for (const tsql::StmtPtr& stmt : batch.statements) {
     const auto* exec = stmt->as<tsql::ExecStringStmt>();
-    if (exec && exec->text->kind == tsql::ExprKind::String) {
-      parseAndCheck(exec->text->text, nestedExecs - 1);
+    const auto* literal = exec ? exec->text->as<tsql::LiteralExpr>() : nullptr;
+    if (literal && literal->kind == tsql::LiteralExpr::Kind::String) {
+      parseAndCheck(literal->text, nestedExecs - 1);
     }
   }
 }

@@ -82,10 +82,11 @@ std::string innerText(const std::string& batch) {
   auto* parsed = std::get_if<tsql::Batch>(&result);
   if (parsed == nullptr || parsed->statements.size() != 1) return "<outer batch did not parse>";
   const auto* exec = parsed->statements[0]->as<tsql::ExecStringStmt>();
-  if (exec == nullptr || exec->text->kind != tsql::ExprKind::String) {
+  const auto* literal = exec ? exec->text->as<tsql::LiteralExpr>() : nullptr;
+  if (literal == nullptr || literal->kind != tsql::LiteralExpr::Kind::String) {
     return "<not exec of one string>";
   }
-  return exec->text->text;
+  return literal->text;
 }
 
 TEST(ToolStatements, LoginListing) {

@@ -16,7 +16,7 @@ namespace engine {
 // One call being translated, with what its handler needs.
 struct FunctionCall {
   Translator& tr;
-  const tsql::Expr& e;
+  const tsql::FunctionExpr& e;
   const Scope& scope;
   std::string name;  // lower-cased
 

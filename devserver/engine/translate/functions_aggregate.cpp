@@ -11,7 +11,6 @@
 namespace engine {
 namespace {
 
-using tsql::ExprKind;
 using tsql::TypeId;
 using types::Family;
 
@@ -30,7 +29,7 @@ Typed count(const FunctionCall& call) {
   Typed r;
   r.type = types::make(call.name == "count" ? TypeId::Int : TypeId::BigInt);
   r.nullable = false;
-  if (call.e.args[0]->kind == ExprKind::Star) {
+  if (call.e.args[0]->as<tsql::StarExpr>()) {
     r.sql = "count(*)";
     return r;
   }

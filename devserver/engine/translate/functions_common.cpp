@@ -126,8 +126,8 @@ Typed quotename(const FunctionCall& call) {
   r.type = types::make(TypeId::NVarChar, 258);
   std::string open = "[", close = "]";
   if (call.argCount() > 1) {
-    const tsql::Expr& q = *call.e.args[1];
-    std::string quote = q.kind == tsql::ExprKind::String || q.kind == tsql::ExprKind::NString ? q.text : "";
+    const std::string* written = translate::stringLiteral(*call.e.args[1]);
+    std::string quote = written ? *written : "";
     if (quote == "'" || quote == "\"") open = close = quote;
     else if (quote == "(" || quote == ")") open = "(", close = ")";
     else if (quote == "<" || quote == ">") open = "<", close = ">";
@@ -210,6 +210,12 @@ Typed iif(const FunctionCall& call) {
   return r;
 }
 
+// The literal 0 as written (ROUND's third argument).
+bool isZeroLiteral(const tsql::Expr& e) {
+  const auto* literal = e.as<tsql::LiteralExpr>();
+  return literal && literal->kind == tsql::LiteralExpr::Kind::Integer && literal->text == "0";
+}
+
 // ROUND(n, digits [, truncate]) keeps the argument's type; digits may be negative.
 Typed round(const FunctionCall& call) {
   Typed n = call.arg(0);
@@ -217,7 +223,7 @@ Typed round(const FunctionCall& call) {
   r.type = n.type;
   std::string d = asInt(call, 1);
   std::string x = asFloat(call, 0);
-  bool truncate = call.argCount() > 2 && !(call.e.args[2]->kind == tsql::ExprKind::Integer && call.e.args[2]->text == "0");
+  bool truncate = call.argCount() > 2 && !isZeroLiteral(*call.e.args[2]);
   std::string scaled = x + " * power(10.0, " + d + ")";
   std::string body = truncate ? "(CASE WHEN " + scaled + " < 0 THEN ceil(" + scaled + ") ELSE floor(" + scaled + ") END)"
                               : "(CASE WHEN " + scaled + " < 0 THEN -floor(-(" + scaled + ") + 0.5) ELSE floor(" +
@@ -273,7 +279,11 @@ Typed rand(const FunctionCall&) {
 // The datepart written as the first argument (day, dd, d, month, ...), as SQLite modifiers.
 std::string datepart(const FunctionCall& call) {
   const tsql::Expr& e = *call.e.args[0];
-  std::string p = translate::lower(e.kind == tsql::ExprKind::Column ? e.name.object() : e.text);
+  std::string written;
+  if (const auto* column = e.as<tsql::ColumnExpr>()) written = column->name.object();
+  if (const auto* literal = e.as<tsql::LiteralExpr>()) written = literal->text;
+  if (const auto* variable = e.as<tsql::VariableExpr>()) written = variable->name;
+  std::string p = translate::lower(written);
   if (p == "year" || p == "yy" || p == "yyyy") return "year";
   if (p == "quarter" || p == "qq" || p == "q") return "quarter";
   if (p == "month" || p == "mm" || p == "m") return "month";

@@ -7,6 +7,7 @@
 
 #include "engine/values/collation.h"
 #include "engine/translate/functions.h"
+#include "engine/translate/translate_util.h"
 #include "engine/values/sql_error.h"
 #include "engine/values/types.h"
 
@@ -18,10 +19,12 @@ using tsql::TypeId;
 // The text of a literal or variable argument; nullopt for NULL.
 std::optional<std::string> constantText(const FunctionCall& call, size_t i) {
   const tsql::Expr& e = *call.e.args[i];
-  if (e.kind == tsql::ExprKind::String || e.kind == tsql::ExprKind::NString) return e.text;
-  if (e.kind == tsql::ExprKind::Null) return std::nullopt;
-  if (e.kind == tsql::ExprKind::Variable && call.tr.session().variables) {
-    std::string key = e.text;
+  if (const std::string* text = translate::stringLiteral(e)) return *text;
+  const auto* literal = e.as<tsql::LiteralExpr>();
+  if (literal && literal->kind == tsql::LiteralExpr::Kind::Null) return std::nullopt;
+  const auto* variable = e.as<tsql::VariableExpr>();
+  if (variable && call.tr.session().variables) {
+    std::string key = variable->name;
     for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     auto it = call.tr.session().variables->find(key);
     if (it != call.tr.session().variables->end()) {

@@ -9,7 +9,7 @@
 namespace engine {
 using namespace translate;
 
-Typed Translator::caseExpr(const Expr& e, const Scope& scope) {
+Typed Translator::caseExpr(const tsql::CaseExpr& e, const Scope& scope) {
   std::vector<Typed> thens;
   for (const auto& t : e.thens) thens.push_back(expr(*t, scope));
   std::optional<Typed> otherwise;

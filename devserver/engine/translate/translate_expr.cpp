@@ -1,5 +1,6 @@
 // Expression translation: which member translates which kind of expression. A new kind of
-// expression gets its case here and its member in the file of its family:
+// expression (a type in sql/ast.h's ExprNode) fails to compile until it gets its line here
+// and its member in the file of its family:
 //   literals and variables           translate_literal.cpp
 //   operators and predicates         translate_operator.cpp
 //   CASE                             translate_case.cpp
@@ -15,37 +16,31 @@
 namespace engine {
 
 Typed Translator::expr(const tsql::Expr& e, const Scope& scope) {
-  using tsql::ExprKind;
+  using namespace tsql;
   translate::Nesting level(depth_, kMaxDepth);
-  switch (e.kind) {
-    case ExprKind::Null:
-    case ExprKind::Integer:
-    case ExprKind::Number:
-    case ExprKind::Float:
-    case ExprKind::String:
-    case ExprKind::NString:
-    case ExprKind::Binary: return literal(e);
-    case ExprKind::Column: return column(e.name, scope);
-    case ExprKind::Variable: return variable(e.text);
-    case ExprKind::Unary: return unary(e, scope);
-    case ExprKind::Binary_: return arithmetic(e, scope);
-    case ExprKind::Compare: return comparison(e, scope);
-    case ExprKind::And:
-    case ExprKind::Or:
-    case ExprKind::Not: return logical(e, scope);
-    case ExprKind::IsNull:
-    case ExprKind::Like:
-    case ExprKind::Between:
-    case ExprKind::InList: return predicate(e, scope);
-    case ExprKind::InSubquery:
-    case ExprKind::Exists:
-    case ExprKind::Subquery: return subquery(e, scope);
-    case ExprKind::Case: return caseExpr(e, scope);
-    case ExprKind::Cast: return cast(e, scope);
-    case ExprKind::Function: return function(e, scope);
-    case ExprKind::Star: fail(102, {"*"});
-  }
-  fail(102, {e.text});
+  return std::visit(
+      Overloaded{
+          [&](const LiteralExpr& n) { return literal(n); },
+          [&](const VariableExpr& n) { return variable(n.name); },
+          [&](const ColumnExpr& n) { return column(n.name, scope); },
+          [&](const UnaryExpr& n) { return unary(n, scope); },
+          [&](const ArithmeticExpr&) { return arithmetic(e, scope); },
+          [&](const ComparisonExpr& n) { return comparison(n, scope); },
+          [&](const LogicalExpr&) { return logical(e, scope); },
+          [&](const NotExpr& n) { return negation(n, scope); },
+          [&](const IsNullExpr& n) { return isNull(n, scope); },
+          [&](const LikeExpr& n) { return like(n, scope); },
+          [&](const BetweenExpr& n) { return between(n, scope); },
+          [&](const InListExpr& n) { return inList(n, scope); },
+          [&](const InSubqueryExpr& n) { return inSubquery(n, scope); },
+          [&](const ExistsExpr& n) { return exists(n, scope); },
+          [&](const SubqueryExpr& n) { return scalarSubquery(n, scope); },
+          [&](const CaseExpr& n) { return caseExpr(n, scope); },
+          [&](const CastExpr& n) { return cast(n, scope); },
+          [&](const FunctionExpr& n) { return function(n, scope); },
+          [&](const StarExpr&) -> Typed { fail(102, {"*"}); },
+      },
+      e.node);
 }
 
 }  // namespace engine

@@ -33,7 +33,7 @@ Typed FunctionCall::stringArg(size_t i) const {
   return s;
 }
 
-Typed Translator::function(const tsql::Expr& e, const Scope& scope) {
+Typed Translator::function(const tsql::FunctionExpr& e, const Scope& scope) {
   FunctionCall call{*this, e, scope, translate::lower(e.name.object())};
   const FunctionDef* def = findFunction(call.name);
   if (!def) fail(195, {e.name.object()});

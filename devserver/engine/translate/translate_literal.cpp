@@ -42,16 +42,17 @@ Typed numericLiteral(const std::string& text, Translator& t) {
 
 }  // namespace
 
-Typed Translator::literal(const Expr& e) {
+Typed Translator::literal(const tsql::LiteralExpr& e) {
+  using Kind = tsql::LiteralExpr::Kind;
   auto numericLiteral = [this](const std::string& text) { return engine::numericLiteral(text, *this); };
   Typed r;
   switch (e.kind) {
-    case ExprKind::Null:
+    case Kind::Null:
       r.sql = "NULL";
       r.type = intType();
       r.nullLiteral = true;
       return r;
-    case ExprKind::Integer: {
+    case Kind::Integer: {
       r.nullable = false;
       errno = 0;
       char* end = nullptr;
@@ -65,28 +66,28 @@ Typed Translator::literal(const Expr& e) {
       // Past int an integer literal is numeric(digits, 0), exact to 38 digits.
       return numericLiteral(e.text);
     }
-    case ExprKind::Number: {
+    case Kind::Number: {
       r.nullable = false;
       return numericLiteral(e.text);
     }
-    case ExprKind::Float:
+    case Kind::Float:
       r.nullable = false;
       r.type = types::make(TypeId::Float);
       r.sql = bind(Cell::real(std::strtod(e.text.c_str(), nullptr)));
       return r;
-    case ExprKind::String:
+    case Kind::String:
       r.nullable = false;
       r.type =
           types::make(TypeId::VarChar, std::max<int>(1, static_cast<int>(cp936::length(e.text))));
       r.sql = bind(Cell::string(cp936::toRepertoire(e.text)));
       return r;
-    case ExprKind::NString:
+    case Kind::NString:
       r.nullable = false;
       r.type = types::make(TypeId::NVarChar,
                            std::max<int>(1, static_cast<int>(text::utf16Length(e.text))));
       r.sql = bind(Cell::string(e.text));
       return r;
-    case ExprKind::Binary: {
+    case Kind::Hex: {
       r.nullable = false;
       std::string bytes;
       for (size_t i = 0; i + 1 < e.text.size() + (e.text.size() % 2); i += 2) {
@@ -97,8 +98,8 @@ Typed Translator::literal(const Expr& e) {
       r.sql = bind(Cell::blob(bytes));
       return r;
     }
-    default: fail(102, {e.text});
   }
+  fail(102, {e.text});
 }
 
 Typed Translator::variable(const std::string& name) {

@@ -90,9 +90,9 @@ std::string Translator::operand(const Typed& t, const DataType& result) {
   return exactOperand(t, result) ? t.sql : convert(t, result, ConvertMode::Implicit);
 }
 
-Typed Translator::unary(const Expr& e, const Scope& scope) {
+Typed Translator::unary(const tsql::UnaryExpr& e, const Scope& scope) {
   Typed r;
-  Typed a = expr(*e.args[0], scope);
+  Typed a = expr(*e.operand, scope);
   if (e.op == "+") return a;
   r.type = a.type;
   if (types::isString(a.type.id)) r.type = intType();
@@ -149,15 +149,13 @@ struct Translator::Chain {
 // a op b op c ...: the parser builds it left-deep; the left spine is walked without
 // recursing, and runs of checked operators go into one tsql_chain call each.
 Typed Translator::arithmetic(const Expr& e, const Scope& scope) {
-  std::vector<const Expr*> spine;
-  for (const Expr* node = &e; node->kind == ExprKind::Binary_ && node->args.size() == 2;
-       node = node->args[0].get()) {
+  std::vector<const tsql::ArithmeticExpr*> spine;
+  for (const auto* node = e.as<tsql::ArithmeticExpr>(); node; node = node->left->as<tsql::ArithmeticExpr>())
     spine.push_back(node);
-  }
-  Typed left = expr(*spine.back()->args[0], scope);
+  Typed left = expr(*spine.back()->left, scope);
   Chain chain;
   for (auto node = spine.rbegin(); node != spine.rend(); ++node) {
-    Typed right = expr(*(*node)->args[1], scope);
+    Typed right = expr(*(*node)->right, scope);
     left = arithmeticStep((*node)->op, std::move(left), right, chain);
   }
   if (chain.pending()) left.sql = chain.write();
@@ -289,86 +287,85 @@ std::string Translator::compare(const Typed& a, const std::string& op, const Typ
          ordered(convert(b, common, ConvertMode::Implicit), common) + ")";
 }
 
-Typed Translator::comparison(const Expr& e, const Scope& scope) {
+Typed Translator::comparison(const tsql::ComparisonExpr& e, const Scope& scope) {
   Typed r;
   r.type = types::make(TypeId::Bit);
-  r.sql = compare(expr(*e.args[0], scope), e.op, expr(*e.args[1], scope));
+  r.sql = compare(expr(*e.left, scope), e.op, expr(*e.right, scope));
   return r;
 }
 
+// The parser builds a chain a OR b OR c ... left-deep. Its operands are gathered without
+// recursing and joined as a balanced tree: the same truth table, a depth of log2 n.
 Typed Translator::logical(const Expr& e, const Scope& scope) {
+  const tsql::LogicalExpr::Op op = e.as<tsql::LogicalExpr>()->op;
+  std::vector<const Expr*> operands;
+  const Expr* node = &e;
+  for (const tsql::LogicalExpr* l; (l = node->as<tsql::LogicalExpr>()) && l->op == op; node = l->left.get())
+    operands.push_back(l->right.get());
+  operands.push_back(node);
+  std::reverse(operands.begin(), operands.end());
+  std::vector<std::string> parts;
+  parts.reserve(operands.size());
+  for (const Expr* operand : operands) parts.push_back(expr(*operand, scope).sql);
   Typed r;
-  switch (e.kind) {
-    case ExprKind::And:
-    case ExprKind::Or: {
-      // The parser builds a chain a OR b OR c ... left-deep. Its operands are gathered without
-      // recursing and joined as a balanced tree: the same truth table, a depth of log2 n.
-      std::vector<const Expr*> operands;
-      const Expr* node = &e;
-      for (; node->kind == e.kind && node->args.size() == 2; node = node->args[0].get()) {
-        operands.push_back(node->args[1].get());
-      }
-      operands.push_back(node);
-      std::reverse(operands.begin(), operands.end());
-      std::vector<std::string> parts;
-      parts.reserve(operands.size());
-      for (const Expr* operand : operands) parts.push_back(expr(*operand, scope).sql);
-      r.type = types::make(TypeId::Bit);
-      joinBalanced(r.sql, parts, 0, parts.size(), e.kind == ExprKind::And ? " AND " : " OR ");
-      return r;
-    }
-    case ExprKind::Not:
-      r.type = types::make(TypeId::Bit);
-      r.sql = "(NOT " + expr(*e.args[0], scope).sql + ")";
-      return r;
-    default: fail(102, {e.text});
-  }
+  r.type = types::make(TypeId::Bit);
+  joinBalanced(r.sql, parts, 0, parts.size(), op == tsql::LogicalExpr::Op::And ? " AND " : " OR ");
+  return r;
 }
 
-Typed Translator::predicate(const Expr& e, const Scope& scope) {
+Typed Translator::negation(const tsql::NotExpr& e, const Scope& scope) {
   Typed r;
-  switch (e.kind) {
-    case ExprKind::IsNull:
-      r.type = types::make(TypeId::Bit);
-      r.sql = "(" + expr(*e.args[0], scope).sql + (e.negated ? " IS NOT NULL)" : " IS NULL)");
-      return r;
-    case ExprKind::Like: {
-      r.type = types::make(TypeId::Bit);
-      r.sql = "tsql_like(" + expr(*e.args[0], scope).sql + ", " + expr(*e.args[1], scope).sql;
-      if (e.args.size() > 2) r.sql += ", " + expr(*e.args[2], scope).sql;
-      r.sql += ")";
-      if (e.negated) r.sql = "(NOT " + r.sql + ")";
-      return r;
-    }
-    case ExprKind::Between: {
-      r.type = types::make(TypeId::Bit);
-      Typed a = expr(*e.args[0], scope);
-      r.sql = "(" + compare(a, ">=", expr(*e.args[1], scope)) + " AND " +
-              compare(a, "<=", expr(*e.args[2], scope)) + ")";
-      if (e.negated) r.sql = "(NOT " + r.sql + ")";
-      return r;
-    }
-    case ExprKind::InList: {
-      r.type = types::make(TypeId::Bit);
-      Typed a = expr(*e.args[0], scope);
-      std::vector<Typed> items;
-      DataType common = a.type;
-      for (size_t i = 1; i < e.args.size(); ++i) {
-        items.push_back(expr(*e.args[i], scope));
-        if (!items.back().nullLiteral) common = types::dominant(common, items.back().type);
-      }
-      bool strings = types::isString(common.id);
-      r.sql = "(" + (strings ? collated(a.sql) : convert(a, common, ConvertMode::Implicit)) +
-              (e.negated ? " NOT IN (" : " IN (");
-      for (size_t i = 0; i < items.size(); ++i) {
-        if (i) r.sql += ", ";
-        r.sql += strings ? items[i].sql : convert(items[i], common, ConvertMode::Implicit);
-      }
-      r.sql += "))";
-      return r;
-    }
-    default: fail(102, {e.text});
+  r.type = types::make(TypeId::Bit);
+  r.sql = "(NOT " + expr(*e.operand, scope).sql + ")";
+  return r;
+}
+
+Typed Translator::isNull(const tsql::IsNullExpr& e, const Scope& scope) {
+  Typed r;
+  r.type = types::make(TypeId::Bit);
+  r.sql = "(" + expr(*e.operand, scope).sql + (e.negated ? " IS NOT NULL)" : " IS NULL)");
+  return r;
+}
+
+Typed Translator::like(const tsql::LikeExpr& e, const Scope& scope) {
+  Typed r;
+  r.type = types::make(TypeId::Bit);
+  r.sql = "tsql_like(" + expr(*e.value, scope).sql + ", " + expr(*e.pattern, scope).sql;
+  if (e.escape) r.sql += ", " + expr(*e.escape, scope).sql;
+  r.sql += ")";
+  if (e.negated) r.sql = "(NOT " + r.sql + ")";
+  return r;
+}
+
+Typed Translator::between(const tsql::BetweenExpr& e, const Scope& scope) {
+  Typed r;
+  r.type = types::make(TypeId::Bit);
+  Typed a = expr(*e.value, scope);
+  r.sql = "(" + compare(a, ">=", expr(*e.low, scope)) + " AND " + compare(a, "<=", expr(*e.high, scope)) + ")";
+  if (e.negated) r.sql = "(NOT " + r.sql + ")";
+  return r;
+}
+
+Typed Translator::inList(const tsql::InListExpr& e, const Scope& scope) {
+  Typed r;
+  r.type = types::make(TypeId::Bit);
+  Typed a = expr(*e.value, scope);
+  std::vector<Typed> items;
+  items.reserve(e.items.size());
+  DataType common = a.type;
+  for (const tsql::ExprPtr& item : e.items) {
+    items.push_back(expr(*item, scope));
+    if (!items.back().nullLiteral) common = types::dominant(common, items.back().type);
   }
+  bool strings = types::isString(common.id);
+  r.sql = "(" + (strings ? collated(a.sql) : convert(a, common, ConvertMode::Implicit)) +
+          (e.negated ? " NOT IN (" : " IN (");
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) r.sql += ", ";
+    r.sql += strings ? items[i].sql : convert(items[i], common, ConvertMode::Implicit);
+  }
+  r.sql += "))";
+  return r;
 }
 
 }  // namespace engine

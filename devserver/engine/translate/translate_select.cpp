@@ -42,46 +42,44 @@ Typed Translator::column(const tsql::QualifiedName& name, const Scope& scope) {
   fail(207, {col});
 }
 
-Typed Translator::subquery(const Expr& e, const Scope& scope) {
+Typed Translator::inSubquery(const tsql::InSubqueryExpr& e, const Scope& scope) {
   Typed r;
-  switch (e.kind) {
-    case ExprKind::InSubquery: {
-      r.type = types::make(TypeId::Bit);
-      Typed a = expr(*e.args[0], scope);
-      TranslatedSelect sub = select(*e.subquery, &scope);
-      if (sub.columns.size() != 1) fail(116);
-      DataType inner = sub.columns[0].type;
-      std::string left, right;
-      if (types::isString(a.type.id) && types::isString(inner.id)) {
-        left = collated(a.sql);
-        right = sub.sql;
-      } else {
-        DataType common = types::dominant(a.type, inner);
-        left = convert(a, common, ConvertMode::Implicit);
-        std::string q = newAlias();
-        Typed column;
-        column.sql = q + ".c1";
-        column.type = inner;
-        right = "SELECT " + convert(column, common, ConvertMode::Implicit) + " FROM (" + sub.sql +
-                ") AS " + q;
-      }
-      r.sql = "(" + left + (e.negated ? " NOT IN (" : " IN (") + right + "))";
-      return r;
-    }
-    case ExprKind::Exists:
-      r.type = types::make(TypeId::Bit);
-      r.sql = std::string(e.negated ? "(NOT EXISTS (" : "(EXISTS (") +
-              select(*e.subquery, &scope).sql + "))";
-      return r;
-    case ExprKind::Subquery: {
-      TranslatedSelect sub = select(*e.subquery, &scope);
-      if (sub.columns.size() != 1) fail(116);
-      r.type = sub.columns[0].type;
-      r.sql = "(" + sub.sql + ")";
-      return r;
-    }
-    default: fail(102, {e.text});
+  r.type = types::make(TypeId::Bit);
+  Typed a = expr(*e.value, scope);
+  TranslatedSelect sub = select(*e.query, &scope);
+  if (sub.columns.size() != 1) fail(116);
+  DataType inner = sub.columns[0].type;
+  std::string left, right;
+  if (types::isString(a.type.id) && types::isString(inner.id)) {
+    left = collated(a.sql);
+    right = sub.sql;
+  } else {
+    DataType common = types::dominant(a.type, inner);
+    left = convert(a, common, ConvertMode::Implicit);
+    std::string q = newAlias();
+    Typed column;
+    column.sql = q + ".c1";
+    column.type = inner;
+    right = "SELECT " + convert(column, common, ConvertMode::Implicit) + " FROM (" + sub.sql + ") AS " + q;
   }
+  r.sql = "(" + left + (e.negated ? " NOT IN (" : " IN (") + right + "))";
+  return r;
+}
+
+Typed Translator::exists(const tsql::ExistsExpr& e, const Scope& scope) {
+  Typed r;
+  r.type = types::make(TypeId::Bit);
+  r.sql = std::string(e.negated ? "(NOT EXISTS (" : "(EXISTS (") + select(*e.query, &scope).sql + "))";
+  return r;
+}
+
+Typed Translator::scalarSubquery(const tsql::SubqueryExpr& e, const Scope& scope) {
+  TranslatedSelect sub = select(*e.query, &scope);
+  if (sub.columns.size() != 1) fail(116);
+  Typed r;
+  r.type = sub.columns[0].type;
+  r.sql = "(" + sub.sql + ")";
+  return r;
 }
 
 void Translator::tableRef(const tsql::TableRef& ref, Scope& scope, std::string& sql) {
@@ -188,14 +186,16 @@ std::string Translator::orderBy(const std::vector<tsql::OrderItem>& items, const
     sql += sql.empty() ? " ORDER BY " : ", ";
     const Expr& e = *item.expr;
     int position = -1;
-    if (e.kind == ExprKind::Integer) {
+    const auto* literal = e.as<tsql::LiteralExpr>();
+    const auto* column = e.as<tsql::ColumnExpr>();
+    if (literal && literal->kind == tsql::LiteralExpr::Kind::Integer) {
       position = literalInt(e) - 1;
       if (position < 0 || position >= static_cast<int>(columns.size())) {
-        fail(108, {e.text});
+        fail(108, {literal->text});
       }
-    } else if (e.kind == ExprKind::Column && e.name.parts.size() == 1) {
+    } else if (column && column->name.parts.size() == 1) {
       for (size_t i = 0; i < columns.size(); ++i) {
-        if (eqCi(columns[i].name, e.name.object())) {
+        if (eqCi(columns[i].name, column->name.object())) {
           position = static_cast<int>(i);
           break;
         }

@@ -16,7 +16,6 @@ namespace engine::translate {
 // The names every translator file uses; each brings them in with `using namespace translate`.
 using tsql::DataType;
 using tsql::Expr;
-using tsql::ExprKind;
 using tsql::TypeId;
 using types::Family;
 
@@ -32,8 +31,15 @@ inline DataType intType() { return types::make(TypeId::Int); }
 
 // The value of an integer literal (ORDER BY 2, a CONVERT style); 0 for anything else.
 inline int literalInt(const tsql::Expr& e) {
-  if (e.kind != tsql::ExprKind::Integer) return 0;
-  return std::atoi(e.text.c_str());
+  const auto* literal = e.as<tsql::LiteralExpr>();
+  if (!literal || literal->kind != tsql::LiteralExpr::Kind::Integer) return 0;
+  return std::atoi(literal->text.c_str());
+}
+
+// The text of a string literal ('...' or N'...'), or nullptr for anything else.
+inline const std::string* stringLiteral(const tsql::Expr& e) {
+  const auto* literal = e.as<tsql::LiteralExpr>();
+  return literal && literal->isString() ? &literal->text : nullptr;
 }
 
 // Whether an implicit conversion from `from` to `to` leaves the stored value as it is.

@@ -120,16 +120,17 @@ std::string Translator::convert(const Typed& e, const DataType& to, ConvertMode 
          typeArgs(e.type) + ", " + typeArgs(to) + ", " + std::to_string(style) + ")";
 }
 
-Typed Translator::cast(const Expr& e, const Scope& scope) {
+Typed Translator::cast(const tsql::CastExpr& e, const Scope& scope) {
   Typed r;
-  Typed a = expr(*e.args[0], scope);
+  Typed a = expr(*e.value, scope);
   r.type = types::castTarget(e.type);
   if (r.type.id == TypeId::SysName) r.type = types::make(TypeId::NVarChar, 128);
   int style = 0;
-  if (e.args.size() > 1) {
-    const Expr& written = *e.args[1];
-    bool negative = written.kind == ExprKind::Unary && written.op == "-" && !written.args.empty();
-    style = negative ? -literalInt(*written.args[0]) : literalInt(written);
+  if (e.style) {
+    const Expr& written = *e.style;
+    const auto* unary = written.as<tsql::UnaryExpr>();
+    bool negative = unary && unary->op == "-";
+    style = negative ? -literalInt(*unary->operand) : literalInt(written);
   }
   if (types::family(a.type.id) == Family::DateTime && types::isString(r.type.id) &&
       !validDateStyle(style)) {

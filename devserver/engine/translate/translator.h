@@ -125,26 +125,33 @@ class Translator {
   static std::string written(const tsql::QualifiedName& name);
 
  private:
+  // One member per kind of expression; expr() visits them (translate_expr.cpp).
   // translate_literal.cpp
-  Typed literal(const tsql::Expr& e);
+  Typed literal(const tsql::LiteralExpr& e);
   Typed variable(const std::string& name);
   // translate_operator.cpp
-  Typed unary(const tsql::Expr& e, const Scope& scope);
+  Typed unary(const tsql::UnaryExpr& e, const Scope& scope);
   std::string operand(const Typed& t, const tsql::DataType& result);
-  Typed arithmetic(const tsql::Expr& e, const Scope& scope);
+  Typed arithmetic(const tsql::Expr& e, const Scope& scope);  // a chain of ArithmeticExpr
   struct Chain;
   Typed arithmeticStep(const std::string& op, Typed a, const Typed& b, Chain& chain);
-  Typed comparison(const tsql::Expr& e, const Scope& scope);
+  Typed comparison(const tsql::ComparisonExpr& e, const Scope& scope);
   std::string compare(const Typed& a, const std::string& op, const Typed& b);
-  Typed logical(const tsql::Expr& e, const Scope& scope);    // AND, OR, NOT
-  Typed predicate(const tsql::Expr& e, const Scope& scope);  // IS NULL, LIKE, BETWEEN, IN (...)
+  Typed logical(const tsql::Expr& e, const Scope& scope);  // a chain of one LogicalExpr::Op
+  Typed negation(const tsql::NotExpr& e, const Scope& scope);
+  Typed isNull(const tsql::IsNullExpr& e, const Scope& scope);
+  Typed like(const tsql::LikeExpr& e, const Scope& scope);
+  Typed between(const tsql::BetweenExpr& e, const Scope& scope);
+  Typed inList(const tsql::InListExpr& e, const Scope& scope);
   // translate_case.cpp, translator.cpp, translate_function.cpp
-  Typed caseExpr(const tsql::Expr& e, const Scope& scope);
-  Typed cast(const tsql::Expr& e, const Scope& scope);
-  Typed function(const tsql::Expr& e, const Scope& scope);
+  Typed caseExpr(const tsql::CaseExpr& e, const Scope& scope);
+  Typed cast(const tsql::CastExpr& e, const Scope& scope);
+  Typed function(const tsql::FunctionExpr& e, const Scope& scope);
   // translate_select.cpp
   Typed column(const tsql::QualifiedName& name, const Scope& scope);
-  Typed subquery(const tsql::Expr& e, const Scope& scope);  // IN (SELECT), EXISTS, (SELECT)
+  Typed inSubquery(const tsql::InSubqueryExpr& e, const Scope& scope);
+  Typed exists(const tsql::ExistsExpr& e, const Scope& scope);
+  Typed scalarSubquery(const tsql::SubqueryExpr& e, const Scope& scope);
   void tableRef(const tsql::TableRef& ref, Scope& scope, std::string& sql);
   TranslatedSelect view(const ObjectMeta& view);
   TranslatedSelect simpleSelect(const tsql::Select& s, const Scope* outer, bool withOrder);
