@@ -140,8 +140,6 @@ class Catalog {
   // Objects of every kind (catalog_objects.cpp). Names are unique per schema across kinds.
   std::optional<ObjectMeta> findObject(int64_t dbid, int64_t uid, std::string_view name);
   std::optional<ObjectMeta> objectById(int64_t dbid, int64_t id);
-  // A table's constraint in `dbid` by name, whatever its kind (PK, UQ, D, C, F).
-  std::optional<ObjectMeta> findConstraint(int64_t dbid, std::string_view name);
   // Stores `object` with a new id (returned) and today's date.
   int64_t createObject(ObjectMeta object);
   void replaceDefinition(int64_t dbid, int64_t id, const std::string& definition);

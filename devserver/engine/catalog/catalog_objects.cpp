@@ -78,15 +78,6 @@ std::optional<ObjectMeta> Catalog::objectById(int64_t dbid, int64_t id) {
   return readObject(s);
 }
 
-std::optional<ObjectMeta> Catalog::findConstraint(int64_t dbid, std::string_view name) {
-  Statement s(db_.handle(), std::string("SELECT ") + kObjectColumns + " FROM " + schemaOf(dbid) +
-                                ".objs WHERE dbid = ?1 AND name = ?2 AND parent_obj <> 0 AND xtype <> 'TR'");
-  s.bind(1, Cell::integer(dbid));
-  s.bind(2, Cell::string(std::string(name)));
-  if (!s.step()) return std::nullopt;
-  return readObject(s);
-}
-
 int64_t Catalog::createObject(ObjectMeta o) {
   o.id = ids_.nextObject++;
   // A temporary table's constraints keep their names, as in SQL Server (where they clash).

@@ -42,10 +42,6 @@ bool isUnicode(TypeId id) {
 bool isFixed(TypeId id) {
   return id == TypeId::Char || id == TypeId::NChar || id == TypeId::Binary;
 }
-bool isNumeric(TypeId id) {
-  Family f = family(id);
-  return f == Family::Integer || f == Family::Real || f == Family::Decimal;
-}
 bool isLob(TypeId id) { return id == TypeId::Text || id == TypeId::NText || id == TypeId::Image; }
 
 DataType make(TypeId id, int length, int precision, int scale) {

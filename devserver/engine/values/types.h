@@ -22,7 +22,6 @@ Family family(TypeId id);
 bool isString(TypeId id);
 bool isUnicode(TypeId id);  // nchar, nvarchar, ntext, sysname
 bool isFixed(TypeId id);    // char, nchar, binary: padded to their length
-bool isNumeric(TypeId id);  // integer, real and decimal families
 bool isLob(TypeId id);      // text, ntext, image
 
 DataType make(TypeId id, int length = 0, int precision = 0, int scale = 0);
