@@ -197,17 +197,7 @@ Cell arithmetic(ArithOp code, const Cell& a, const Cell& b, const tsql::DataType
         case ArithOp::BitOr: r = x | y; break;
         case ArithOp::BitXor: r = x ^ y; break;
       }
-      int64_t lo = std::numeric_limits<int64_t>::min(), hi = std::numeric_limits<int64_t>::max();
-      if (resultType == tsql::TypeId::Int) {
-        lo = std::numeric_limits<int32_t>::min();
-        hi = std::numeric_limits<int32_t>::max();
-      } else if (resultType == tsql::TypeId::SmallInt) {
-        lo = -32768;
-        hi = 32767;
-      } else if (resultType == tsql::TypeId::TinyInt) {
-        lo = 0;
-        hi = 255;
-      }
+      auto [lo, hi] = types::integerRange(resultType);
       if (overflow || r < lo || r > hi) {
         fail(8115, {"expression", types::name(resultType)});
       }
@@ -245,6 +235,18 @@ void op(sqlite3_context* ctx, int, sqlite3_value** argv) {
   } catch (SqlError& e) {
     raise(ctx, std::move(e));
   }
+}
+
+// tsql_int_range(v, resultTypeId): v, the result of SQLite's own integer + - *, when it is an
+// integer within the result type's range; else the overflow error. NULL stays NULL.
+void intRange(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  const int kind = sqlite3_value_type(argv[0]);
+  if (kind == SQLITE_NULL) return sqlite3_result_null(ctx);
+  const auto type = static_cast<tsql::TypeId>(sqlite3_value_int(argv[1]));
+  const int64_t v = sqlite3_value_int64(argv[0]);
+  auto [lo, hi] = types::integerRange(type);
+  if (kind == SQLITE_INTEGER && v >= lo && v <= hi) return sqlite3_result_int64(ctx, v);
+  raise(ctx, SqlError(message(8115, {"expression", types::name(type)}, 0)));
 }
 
 // One operator of a chain, as tsql_chain's first argument spells it.
@@ -472,6 +474,7 @@ void registerSqlFunctions(sqlite3* db) {
   sqlite3_create_function(db, "tsql_sum", 4, deterministic, nullptr, nullptr, decimalStep, sumFinal);
   sqlite3_create_function(db, "tsql_avg", 4, deterministic, nullptr, nullptr, decimalStep, avgFinal);
   sqlite3_create_function(db, "tsql_op", 6, deterministic, nullptr, op, nullptr, nullptr);
+  sqlite3_create_function(db, "tsql_int_range", 2, deterministic, nullptr, intRange, nullptr, nullptr);
   sqlite3_create_function(db, "tsql_chain", -1, deterministic, nullptr, chain, nullptr, nullptr);
   sqlite3_create_function(db, "tsql_like", 2, deterministic, nullptr, like, nullptr, nullptr);
   sqlite3_create_function(db, "tsql_like", 3, deterministic, nullptr, like, nullptr, nullptr);

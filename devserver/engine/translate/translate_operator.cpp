@@ -84,6 +84,23 @@ bool exactOperand(const Typed& t, const DataType& result) {
          (from == Family::Integer || from == Family::Decimal);
 }
 
+bool integerType(TypeId id) {
+  return id == TypeId::TinyInt || id == TypeId::SmallInt || id == TypeId::Int || id == TypeId::BigInt;
+}
+
+// + - * of two integers is SQLite's own, exact in 64 bits: only the result's range needs a
+// look (tsql_int_range; SQLite turns a 64-bit overflow into a float, which the look refuses).
+// Division is not: SQLite gives NULL for a zero divisor where T-SQL raises 8134.
+const char* nativeIntegerOperator(ArithOp code, const Typed& a, const Typed& b, const DataType& result) {
+  if (!integerType(a.type.id) || !integerType(b.type.id) || !integerType(result.id)) return nullptr;
+  switch (code) {
+    case ArithOp::Add: return " + ";
+    case ArithOp::Subtract: return " - ";
+    case ArithOp::Multiply: return " * ";
+    default: return nullptr;
+  }
+}
+
 }  // namespace
 
 std::string Translator::operand(const Typed& t, const DataType& result) {
@@ -119,6 +136,9 @@ struct Translator::Chain {
   std::string tails;               // ", b1, ...)" of each full call, innermost first
   // The running value is a string concatenation whose "(a || b ..." is not closed yet.
   bool openConcat = false;
+  // Integer steps may be SQLite's own operators, each nested in the next: in a short chain
+  // only, since every nesting takes room on SQLite's parser stack that long chains need.
+  bool nativeAllowed = false;
   bool pending() const { return count > 0; }
 
   // Closes the current call; it becomes the first operand of the next.
@@ -141,7 +161,9 @@ struct Translator::Chain {
     sql += tails;
     sql += operands;
     sql += ')';
+    const bool native = nativeAllowed;
     *this = Chain{};
+    nativeAllowed = native;
     return sql;
   }
 };
@@ -153,7 +175,9 @@ Typed Translator::arithmetic(const Expr& e, const Scope& scope) {
   for (const auto* node = e.as<tsql::ArithmeticExpr>(); node; node = node->left->as<tsql::ArithmeticExpr>())
     spine.push_back(node);
   Typed left = expr(*spine.back()->left, scope);
+  constexpr size_t kMaxNativeSteps = 8;
   Chain chain;
+  chain.nativeAllowed = spine.size() <= kMaxNativeSteps;
   for (auto node = spine.rbegin(); node != spine.rend(); ++node) {
     Typed right = expr(*(*node)->right, scope);
     left = arithmeticStep((*node)->op, std::move(left), right, chain);
@@ -256,6 +280,11 @@ Typed Translator::arithmeticStep(const std::string& op, Typed a, const Typed& b,
     result.scale = sc;
   }
   r.type = result;
+  if (const char* sqlOp = nativeIntegerOperator(code, a, b, result); sqlOp && chain.nativeAllowed) {
+    if (chain.pending()) a.sql = chain.write();
+    r.sql = "tsql_int_range(" + a.sql + sqlOp + b.sql + ", " + std::to_string(static_cast<int>(result.id)) + ")";
+    return r;
+  }
   bool convertLeft = false;
   if (chain.count >= Chain::kMaxSteps && (sameRepresentation(a.type, result) || exactOperand(a, result))) {
     chain.carry();  // the full call is the next one's first operand as it is

@@ -86,22 +86,7 @@ bool parseNumber(std::string_view s, double& out, bool allowExponent) {
 }
 
 void checkIntegerRange(int64_t v, TypeId to, std::string_view fromName) {
-  int64_t lo, hi;
-  switch (to) {
-    case TypeId::TinyInt:
-      lo = 0;
-      hi = 255;
-      break;
-    case TypeId::SmallInt:
-      lo = -32768;
-      hi = 32767;
-      break;
-    case TypeId::Int:
-      lo = std::numeric_limits<int32_t>::min();
-      hi = std::numeric_limits<int32_t>::max();
-      break;
-    default: return;
-  }
+  auto [lo, hi] = types::integerRange(to);
   if (v < lo || v > hi) fail(8115, {fromName, types::name(to)});
 }
 

@@ -2,6 +2,8 @@
 
 #include "engine/values/types.h"
 
+#include <limits>
+
 #include "sql/type_name.h"
 
 #include <algorithm>
@@ -286,6 +288,15 @@ Value::Kind valueKind(TypeId id) {
 int scaleOf(const DataType& t) {
   if (t.id == TypeId::Money || t.id == TypeId::SmallMoney) return 4;
   return t.scale;
+}
+
+std::pair<int64_t, int64_t> integerRange(TypeId id) {
+  switch (id) {
+    case TypeId::TinyInt: return {0, 255};
+    case TypeId::SmallInt: return {-32768, 32767};
+    case TypeId::Int: return {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()};
+    default: return {std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()};
+  }
 }
 
 }  // namespace engine::types

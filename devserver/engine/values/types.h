@@ -2,8 +2,10 @@
 // the values the catalog views report (syscolumns xtype, length, prec, scale).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "engine/values/value.h"
 #include "sql/ast.h"
@@ -57,5 +59,8 @@ Value::Kind valueKind(TypeId id);
 
 // For the money types and decimal: the scale the values carry.
 int scaleOf(const DataType& t);
+
+// The values an integer type holds, lowest and highest; the 64-bit range for any other type.
+std::pair<int64_t, int64_t> integerRange(TypeId id);
 
 }  // namespace engine::types
