@@ -26,6 +26,9 @@ struct Done {
   uint64_t rowCount = 0;
   bool error = false;        // DONE_ERROR
   bool inProc = false;       // inside EXEC(...) or an RPC: DONEINPROC on the wire
+  // The end of a procedure run by EXEC: RETURNSTATUS with `returnStatus`, then DONEPROC.
+  bool procedureEnd = false;
+  int32_t returnStatus = 0;
 };
 
 enum class TransactionChange { Began, Committed, RolledBack };
@@ -96,8 +99,9 @@ class Session {
   // in `error` when it does not exist. Used by the login.
   virtual bool useDatabase(const std::string& database, Message& error) = 0;
 
-  // Runs a batch (UTF-8 text). Every statement ends with sink.done(); an error ends the
-  // batch: the sink gets message() then done() with error set.
+  // Runs a batch (UTF-8 text). Every statement ends with sink.done(); an error ends its
+  // statement (message() then done() with error set) and the batch goes on, unless it is one
+  // of the errors that end the batch in SQL Server.
   virtual void executeBatch(std::string_view text, BatchSink& sink) = 0;
 
   // sp_executesql: runs `text` with the typed parameters bound by name.

@@ -60,6 +60,11 @@ void ResponseSink::done(const engine::Done& done) {
   flushHeldDone(true);
   tds::DoneToken t;
   t.kind = (mode_ == Mode::Procedure || done.inProc) ? tds::TokenType::DoneInProc : tds::TokenType::Done;
+  if (done.procedureEnd) {
+    // The end of an EXEC of a procedure: its status, then DONEPROC.
+    tds::encodeReturnStatus(done.returnStatus, writer_.out());
+    t.kind = tds::TokenType::DoneProc;
+  }
   if (done.hasCount) t.status |= tds::kDoneCount;
   if (done.error || statementFailed_) {
     t.status |= tds::kDoneError;

@@ -422,13 +422,47 @@ struct ExecStringStmt {
 struct ProcArgument {
   std::string name;  // "@name" for `@name = value`, else ""
   ExprPtr value;     // a bare name arrives as a String expression, as SQL Server reads it
+  bool output = false;  // OUTPUT / OUT: a variable that takes the parameter's value back
 };
 
-// EXEC procedure args
+// EXEC [@status =] procedure args
 struct ExecProcStmt {
   QualifiedName procedure;
   std::vector<ProcArgument> args;
+  std::string statusVariable;  // "@r" of EXEC @r = p; "" when none
 };
+
+// WHILE condition statement
+struct WhileStmt {
+  ExprPtr condition;
+  StmtPtr body;
+};
+struct BreakStmt {};
+struct ContinueStmt {};
+
+// RETURN [value]
+struct ReturnStmt {
+  ExprPtr value;  // null without a value
+};
+
+// BEGIN TRY ... END TRY BEGIN CATCH ... END CATCH
+struct TryCatchStmt {
+  std::vector<StmtPtr> tryBody;
+  std::vector<StmtPtr> catchBody;
+};
+
+// RAISERROR (message, severity, state [, argument...]) [WITH option, ...]
+struct RaiserrorStmt {
+  std::vector<ExprPtr> args;  // the message (text or number), severity, state, then arguments
+  bool nowait = false;        // WITH NOWAIT: the message goes out at once
+  bool setError = false;      // WITH SETERROR
+};
+
+// THROW number, message, state; a bare THROW (in a CATCH block) raises the caught error again.
+struct ThrowStmt {
+  std::vector<ExprPtr> args;  // empty for a bare THROW
+};
+
 
 struct PrintStmt {
   ExprPtr value;
@@ -483,7 +517,8 @@ using StmtNode =
                  BlockStmt, ExecStringStmt, ExecProcStmt, PrintStmt, SetOptionStmt, DeclareStmt,
                  SetVariableStmt, BeginTranStmt, CommitTranStmt, RollbackTranStmt, SaveTranStmt,
                  EmptyStmt, AlterTableStmt, CreateIndexStmt, DropIndexStmt, AlterDatabaseStmt,
-                 CreateModuleStmt, DropModuleStmt, WaitForStmt>;
+                 CreateModuleStmt, DropModuleStmt, WaitForStmt, WhileStmt, BreakStmt, ContinueStmt,
+                 ReturnStmt, TryCatchStmt, RaiserrorStmt, ThrowStmt>;
 
 struct Stmt {
   int line = 1;  // 1-based line of the first token

@@ -402,12 +402,36 @@ std::string dumpStmt(const ExecStringStmt& stmt) { return "(exec " + dump(*stmt.
 
 std::string dumpStmt(const ExecProcStmt& stmt) {
   std::string out = "(exec-proc " + dump(stmt.procedure);
+  if (!stmt.statusVariable.empty()) out = "(exec-proc (= " + stmt.statusVariable + " " + dump(stmt.procedure) + ")";
   for (const ProcArgument& arg : stmt.args) {
-    out += arg.name.empty() ? " " + dump(*arg.value)
-                            : " (= " + arg.name + " " + dump(*arg.value) + ")";
+    std::string one = arg.name.empty() ? dump(*arg.value) : "(= " + arg.name + " " + dump(*arg.value) + ")";
+    out += " " + (arg.output ? "(output " + one + ")" : one);
   }
   return out + ")";
 }
+
+std::string dumpList(const char* what, const std::vector<StmtPtr>& list) {
+  std::string out = std::string("(") + what;
+  for (const StmtPtr& inner : list) out += " " + dump(*inner);
+  return out + ")";
+}
+
+std::string dumpStmt(const WhileStmt& stmt) {
+  return "(while " + dump(*stmt.condition) + " " + dumpStmtOrNull(stmt.body) + ")";
+}
+std::string dumpStmt(const BreakStmt&) { return "(break)"; }
+std::string dumpStmt(const ContinueStmt&) { return "(continue)"; }
+std::string dumpStmt(const ReturnStmt& stmt) {
+  return stmt.value ? "(return " + dump(*stmt.value) + ")" : "(return)";
+}
+std::string dumpStmt(const TryCatchStmt& stmt) {
+  return "(try " + dumpList("body", stmt.tryBody) + " " + dumpList("catch", stmt.catchBody) + ")";
+}
+std::string dumpStmt(const RaiserrorStmt& stmt) {
+  return "(raiserror" + dumpArgs(stmt.args) + (stmt.nowait ? " nowait" : "") + (stmt.setError ? " seterror" : "") +
+         ")";
+}
+std::string dumpStmt(const ThrowStmt& stmt) { return "(throw" + dumpArgs(stmt.args) + ")"; }
 
 std::string dumpStmt(const PrintStmt& stmt) { return "(print " + dump(*stmt.value) + ")"; }
 

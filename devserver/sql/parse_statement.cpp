@@ -1,7 +1,7 @@
 // Statements and the batch: one statement after another, each optionally ended by `;`.
 //
-// Control flow beyond IF and BEGIN ... END (WHILE, TRY, RETURN), cursors and SELECT
-// @variable = ... are not part of the subset. CREATE, ALTER and DROP are in parse_definition.cpp.
+// Cursors are not part of the subset. CREATE, ALTER and DROP are in parse_definition.cpp,
+// WHILE, TRY and the other control of flow in parse_control.cpp.
 
 #include "sql/parser_impl.h"
 
@@ -42,6 +42,12 @@ StmtPtr Parser::parseStatement() {
     return makeStmt(line, EmptyStmt{});
   }
   StmtPtr stmt;
+  // THROW is no reserved word.
+  if (token.kind == TokenKind::Identifier && token.upper == "THROW") {
+    stmt = parseThrow(line);
+    acceptSymbol(";");
+    return stmt;
+  }
   if (token.kind != TokenKind::Keyword) fail();
   const std::string& word = token.upper;
   if (word == "SELECT") {
@@ -88,6 +94,18 @@ StmtPtr Parser::parseStatement() {
     stmt = parseSet(line);
   } else if (word == "DECLARE") {
     stmt = parseDeclare(line);
+  } else if (word == "WHILE") {
+    stmt = parseWhile(line);
+  } else if (word == "BREAK") {
+    next();
+    stmt = makeStmt(line, BreakStmt{});
+  } else if (word == "CONTINUE") {
+    next();
+    stmt = makeStmt(line, ContinueStmt{});
+  } else if (word == "RETURN") {
+    stmt = parseReturn(line);
+  } else if (word == "RAISERROR") {
+    stmt = parseRaiserror(line);
   } else {
     fail();
   }
@@ -190,6 +208,7 @@ StmtPtr Parser::parseBegin(int line) {
     }
     return makeStmt(line, BeginTranStmt{acceptTransactionName().value_or("")});
   }
+  if (peek().kind == TokenKind::Identifier && peek().upper == "TRY") return parseTryCatch(line);
   BlockStmt stmt;
   // SQL Server rejects an empty BEGIN END.
   if (peek().isKeyword("END")) fail();
@@ -246,6 +265,10 @@ StmtPtr Parser::parseExec(int line) {
   }
 
   ExecProcStmt stmt;
+  if (peek().kind == TokenKind::Variable && peek(1).isSymbol("=")) {
+    stmt.statusVariable = std::string(next().text);
+    next();
+  }
   stmt.procedure = parseQualifiedName();
   auto startsArgument = [](const Token& token) {
     switch (token.kind) {
@@ -276,7 +299,7 @@ StmtPtr Parser::parseExec(int line) {
     } else {
       argument.value = parseUnary();
     }
-    if (!acceptWord("OUTPUT")) acceptWord("OUT");
+    argument.output = acceptWord("OUTPUT") || acceptWord("OUT");
     stmt.args.push_back(std::move(argument));
   } while (acceptSymbol(","));
   return makeStmt(line, std::move(stmt));

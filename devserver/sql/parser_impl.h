@@ -59,6 +59,12 @@ class Parser {
   StmtPtr parseExec(int line);
   StmtPtr parseSet(int line);
   StmtPtr parseDeclare(int line);
+  // Control of flow (parse_control.cpp).
+  StmtPtr parseWhile(int line);
+  StmtPtr parseReturn(int line);
+  StmtPtr parseTryCatch(int line);
+  StmtPtr parseRaiserror(int line);
+  StmtPtr parseThrow(int line);
 
   // Definitions (parse_definition.cpp).
   StmtPtr parseCreate(int line, bool firstInBatch);

@@ -255,18 +255,19 @@ TEST(TokenStream, DonesMessagesAndDatabaseChanges) {
   EXPECT_GE(s->writeCount(), 4u);
 }
 
-TEST(TokenStream, AnErrorEndsTheBatchWithItsClassAndLine) {
+TEST(TokenStream, AnErrorCarriesItsClassAndLineAndEndsItsStatementOrTheBatch) {
   auto instance = engine::Instance::open("");
   auto s = instance->connect();
   struct Case {
     const char* batch;
     int number, severity, line;
+    bool endsBatch;  // else only its statement, and `select 2` runs
   };
   const Case cases[] = {
-      {"select 1\n\ndrop table nothere\nselect 2", 3701, 11, 3},
-      {"select 1\nselect (1\n", 102, 15, 2},
-      {"\nexec('select 1\n select * from missing')\nselect 2", 208, 16, 2},
-      {"select 'abc' + 1", 245, 16, 1},
+      {"select 1\n\ndrop table nothere\nselect 2", 3701, 11, 3, false},
+      {"select 1\nselect (1\n", 102, 15, 2, true},
+      {"\nexec('select 1\n select * from missing')\nselect 2", 208, 16, 2, true},
+      {"select 'abc' + 1", 245, 16, 1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.batch);
@@ -275,11 +276,13 @@ TEST(TokenStream, AnErrorEndsTheBatchWithItsClassAndLine) {
     EXPECT_EQ(sink.messages[0].number, c.number);
     EXPECT_EQ(sink.messages[0].severity, c.severity);
     EXPECT_EQ(sink.messages[0].line, c.line);
-    ASSERT_FALSE(sink.dones.empty());
-    EXPECT_TRUE(sink.dones.back().error);
+    EXPECT_TRUE(sink.failed());
+    EXPECT_EQ(!sink.dones.empty() && sink.dones.back().error, c.endsBatch);
+    bool sawTwo = false;
     for (const auto& rs : sink.results) {
-      for (const auto& r : rs.rows) EXPECT_NE(enginetest::rowText(r, rs.columns), "2");
+      for (const auto& r : rs.rows) sawTwo = sawTwo || enginetest::rowText(r, rs.columns) == "2";
     }
+    EXPECT_EQ(sawTwo, !c.endsBatch);
   }
   RecordingSink sink = run(*s, "select 'abc' + 1");
   EXPECT_EQ(sink.messages[0].text,

@@ -310,7 +310,7 @@ TEST(ParserStatements, ControlFlowAndSession) {
       {"exec(@sql)", "(exec @sql)"},
       {"exec sp_who", "(exec-proc sp_who)"},
       {"exec dbo.sp_x 1, -2, N'a', @p = @v output, t",
-       "(exec-proc dbo.sp_x 1 (- 2) N'a' (= @p @v) 't')"},
+       "(exec-proc dbo.sp_x 1 (- 2) N'a' (output (= @p @v)) 't')"},
       {"exec sp_help select 1", "(exec-proc sp_help) (select (items 1))"},
       {"print 'x' + 'y'", "(print (+ 'x' 'y'))"},
       {"declare @x int, @y as varchar(10) = 'a'", "(declare (@x int) (@y varchar(10) 'a'))"},

@@ -16,18 +16,13 @@ using tsql::DataType;
 
 void Executor::run(const tsql::IfStmt& stmt) {
   if (condition(*stmt.condition)) {
-    if (stmt.thenStmt) exec(*stmt.thenStmt);
+    if (stmt.thenStmt) runOne(*stmt.thenStmt);
   } else if (stmt.elseStmt) {
-    exec(*stmt.elseStmt);
+    runOne(*stmt.elseStmt);
   }
 }
 
-void Executor::run(const tsql::BlockStmt& stmt) {
-  for (const auto& s : stmt.body) {
-    if (sink_.cancelled()) return;
-    exec(*s);
-  }
-}
+void Executor::run(const tsql::BlockStmt& stmt) { runStatements(stmt.body); }
 
 void Executor::run(const tsql::ExecStringStmt& stmt) {
   DataType type;
@@ -44,7 +39,7 @@ void Executor::run(const tsql::ExecStringStmt& stmt) {
     sink_.databaseChanged(savedName, inner);
   };
   try {
-    Executor inner(server_, session_, sink_, true, depth_ + 1);
+    Executor inner = nested();
     inner.runText(batch);
   } catch (SqlError&) {
     restore();

@@ -225,7 +225,7 @@ void Executor::executeSql(const tsql::ExecProcStmt& stmt) {
     }
   }
   if (depth_ + 1 > kMaxNesting) fail(217, {std::to_string(kMaxNesting)});
-  Executor inner(server_, session_, sink_, true, depth_ + 1);
+  Executor inner = nested();
   for (auto& [name, tv] : values) inner.declare(name, tv.first, tv.second);
   inner.runText(statement);
   done(false);
@@ -237,28 +237,33 @@ void Executor::runProcedure(const ObjectMeta& procedure, const tsql::ExecProcStm
   const tsql::CreateModuleStmt* module =
       batch && batch->statements.size() == 1 ? batch->statements[0]->as<tsql::CreateModuleStmt>() : nullptr;
   if (!module) fail(50000, {"The stored text of procedure '" + procedure.name + "' does not parse."});
+  const std::vector<tsql::ModuleParameter>& parameters = module->parameters;
   // Arguments by position until the first named one, then by name.
-  std::vector<std::optional<std::pair<tsql::DataType, Cell>>> given(module->parameters.size());
+  std::vector<std::optional<std::pair<tsql::DataType, Cell>>> given(parameters.size());
+  std::vector<size_t> argumentOf(parameters.size(), call.args.size());
   size_t position = 0;
-  for (const tsql::ProcArgument& arg : call.args) {
-    size_t index = module->parameters.size();
+  for (size_t a = 0; a < call.args.size(); ++a) {
+    const tsql::ProcArgument& arg = call.args[a];
+    size_t index = parameters.size();
     if (arg.name.empty()) {
       index = position++;
     } else {
-      for (size_t i = 0; i < module->parameters.size(); ++i) {
-        if (compareCi(module->parameters[i].name, arg.name) == 0) index = i;
+      for (size_t i = 0; i < parameters.size(); ++i) {
+        if (compareCi(parameters[i].name, arg.name) == 0) index = i;
       }
-      if (index == module->parameters.size()) fail(8145, {arg.name, procedure.name});
+      if (index == parameters.size()) fail(8145, {arg.name, procedure.name});
     }
-    if (index >= module->parameters.size()) fail(8144, {procedure.name});
+    if (index >= parameters.size()) fail(8144, {procedure.name});
     tsql::DataType from;
     Cell v = scalar(*arg.value, &from);
     given[index] = std::make_pair(from, v);
+    argumentOf[index] = a;
   }
   if (depth_ + 1 > kMaxNesting) fail(217, {std::to_string(kMaxNesting)});
-  Executor inner(server_, session_, sink_, true, depth_ + 1);
-  for (size_t i = 0; i < module->parameters.size(); ++i) {
-    const tsql::ModuleParameter& p = module->parameters[i];
+  Executor inner = nested();
+  inner.procedureName_ = procedure.name;
+  for (size_t i = 0; i < parameters.size(); ++i) {
+    const tsql::ModuleParameter& p = parameters[i];
     tsql::DataType to = types::declared(p.type);
     Cell value;
     if (given[i]) {
@@ -281,16 +286,47 @@ void Executor::runProcedure(const ObjectMeta& procedure, const tsql::ExecProcStm
     session_.dbid = procedure.dbid;
     session_.dbName = info ? info->name : savedName;
   }
+  Done end;
+  end.procedureEnd = true;
+  end.inProc = inProc_;
   try {
     inner.runText(module->body);
-  } catch (SqlError&) {
+  } catch (SqlError& e) {
     session_.dbid = savedDb;
     session_.dbName = savedName;
+    // An error that ends the batch ends the procedure with DONEPROC; one on its way to a
+    // CATCH sends nothing.
+    if (e.reported && !e.procedureClosed) {
+      end.error = true;
+      end.returnStatus = inner.returnStatus_ ? inner.returnStatus_ : kFailedStatus;
+      sink_.done(end);
+      e.procedureClosed = true;
+    }
     throw;
   }
   session_.dbid = savedDb;
   session_.dbName = savedName;
-  done(false);
+  end.returnStatus = inner.flow_ == Flow::Return || !inner.hadError_ ? inner.returnStatus_ : kFailedStatus;
+  writeBack(call, argumentOf, inner, parameters);
+  if (!call.statusVariable.empty()) {
+    Variable& status = variable(call.statusVariable);
+    status.value = convert(Cell::integer(end.returnStatus), tsql::DataType{tsql::TypeId::Int}, status.type,
+                           ConvertMode::Cast);
+  }
+  sink_.done(end);
+}
+
+// OUTPUT parameters passed as `@v OUTPUT` give their last value back to the caller's @v.
+void Executor::writeBack(const tsql::ExecProcStmt& call, const std::vector<size_t>& argumentOf, Executor& inner,
+                         const std::vector<tsql::ModuleParameter>& parameters) {
+  for (size_t i = 0; i < parameters.size(); ++i) {
+    if (!parameters[i].output || argumentOf[i] >= call.args.size()) continue;
+    const tsql::ProcArgument& arg = call.args[argumentOf[i]];
+    if (!arg.output || arg.value->kind != tsql::ExprKind::Variable) continue;
+    const Variable& from = inner.variable(parameters[i].name);
+    Variable& to = variable(arg.value->text);
+    to.value = convert(from.value, from.type, to.type, ConvertMode::Cast);
+  }
 }
 
 }  // namespace engine

@@ -26,7 +26,15 @@ Translator Executor::translator() const {
   c.lastIdentity = session_.lastIdentity;
   c.variables = &variables_;
   c.version = &server_.version;
+  c.caught = caught_ ? &*caught_ : nullptr;
   return Translator(*session_.catalog, std::move(c));
+}
+
+Executor Executor::nested() {
+  Executor inner(server_, session_, sink_, true, depth_ + 1);
+  inner.catching_ = catching_ > 0 ? 1 : 0;
+  inner.caught_ = caught_;
+  return inner;
 }
 
 void Executor::done(bool counted, uint64_t rows) {
@@ -48,6 +56,9 @@ void Executor::runText(std::string_view text) {
       m.severity = error->severity;
     }
     SqlError e(m);
+    // A compile error of an inner batch (EXEC, a procedure) goes to the caller's CATCH.
+    if (catching_ > 0) throw e;
+    e.messages.front().procName = procedureName_;
     sink_.message(e.messages.front());
     Done d;
     d.error = true;
@@ -64,27 +75,57 @@ void Executor::describeText(std::string_view text) {
   runText(text);
 }
 
-void Executor::runBatch(const tsql::Batch& batch) {
-  for (const auto& stmt : batch.statements) {
-    if (sink_.cancelled()) return;
-    try {
-      exec(*stmt);
-    } catch (SqlError& e) {
-      report(e);
-      throw;
-    }
+void Executor::runBatch(const tsql::Batch& batch) { runStatements(batch.statements); }
+
+void Executor::runStatements(const std::vector<tsql::StmtPtr>& statements) {
+  for (const auto& stmt : statements) {
+    if (sink_.cancelled() || flow_ != Flow::Next) return;
+    runOne(*stmt);
+  }
+}
+
+void Executor::runOne(const tsql::Stmt& stmt) {
+  try {
+    exec(stmt);
+  } catch (SqlError& e) {
+    // Errors of class 11 to 19 go to the CATCH of an enclosing TRY, this level's or a caller's.
+    const int severity = e.messages.front().severity;
+    locate(e);
+    if (catching_ > 0 && !e.reported && severity > 10 && severity < 20) throw;
+    e.endsBatch = endsBatch(e);
+    hadError_ = true;
+    report(e);
+    if (e.endsBatch) throw;
+  }
+}
+
+// The errors that end the batch rather than their statement, as SQL Server documents them:
+// a missing object (208), a failed conversion (245), a deadlock victim (1205), an undeclared
+// variable (137, a compile error there), THROW outside TRY, class 19 and above, and under
+// XACT_ABORT ON every run-time error.
+bool Executor::endsBatch(const SqlError& e) const {
+  if (e.endsBatch || e.thrown) return true;
+  const Message& m = e.messages.front();
+  if (m.number == 208 || m.number == 245 || m.number == 1205 || m.number == 137) return true;
+  return m.severity >= 19 || (session_.xactAbort && m.severity > 10);
+}
+
+// Messages without a line or procedure take the failed statement's.
+void Executor::locate(SqlError& e) const {
+  for (Message& m : e.messages) {
+    if (m.line == 0) m.line = line_;
+    if (m.procName.empty()) m.procName = procedureName_;
   }
 }
 
 // Sends a failed statement's messages and its DONE, once however many EXEC levels it passes.
 void Executor::report(SqlError& e) {
+  if (e.procedureClosed) return;
   if (!e.reported) {
     const bool victim = e.messages.front().number == 1205;
     if (victim) e.messages.front() = message(1205, {std::to_string(session_.spid)});
-    for (Message& m : e.messages) {
-      if (m.line == 0) m.line = line_;
-      sink_.message(m);
-    }
+    locate(e);
+    for (const Message& m : e.messages) sink_.message(m);
     // A statement's error leaves the transaction open, unless XACT_ABORT says otherwise,
     // the session was a deadlock victim, or SQLite ended the transaction itself.
     uint64_t descriptor = session_.transaction->descriptor();

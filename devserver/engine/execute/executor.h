@@ -1,11 +1,13 @@
-// Runs the statements of one batch (or of one EXEC string) against the shared state and
-// reports to the sink. An error ends the batch: the executor sends the error's messages and a
-// DONE with the error bit, then throws the SqlError on (marked as reported) so that an
-// enclosing EXEC ends too. The transaction statements drive the session's Transaction and
+// Runs the statements of one batch (or of one EXEC string or procedure body) against the
+// shared state and reports to the sink. An error ends its statement: the executor sends the
+// error's messages and a DONE with the error bit and goes on with the next statement. The
+// errors that end the batch in SQL Server are thrown on (marked as reported), so that every
+// enclosing EXEC ends too; inside TRY an error goes unreported to its CATCH. The transaction statements drive the session's Transaction and
 // tell the sink when one begins or ends.
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,8 +37,17 @@ class Executor {
  private:
   // The batch loop, errors and what every statement uses (executor.cpp).
   void runBatch(const tsql::Batch& batch);
+  // Runs statements in order until one ends the batch, or BREAK, CONTINUE or RETURN.
+  void runStatements(const std::vector<tsql::StmtPtr>& statements);
+  // One statement; its error is reported and ends it, unless a TRY takes it or it ends the batch.
+  void runOne(const tsql::Stmt& stmt);
+  bool endsBatch(const SqlError& e) const;
   void report(SqlError& e);
+  void locate(SqlError& e) const;
   void exec(const tsql::Stmt& stmt);
+  // An executor for an EXEC, a procedure or sp_executesql one level down, inside this one's
+  // TRY and CATCH blocks.
+  Executor nested();
   // A translator over the session as it stands now, for one statement.
   Translator translator() const;
   Cell scalar(const tsql::Expr& e, tsql::DataType* type = nullptr);
@@ -108,6 +119,20 @@ class Executor {
   void run(const tsql::PrintStmt& stmt);
   void run(const tsql::WaitForStmt& stmt);
   void run(const tsql::EmptyStmt& stmt);
+  // WHILE, BREAK, CONTINUE, RETURN, TRY, RAISERROR, THROW (execute_flow.cpp).
+  void run(const tsql::WhileStmt& stmt);
+  void run(const tsql::BreakStmt& stmt);
+  void run(const tsql::ContinueStmt& stmt);
+  void run(const tsql::ReturnStmt& stmt);
+  void run(const tsql::TryCatchStmt& stmt);
+  void run(const tsql::RaiserrorStmt& stmt);
+  void run(const tsql::ThrowStmt& stmt);
+  std::string raiserrorText(const std::vector<tsql::ExprPtr>& args);
+  // Procedures' OUTPUT parameters and return status (execute_module.cpp).
+  void writeBack(const tsql::ExecProcStmt& call, const std::vector<size_t>& argumentOf, Executor& inner,
+                 const std::vector<tsql::ModuleParameter>& parameters);
+  // A procedure's status when an error ended a statement of it and no RETURN gave one.
+  static constexpr int kFailedStatus = -6;
   // Variables (execute_variable.cpp).
   void run(const tsql::DeclareStmt& stmt);
   void run(const tsql::SetVariableStmt& stmt);
@@ -137,6 +162,14 @@ class Executor {
   int line_ = 1;
   bool formatOnly_ = false;
   std::map<std::string, Variable> variables_;
+  // What the statement that ran last asks of the statements around it.
+  enum class Flow { Next, Break, Continue, Return };
+  Flow flow_ = Flow::Next;
+  int returnStatus_ = 0;     // RETURN's value
+  bool hadError_ = false;    // a statement of this level failed
+  int catching_ = 0;         // TRY blocks around the running statement, callers' ones counted as 1
+  std::optional<CaughtError> caught_;  // inside a CATCH block
+  std::string procedureName_;          // the procedure whose body this is; "" elsewhere
 };
 
 }  // namespace engine

@@ -1,5 +1,6 @@
-// NULL handling (ISNULL, COALESCE), ABS, and the system functions DB_NAME, DB_ID, GETDATE and
-// CURRENT_TIMESTAMP.
+// NULL handling (ISNULL, COALESCE), ABS, the system functions DB_NAME, DB_ID, GETDATE and
+// CURRENT_TIMESTAMP, and ERROR_NUMBER() and its kin, which say what a CATCH block handles and
+// are NULL outside one.
 
 #include <cstddef>
 #include <vector>
@@ -81,6 +82,38 @@ Typed getdate(const FunctionCall&) {
   return r;
 }
 
+// One fact of the caught error: an int, or an nvarchar of `length`.
+Typed caughtFact(const FunctionCall& call, int (*number)(const Message&), std::string (*text)(const Message&),
+                 int length) {
+  const CaughtError* caught = call.tr.session().caught;
+  Typed r;
+  r.type = number ? types::make(TypeId::Int) : types::make(TypeId::NVarChar, length);
+  if (!caught) {
+    r.sql = "NULL";
+    return r;
+  }
+  if (number) {
+    r.sql = call.tr.bind(Cell::integer(number(caught->message)));
+  } else {
+    std::string value = text(caught->message);
+    r.sql = value.empty() && length == 128 ? "NULL" : call.tr.bind(Cell::string(value));
+  }
+  return r;
+}
+
+Typed errorNumber(const FunctionCall& c) { return caughtFact(c, [](const Message& m) { return m.number; }, nullptr, 0); }
+Typed errorSeverity(const FunctionCall& c) {
+  return caughtFact(c, [](const Message& m) { return m.severity; }, nullptr, 0);
+}
+Typed errorState(const FunctionCall& c) { return caughtFact(c, [](const Message& m) { return m.state; }, nullptr, 0); }
+Typed errorLine(const FunctionCall& c) { return caughtFact(c, [](const Message& m) { return m.line; }, nullptr, 0); }
+Typed errorMessage(const FunctionCall& c) {
+  return caughtFact(c, nullptr, [](const Message& m) { return m.text; }, 4000);
+}
+Typed errorProcedure(const FunctionCall& c) {
+  return caughtFact(c, nullptr, [](const Message& m) { return m.procName; }, 128);
+}
+
 constexpr size_t kAny = static_cast<size_t>(-1);
 
 constexpr FunctionDef kFunctions[] = {
@@ -91,6 +124,12 @@ constexpr FunctionDef kFunctions[] = {
     {"db_id", 0, 1, dbId},
     {"getdate", 0, 0, getdate},
     {"current_timestamp", 0, 0, getdate},
+    {"error_number", 0, 0, errorNumber},
+    {"error_severity", 0, 0, errorSeverity},
+    {"error_state", 0, 0, errorState},
+    {"error_line", 0, 0, errorLine},
+    {"error_message", 0, 0, errorMessage},
+    {"error_procedure", 0, 0, errorProcedure},
 };
 
 }  // namespace

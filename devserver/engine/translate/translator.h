@@ -30,6 +30,11 @@ struct Variable {
 
 // What expressions may read besides tables: the session's state as it stood when the statement
 // began, and the batch's variables (live).
+// The error a CATCH block handles, for ERROR_NUMBER() and the rest.
+struct CaughtError {
+  Message message;  // its procName: ERROR_PROCEDURE(), "" outside procedures
+};
+
 struct SessionSnapshot {
   int64_t dbid = kMasterId;
   std::string dbName = "master";
@@ -39,6 +44,7 @@ struct SessionSnapshot {
   std::optional<int64_t> lastIdentity;  // the last identity value this session inserted
   const std::map<std::string, Variable>* variables = nullptr;  // keys lower-cased
   const ServerVersionInfo* version = nullptr;  // nullptr: the default
+  const CaughtError* caught = nullptr;  // inside a CATCH block, the error it handles
 };
 
 struct Typed {

@@ -55,7 +55,6 @@ constexpr std::array kTable{
     Entry{141, 15, 1,
           "A SELECT statement that assigns a value to a variable must not be combined with data-retrieval "
           "operations."},
-    Entry{148, 15, 1, "Incorrect time syntax in time string '%s' used with WAITFOR."},
     Entry{156, 15, 1, "Incorrect syntax near the keyword '%s'."},
     Entry{166, 15, 1, "'%s' does not allow specifying the database name as a prefix to the object name."},
     Entry{174, 15, 1, "The %s function requires %s argument(s)."},
@@ -166,11 +165,16 @@ constexpr std::array kTable{
           "Conversion failed when converting from a character string to uniqueidentifier."},
     Entry{8179, 16, 2, "Could not find prepared statement with handle %s."},
     Entry{8197, 16, 4, "The object '%s' does not exist or is invalid for this operation."},
+    Entry{10704, 15, 1,
+          "To rethrow an error, a THROW statement must be used inside a CATCH block. Insert the THROW "
+          "statement inside a CATCH block, or add error parameters to the THROW statement."},
     Entry{17809, 20, 1,
           "Could not connect because the maximum number of '%s' user connections has already "
           "been reached. The system administrator can use sp_configure to increase the maximum "
           "value. The connection has been closed."},
     Entry{18456, 14, 1, "Login failed for user '%s'."},
+    Entry{35100, 16, 10, "Error number %s in the THROW statement is outside the valid range. Specify an error number "
+                         "in the valid range of 50000 to 2147483647."},
 };
 
 }  // namespace

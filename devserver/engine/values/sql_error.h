@@ -1,5 +1,5 @@
-// The exception that carries a server error from where it is found to the batch loop, which
-// reports its messages and ends the batch.
+// The exception that carries a server error from where it is found to the statement loop,
+// which reports its messages and goes on with the next statement or ends the batch.
 #pragma once
 
 #include <exception>
@@ -15,6 +15,9 @@ namespace engine {
 struct SqlError : std::exception {
   std::vector<Message> messages;  // in the order they go to the client: the error, then INFOs
   bool reported = false;          // already sent by an inner batch (EXEC) on its way out
+  bool endsBatch = false;         // ends the batch, not only its statement (once decided)
+  bool thrown = false;            // raised by THROW: ends the batch unless a CATCH takes it
+  bool procedureClosed = false;   // its procedure's DONEPROC went out: no further DONE for it
 
   explicit SqlError(Message m) { messages.push_back(std::move(m)); }
   const char* what() const noexcept override { return messages.front().text.c_str(); }
