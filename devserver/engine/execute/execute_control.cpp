@@ -68,13 +68,15 @@ namespace {
 
 // "hh:mm[:ss[.mmm]]" as WAITFOR DELAY reads it, in milliseconds; nullopt when it is not one.
 std::optional<long> delayMilliseconds(const std::string& text) {
+  // Leading zeros are allowed ('000:05:00'); the bound only keeps a part from overflowing.
+  constexpr size_t kMaxDigits = 9;
   long parts[3] = {0, 0, 0};
   long fraction = 0;
   size_t i = 0;
   int part = 0;
   for (; part < 3; ++part) {
     size_t start = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - start < 2) parts[part] = parts[part] * 10 + (text[i++] - '0');
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - start < kMaxDigits) parts[part] = parts[part] * 10 + (text[i++] - '0');
     if (i == start) return std::nullopt;
     if (i == text.size() || text[i] != ':') break;
     ++i;
