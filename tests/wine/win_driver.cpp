@@ -1,8 +1,13 @@
 // Drives acctcheck.exe under wine as a user would, through window messages, and prints what its
 // windows show as UTF-8 lines: the login's message or error box, both lists' entries, the grid's
-// header and rows. Reads controls as text, never pixels. Every wait is bounded.
+// header and rows. Reads controls as text, never pixels. Every wait is bounded. It closes what it
+// opened: a box by its OK button, the login window by Cancel, the check window by its close box,
+// so the program ends by its own exits.
 //
-//   win_driver <server> <password> [<problem db> <normal db>]
+//   win_driver login <server> <password>                   the box, or both lists
+//   win_driver check <server> <password> <problem> <normal> also the grid after "对比"
+//   win_driver link  <server> <password>                   also clicks the support link
+//   win_driver wait                                        returns once the login window shows
 #include <windows.h>
 #include <commctrl.h>
 
@@ -18,14 +23,6 @@ std::string narrow(const std::wstring& wide) {
   std::string s(n, '\0');
   WideCharToMultiByte(CP_UTF8, 0, wide.data(), (int)wide.size(), s.data(), n, nullptr, nullptr);
   return s;
-}
-
-std::wstring widen(const char* utf8) {
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
-  std::wstring w(n, L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8, -1, w.data(), n);
-  w.resize(n - 1);
-  return w;
 }
 
 std::wstring textOf(HWND window) {
@@ -68,13 +65,16 @@ bool waitFor(Condition condition, int seconds) {
   return false;
 }
 
+// The box's caption and text on one line, its line breaks written as \n.
 void printBox(HWND box) {
   std::string text;
-  for (HWND label : children(box, L"Static")) {
-    std::string line = narrow(textOf(label));
-    if (!line.empty()) text += line;
+  for (HWND label : children(box, L"Static")) text += narrow(textOf(label));
+  std::string escaped;
+  for (char c : text) {
+    if (c == '\r') continue;
+    escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
   }
-  std::printf("box|%s|%s\n", narrow(textOf(box)).c_str(), text.c_str());
+  std::printf("box|%s|%s\n", narrow(textOf(box)).c_str(), escaped.c_str());
 }
 
 // Reads a list view's texts through memory in its own process: LVM_ messages carry pointers
@@ -132,19 +132,36 @@ void printList(const char* name, HWND combo) {
   }
 }
 
+// Presses the box's OK button and waits until the box is gone.
+void closeBox(HWND box) {
+  PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  waitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 10);
+}
+
+HWND findLogin() {
+  HWND login = nullptr;
+  waitFor([&] { return (login = FindWindowW(L"frmLogin", nullptr)) && IsWindowVisible(login); }, 60);
+  return login && IsWindowVisible(login) ? login : nullptr;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 3 && argc != 5) return 2;
-  HWND login = nullptr;
-  if (!waitFor([&] { return (login = FindWindowW(L"frmLogin", nullptr)) && IsWindowVisible(login); }, 60)) {
+  const std::wstring action = argc > 1 ? argv[1] : L"";
+  const bool check = action == L"check", link = action == L"link";
+  if (!(action == L"wait" && argc == 2) && !((action == L"login" || link) && argc == 4) &&
+      !(check && argc == 6))
+    return 2;
+  HWND login = findLogin();
+  if (!login) {
     std::printf("no login window\n");
     return 1;
   }
+  if (action == L"wait") return 0;
   const DWORD thread = GetWindowThreadProcessId(login, nullptr);
   std::vector<HWND> edits = children(login, L"Edit");  // txtUserName, txtPassword, txtServerName
-  SendMessageW(edits.at(2), WM_SETTEXT, 0, (LPARAM)argv[1]);
-  SendMessageW(edits.at(1), WM_SETTEXT, 0, (LPARAM)argv[2]);
+  SendMessageW(edits.at(2), WM_SETTEXT, 0, (LPARAM)argv[2]);
+  SendMessageW(edits.at(1), WM_SETTEXT, 0, (LPARAM)argv[3]);
   PostMessageW(GetDlgItem(login, IDOK), BM_CLICK, 0, 0);
 
   HWND update = nullptr, box = nullptr;
@@ -155,9 +172,16 @@ int wmain(int argc, wchar_t** argv) {
   }, 60);
   if (box) {
     printBox(box);
+    closeBox(box);
+    // After the no-database message the login window is offered again, unchanged.
+    if (IsWindow(login) && IsWindowVisible(login)) {
+      std::printf("login shown|%s|%s\n", narrow(textOf(edits.at(2))).c_str(),
+                  narrow(textOf(edits.at(1))).c_str());
+      PostMessageW(login, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    }
     return 0;
   }
-  if (!update) {
+  if (!update || !IsWindowVisible(update)) {
     std::printf("neither window\n");
     return 1;
   }
@@ -165,31 +189,43 @@ int wmain(int argc, wchar_t** argv) {
   std::vector<HWND> combos = children(update, L"ComboBox");  // comboDatabase, comboYSdata
   printList("comboDatabase", combos.at(0));
   printList("comboYSdata", combos.at(1));
-  if (argc == 3) return 0;
 
-  SendMessageW(combos.at(1), WM_SETTEXT, 0, (LPARAM)argv[3]);
-  const LRESULT picked = SendMessageW(combos.at(0), CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)argv[4]);
-  SendMessageW(combos.at(0), CB_SETCURSEL, picked, 0);
-  // What the list tells its window when the user picks an entry.
-  SendMessageW(update, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combos.at(0)), CBN_SELCHANGE), (LPARAM)combos.at(0));
-  HWND cmdUpdate = children(update, L"Button").at(1);  // frameStep1, cmdUpdate, frameStep4 in Z order
-  for (HWND button : children(update, L"Button"))
-    if (textOf(button) == L"对比") cmdUpdate = button;
-  PostMessageW(cmdUpdate, BM_CLICK, 0, 0);
-  HWND grid = children(update, WC_LISTVIEWW).at(0);
-  Remote remote(grid);
-  if (!waitFor([&] { return findBox(thread) || !remote.heading(grid, 0).empty(); }, 60)) {
-    std::printf("no result\n");
-    return 1;
+  if (link) {
+    // A click on Label6, the support link: a static control that reports clicks.
+    for (HWND label : children(update, L"Static")) {
+      if (narrow(textOf(label)).rfind("http", 0) != 0) continue;
+      PostMessageW(label, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+      PostMessageW(label, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+      std::printf("clicked|%s\n", narrow(textOf(label)).c_str());
+    }
+  } else if (check) {
+    SendMessageW(combos.at(1), WM_SETTEXT, 0, (LPARAM)argv[4]);
+    const LRESULT picked = SendMessageW(combos.at(0), CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)argv[5]);
+    SendMessageW(combos.at(0), CB_SETCURSEL, picked, 0);
+    // What the list tells its window when the user picks an entry.
+    SendMessageW(update, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combos.at(0)), CBN_SELCHANGE),
+                 (LPARAM)combos.at(0));
+    HWND cmdUpdate = nullptr;
+    for (HWND button : children(update, L"Button"))
+      if (textOf(button) == L"对比") cmdUpdate = button;
+    PostMessageW(cmdUpdate, BM_CLICK, 0, 0);
+    HWND grid = children(update, WC_LISTVIEWW).at(0);
+    Remote remote(grid);
+    if (!waitFor([&] { return findBox(thread) || !remote.heading(grid, 0).empty(); }, 60)) {
+      std::printf("no result\n");
+      return 1;
+    }
+    if ((box = findBox(thread))) {
+      printBox(box);
+      closeBox(box);
+      return 0;
+    }
+    std::printf("header|%s\n", narrow(remote.heading(grid, 0)).c_str());
+    const LRESULT rows = SendMessageW(grid, LVM_GETITEMCOUNT, 0, 0);
+    for (LRESULT row = 0; row < rows; ++row)
+      std::printf("row|%s\n", narrow(remote.cell(grid, (int)row, 0)).c_str());
   }
-  if ((box = findBox(thread))) {
-    printBox(box);
-    return 0;
-  }
-  std::printf("header|%s\n", narrow(remote.heading(grid, 0)).c_str());
-  const LRESULT rows = SendMessageW(grid, LVM_GETITEMCOUNT, 0, 0);
-  for (LRESULT row = 0; row < rows; ++row)
-    std::printf("row|%s\n", narrow(remote.cell(grid, (int)row, 0)).c_str());
-  (void)widen;
+  std::fflush(stdout);
+  PostMessageW(update, WM_CLOSE, 0, 0);
   return 0;
 }
