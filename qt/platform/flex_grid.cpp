@@ -1,11 +1,8 @@
 // The result grid's model and view.
 //
-// The model keeps the grid's state in the classic control's terms: a bound data source (or,
-// before any binding, blank rows), the rows inserted since, and the fixed row and column
-// counts. A grid row is either one of the inserted rows or the next row of the source, so a
-// cell is found with one binary search over the few inserted rows and no source row is ever
-// copied. With FixedRows 1 the model shows grid row 0 as the horizontal header, which keeps
-// it in place while the other rows scroll; the header takes part in row selection as grid row 0.
+// The model shows the grid's state, platform::GridState, which the Win32 grid draws from too.
+// With FixedRows 1 the model shows grid row 0 as the horizontal header, which keeps it in place
+// while the other rows scroll; the header takes part in row selection as grid row 0.
 #include "platform/flex_grid.h"
 
 #include <QAbstractTableModel>
@@ -18,70 +15,34 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
-#include <vector>
 
-#include "platform/grid_source.h"
 #include "platform/fonts.h"
+#include "platform/grid_state.h"
 #include "platform/run_time_error.h"
 #include "platform/twips.h"
 
 namespace platform {
-namespace {
-
-// The classic control's own error numbers for an index outside the grid.
-constexpr long kErrInvalidRow = 30009;
-constexpr long kErrInvalidCol = 30010;
-
-}  // namespace
 
 class FlexGridModel : public QAbstractTableModel {
  public:
   explicit FlexGridModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-  struct AddedRow {
-    int row;  // grid row, kept ascending
-    QString text;
-  };
-
-  int fixedRows = 1;
-  int fixedCols = 1;
-  std::vector<int> widths = {-1, -1};  // twips per column; -1: the default width
-  std::shared_ptr<const platform::GridSource> source;
-  int blankRows = 2;  // base rows while nothing is bound
-  std::vector<AddedRow> added;
+  GridState state;
   QBrush fixedBrush;
 
-  int cols() const { return static_cast<int>(widths.size()); }
-  int baseRows() const { return source ? static_cast<int>(source->rowCount()) : blankRows; }
-  int gridRows() const { return baseRows() + static_cast<int>(added.size()); }
-  int headerRows() const { return fixedRows >= 1 ? 1 : 0; }
+  int headerRows() const { return state.headerRows(); }
+  QString gridText(int row, int col) const { return QString::fromStdString(state.text(row, col)); }
+  int modelRows() const { return std::max(state.rows() - headerRows(), 0); }
 
-  QString gridText(int row, int col) const {
-    if (row < 0 || row >= gridRows() || col < 0 || col >= cols()) return {};
-    auto it = std::lower_bound(added.begin(), added.end(), row,
-                               [](const AddedRow& a, int r) { return a.row < r; });
-    if (it != added.end() && it->row == row) return col == 0 ? it->text : QString();
-    if (!source) return {};
-    const auto base = static_cast<std::size_t>(row - (it - added.begin()));
-    if (static_cast<std::size_t>(col) >= source->columnCount()) return {};
-    const auto& value = source->value(base, static_cast<std::size_t>(col));
-    return value ? QString::fromStdString(*value) : QString();
-  }
-
-  int modelRows() const { return std::max(gridRows() - headerRows(), 0); }
-
-  void insert(const QString& text, int index) {
+  void insert(const QString& text, std::int16_t index) {
     const bool intoHeader = headerRows() == 1 && index == 0;
     // A row inserted at the fixed row pushes the old one (if any) into the first model row.
-    const bool rowAppears = !(intoHeader && gridRows() == 0);
+    const bool rowAppears = !(intoHeader && state.rows() == 0);
     const int modelRow = intoHeader ? 0 : index - headerRows();
     if (rowAppears) beginInsertRows({}, modelRow, modelRow);
-    auto it = std::lower_bound(added.begin(), added.end(), index,
-                               [](const AddedRow& a, int r) { return a.row < r; });
-    for (auto shifted = it; shifted != added.end(); ++shifted) ++shifted->row;
-    added.insert(it, AddedRow{index, text});
+    state.addItem(text.toStdString(), index);
     if (rowAppears) endInsertRows();
-    if (intoHeader && cols() > 0) emit headerDataChanged(Qt::Horizontal, 0, cols() - 1);
+    if (intoHeader && state.cols() > 0) emit headerDataChanged(Qt::Horizontal, 0, state.cols() - 1);
   }
 
   // Every other change redraws the whole grid: it happens a few times per check run.
@@ -95,7 +56,9 @@ class FlexGridModel : public QAbstractTableModel {
   int rowCount(const QModelIndex& parent) const override {
     return parent.isValid() ? 0 : modelRows();
   }
-  int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : cols(); }
+  int columnCount(const QModelIndex& parent) const override {
+    return parent.isValid() ? 0 : state.cols();
+  }
 
   QVariant data(const QModelIndex& index, int role) const override {
     if (!index.isValid()) return {};
@@ -104,7 +67,7 @@ class FlexGridModel : public QAbstractTableModel {
       case Qt::DisplayRole:
         return gridText(row, index.column());
       case Qt::BackgroundRole:
-        if (row < fixedRows || index.column() < fixedCols) return fixedBrush;
+        if (row < state.fixedRows || index.column() < state.fixedCols) return fixedBrush;
         return {};
       default:
         return {};
@@ -186,55 +149,48 @@ FlexGrid::FlexGrid(QWidget* parent) : QTableView(parent), model_(new FlexGridMod
 FlexGrid::~FlexGrid() = default;
 
 void FlexGrid::setFixedRows(int count) {
-  model_->reset([&] { model_->fixedRows = std::max(count, 0); });
+  model_->reset([&] { model_->state.fixedRows = std::max(count, 0); });
   applyLayout();
 }
 
-int FlexGrid::fixedRows() const { return model_->fixedRows; }
+int FlexGrid::fixedRows() const { return model_->state.fixedRows; }
 
 void FlexGrid::setFixedCols(int count) {
-  model_->reset([&] { model_->fixedCols = std::max(count, 0); });
+  model_->reset([&] { model_->state.fixedCols = std::max(count, 0); });
   applyLayout();
 }
 
-int FlexGrid::fixedCols() const { return model_->fixedCols; }
+int FlexGrid::fixedCols() const { return model_->state.fixedCols; }
 
 void FlexGrid::setCols(int count) {
-  model_->reset([&] { model_->widths.resize(static_cast<std::size_t>(std::max(count, 0)), -1); });
+  model_->reset([&] { model_->state.setCols(count); });
   applyLayout();
 }
 
-int FlexGrid::cols() const { return model_->cols(); }
+int FlexGrid::cols() const { return model_->state.cols(); }
 
 void FlexGrid::setColWidth(int col, int twips) {
-  if (col < 0 || col >= cols()) throw RunTimeError(kErrInvalidCol, "无效的 Col 值");
-  model_->widths[static_cast<std::size_t>(col)] = twips;
+  model_->state.setColWidth(col, twips);
   applyLayout();
 }
 
 int FlexGrid::colWidth(int col) const {
-  if (col < 0 || col >= cols()) throw RunTimeError(kErrInvalidCol, "无效的 Col 值");
-  const int twips = model_->widths[static_cast<std::size_t>(col)];
+  const int twips = model_->state.colWidth(col);
   return twips >= 0 ? twips : pixelsToTwips(horizontalHeader()->defaultSectionSize());
 }
 
-int FlexGrid::rows() const { return model_->gridRows(); }
+int FlexGrid::rows() const { return model_->state.rows(); }
 
 void FlexGrid::addItem(const QString& text, int16_t index) {
-  if (index < 0 || index > rows()) throw RunTimeError(kErrInvalidRow, "无效的 Row 值");
+  // Checked before the model announces the new row to its views.
+  if (index < 0 || index > rows()) throw RunTimeError(GridState::kErrInvalidRow, "无效的 Row 值");
   // A row inserted at the fixed row replaces the selected one's text.
   if (index == 0) selectFixedRow(false);
   model_->insert(text, index);
 }
 
 void FlexGrid::setDataSource(std::shared_ptr<const platform::GridSource> source) {
-  model_->reset([&] {
-    const std::size_t columns = source ? std::max<std::size_t>(source->columnCount(), 1) : 1;
-    model_->source = std::move(source);
-    model_->blankRows = 0;
-    model_->added.clear();
-    model_->widths.resize(columns, -1);
-  });
+  model_->reset([&] { model_->state.setDataSource(std::move(source)); });
   applyLayout();
 }
 
@@ -337,7 +293,7 @@ void FlexGrid::contextMenuEvent(QContextMenuEvent* event) {
 void FlexGrid::applyLayout() {
   horizontalHeader()->setVisible(model_->headerRows() == 1);
   for (int col = 0; col < cols(); ++col) {
-    const int twips = model_->widths[static_cast<std::size_t>(col)];
+    const int twips = model_->state.colWidth(col);
     horizontalHeader()->resizeSection(
         col, twips >= 0 ? twipsToPixels(twips) : horizontalHeader()->defaultSectionSize());
   }
