@@ -6,6 +6,7 @@
 //
 //   win_driver login <server> <password>                   the box, or both lists
 //   win_driver check <server> <password> <problem> <normal> also the grid after "对比"
+//   win_driver show  <server> <password> <problem> <normal> the same, the windows left open
 //   win_driver link  <server> <password>                   also clicks the support link
 //   win_driver wait                                        returns once the login window shows
 #include <windows.h>
@@ -148,7 +149,8 @@ HWND findLogin() {
 
 int wmain(int argc, wchar_t** argv) {
   const std::wstring action = argc > 1 ? argv[1] : L"";
-  const bool check = action == L"check", link = action == L"link";
+  const bool show = action == L"show";
+  const bool check = action == L"check" || show, link = action == L"link";
   if (!(action == L"wait" && argc == 2) && !((action == L"login" || link) && argc == 4) &&
       !(check && argc == 6))
     return 2;
@@ -226,6 +228,6 @@ int wmain(int argc, wchar_t** argv) {
       std::printf("row|%s\n", narrow(remote.cell(grid, (int)row, 0)).c_str());
   }
   std::fflush(stdout);
-  PostMessageW(update, WM_CLOSE, 0, 0);
+  if (!show) PostMessageW(update, WM_CLOSE, 0, 0);
   return 0;
 }

@@ -9,6 +9,10 @@ processes included.
 
     wine_run.py prefix|CASE WINDOWS_BIN WINE DEVSERVER OUT_DIR
     wine_run.py imports WINDOWS_BIN OBJDUMP
+    wine_run.py screenshots WINDOWS_BIN WINE DEVSERVER OUT_DIR DOCS_DIR
+
+`screenshots` (by hand, after `prefix`) writes login-windows.png and check-windows.png, the
+client areas of both windows after a check of the demo, into DOCS_DIR.
 
 `prefix` makes the zh_CN.UTF-8 locale (in OUT_DIR: the machine need not have it generated) and
 the wine prefix, with "宋体" and wine's Chinese default fonts mapped to the installed Chinese
@@ -371,6 +375,23 @@ def support_link(wine, devserver):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def screenshots(wine, devserver, docs):
+    def grab(title, name):
+        found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", title],
+                               env=s.env, capture_output=True, text=True, timeout=60).stdout.split()
+        if not found:
+            fail(f"no window {title!r}")
+        time.sleep(1)  # painted
+        subprocess.run(["import", "-window", found[0], os.path.join(docs, name)], env=s.env,
+                       check=True, timeout=60)
+
+    with Session(wine, devserver, DEMO) as s:
+        grab("连接SQL数据库", "login-windows.png")
+        s.drive("show", s.server(), s.standin.password, "AIS20260101", "AIS20250101")
+        grab("P8建立年度帐检测工具", "check-windows.png")
+    return "screenshots in " + docs
+
+
 CASES = {
     "wrong_password": wrong_password,
     "no_databases": no_databases,
@@ -410,6 +431,9 @@ def main():
     if what == "prefix":
         wine.make_prefix()
         print("wine prefix made, locale zh-CN, 宋体 mapped to " + CHINESE_FONT)
+        return 0
+    if what == "screenshots":
+        print(screenshots(wine, devserver, sys.argv[6]))
         return 0
     print(CASES[what](wine, devserver))
     return 0
