@@ -93,28 +93,29 @@ struct Remote {
     VirtualFreeEx(process, memory, 0, MEM_RELEASE);
     CloseHandle(process);
   }
+  // Sends `message` with a copy of `request` in the program's memory, its text buffer after it.
+  template <class Request>
+  DWORD_PTR ask(HWND list, UINT message, WPARAM index, Request request) {
+    request.cchTextMax = 4096;
+    request.pszText = (wchar_t*)(memory + 1024);
+    WriteProcessMemory(process, memory, &request, sizeof request, nullptr);
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(list, message, index, (LPARAM)memory, SMTO_ABORTIFHUNG, 10000, &answer);
+    return answer;
+  }
   std::wstring cell(HWND list, int row, int col) {
     LVITEMW item{};
     item.iSubItem = col;
-    item.cchTextMax = 4096;
-    item.pszText = (wchar_t*)(memory + 1024);
-    WriteProcessMemory(process, memory, &item, sizeof item, nullptr);
-    DWORD_PTR length = 0;
-    SendMessageTimeoutW(list, LVM_GETITEMTEXTW, row, (LPARAM)memory, SMTO_ABORTIFHUNG, 10000, &length);
-    return read(length);
+    return read(ask(list, LVM_GETITEMTEXTW, row, item));
   }
   std::wstring heading(HWND list, int col) {
     LVCOLUMNW column{};
     column.mask = LVCF_TEXT;
-    column.cchTextMax = 4096;
-    column.pszText = (wchar_t*)(memory + 1024);
-    WriteProcessMemory(process, memory, &column, sizeof column, nullptr);
-    DWORD_PTR ok = 0;
-    SendMessageTimeoutW(list, LVM_GETCOLUMNW, col, (LPARAM)memory, SMTO_ABORTIFHUNG, 10000, &ok);
+    if (!ask(list, LVM_GETCOLUMNW, col, column)) return {};
     std::wstring text(4096, L'\0');
     ReadProcessMemory(process, memory + 1024, text.data(), 4096 * sizeof(wchar_t), nullptr);
     text.resize(wcslen(text.c_str()));
-    return ok ? text : std::wstring();
+    return text;
   }
   std::wstring read(DWORD_PTR length) {
     std::wstring text(length, L'\0');
