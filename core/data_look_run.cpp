@@ -42,6 +42,18 @@ std::shared_ptr<const platform::GridSource> resultsTable(const std::vector<Colum
   return std::make_shared<const db::DataSource>(std::move(names), std::move(cells));
 }
 
+std::string DataLookRun::endText(End end, std::size_t done, const std::string& error) {
+  switch (end) {
+    case End::Finished:
+      return "检查完毕：" + std::to_string(done) + " 个字段。";
+    case End::Cancelled:
+      return "已取消：检查了 " + std::to_string(done) + " 个字段。";
+    case End::Failed:
+      break;
+  }
+  return "检查未能完成：" + error;
+}
+
 DataLookRun::DataLookRun(Settings settings, Reports reports)
     : settings_(std::move(settings)), reports_(std::move(reports)), connection_(std::make_unique<db::Connection>()) {}
 

@@ -27,7 +27,11 @@ namespace core {
 // The grid's table of `results`: the header as its first row, then one row per result, the
 // cells of check::resultCells. Both windows bind their grid to it.
 std::shared_ptr<const platform::GridSource> resultsTable(const std::vector<check::ColumnResult>& results);
+// The widths of that grid's seven columns, in twips.
+inline constexpr int kResultWidths[] = {2400, 2400, 1500, 1500, 1200, 1500, 9000};
 
+// The progress line while the column list is read, before the first column.
+inline constexpr char kListingText[] = "正在列出超长字段…";
 class DataLookRun {
  public:
   struct Settings {
@@ -56,6 +60,9 @@ class DataLookRun {
   ~DataLookRun();
   DataLookRun(const DataLookRun&) = delete;
   DataLookRun& operator=(const DataLookRun&) = delete;
+
+  // The progress line once a run has ended, `done` columns checked.
+  static std::string endText(End end, std::size_t done, const std::string& error);
 
   void start();
   // From any thread; the run ends soon after with End::Cancelled (or Finished, if it was done).

@@ -37,6 +37,20 @@ std::string GridState::text(int row, int col) const {
   return value ? *value : std::string();
 }
 
+std::string GridState::copyText(const std::vector<int>& rows) const {
+  std::string text;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i) text += '\n';
+    int last = cols();
+    while (last > 0 && this->text(rows[i], last - 1).empty()) --last;
+    for (int col = 0; col < last; ++col) {
+      if (col) text += '\t';
+      text += this->text(rows[i], col);
+    }
+  }
+  return text;
+}
+
 void GridState::addItem(const std::string& text, std::int16_t index) {
   if (index < 0 || index > rows()) throw RunTimeError(kErrInvalidRow, "无效的 Row 值");
   auto it = std::lower_bound(added_.begin(), added_.end(), int{index},

@@ -38,6 +38,9 @@ class GridState {
   int headerRows() const { return fixedRows >= 1 ? 1 : 0; }
   // UTF-8 text of a cell; "" for NULL and outside the grid.
   std::string text(int row, int col) const;
+  // What copying `rows` puts on the clipboard, in the order given: a row's cells joined by tabs,
+  // its empty cells at the end left out, the rows joined by newlines. Both shells copy this.
+  std::string copyText(const std::vector<int>& rows) const;
 
   // Inserts a row at `index` (0 to rows()) with `text` in its first cell; throws RunTimeError
   // for an index outside that range.

@@ -143,6 +143,15 @@ void Form::create(const wchar_t* className, const char* title, int clientWidth, 
                SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void Form::destroy() {
+  if (!window_) return;
+  auto& all = forms();
+  all.erase(std::remove(all.begin(), all.end(), window_), all.end());
+  SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+  DestroyWindow(window_);
+  window_ = nullptr;
+}
+
 int Form::pixels(int twips) const { return platform::twipsToPixelsAt(twips, dpi_); }
 
 HWND Form::add(const wchar_t* windowClass, DWORD style, const core::ControlLayout& layout, int id,
@@ -261,8 +270,12 @@ LRESULT Form::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       guard([&] { close(); });
       return 0;
-    default:
-      return DefWindowProcW(window_, message, wParam, lParam);
+    default: {
+      LRESULT result = 0;
+      bool handled = false;
+      guard([&] { handled = this->message(message, wParam, lParam, result); });
+      return handled ? result : DefWindowProcW(window_, message, wParam, lParam);
+    }
   }
 }
 

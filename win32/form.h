@@ -63,6 +63,9 @@ class Form {
   HWND add(const wchar_t* windowClass, DWORD style, const core::ControlLayout& layout,
            int id = 0, int originLeft = 0, int originTop = 0, DWORD exStyle = 0);
 
+  // Destroys the window, for a form that goes before the program ends; its messages stop here.
+  void destroy();
+
   // Places every control and sets its font for the window's current DPI.
   void layOut();
   int dpi() const { return dpi_; }
@@ -77,6 +80,12 @@ class Form {
     return 0;
   }
   virtual void paint(HDC dc) { (void)dc; }
+  // Any other message (timers, the window's own WM_APP messages, WM_CONTEXTMENU); true when
+  // handled, with `result` set. The default handles none.
+  virtual bool message(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    (void)message, (void)wParam, (void)lParam, (void)result;
+    return false;
+  }
   virtual void close() = 0;
   virtual LRESULT defaultId() { return 0; }
   // Whether labels fill their own background (the login window's labels are opaque).

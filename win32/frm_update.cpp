@@ -9,6 +9,7 @@
 #include <commctrl.h>
 
 #include "core/layout.h"
+#include "win32/frm_data_look.h"
 
 namespace win32 {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 namespace layout = core::checkLayout;
 
 enum ControlId { kCmdUpdate = 100, kComboDatabase, kComboYSdata, kLabel6, kGrid };
-constexpr int kDefaultColumnPixels = 64;  // at 96 dpi, for a column without a width of its own
+constexpr int kMnuDataLook = 0xE200;  // the grid menu's "查看超长数据…"
 
 std::wstring listText(HWND list, LRESULT index) {
   const LRESULT length = SendMessageW(list, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
@@ -44,7 +45,7 @@ frmUpdate::frmUpdate() {
   MSHFlexGrid1_ = add(WC_LISTVIEWW,
                       WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER,
                       layout::MSHFlexGrid1, kGrid, 0, 0, WS_EX_CLIENTEDGE);
-  ListView_SetExtendedListViewStyle(MSHFlexGrid1_, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+  grid_.attach(MSHFlexGrid1_);
   Label5 = add(L"STATIC", SS_LEFT, layout::Label5);
   Label6 = add(L"STATIC", SS_LEFT | SS_NOTIFY, layout::Label6, kLabel6);
   Label3 = add(L"STATIC", SS_LEFT, layout::Label3);
@@ -64,6 +65,8 @@ frmUpdate::frmUpdate() {
   core::CheckView& view = *this;
   core_ = std::make_unique<core::CheckWindow>(view);
 }
+
+frmUpdate::~frmUpdate() = default;
 
 void frmUpdate::addEntries(const std::vector<std::string>& names) {
   std::vector<std::wstring> texts;
@@ -93,8 +96,11 @@ void frmUpdate::show() {
   SetFocus(MSHFlexGrid1_);
 }
 
-void frmUpdate::command(int id, int code, HWND) {
-  if (id == kComboDatabase && code == CBN_SELCHANGE) {
+void frmUpdate::command(int id, int code, HWND control) {
+  if (!control && grid_.command(id)) return;
+  if (!control && id == kMnuDataLook) {
+    DataLook_Click();
+  } else if (id == kComboDatabase && code == CBN_SELCHANGE) {
     const LRESULT index = SendMessageW(comboDatabase, CB_GETCURSEL, 0, 0);
     if (index != CB_ERR) core_->comboDatabase_Click(static_cast<std::int16_t>(index));
   } else if (id == kCmdUpdate && code == BN_CLICKED) {
@@ -105,12 +111,24 @@ void frmUpdate::command(int id, int code, HWND) {
 }
 
 LRESULT frmUpdate::notify(NMHDR* header) {
-  if (header->hwndFrom != MSHFlexGrid1_ || header->code != LVN_GETDISPINFOW) return 0;
-  auto* info = reinterpret_cast<NMLVDISPINFOW*>(header);
-  if (!(info->item.mask & LVIF_TEXT) || !info->item.pszText || info->item.cchTextMax <= 0) return 0;
-  cellText_ = widen(grid_.text(info->item.iItem + grid_.headerRows(), info->item.iSubItem));
-  lstrcpynW(info->item.pszText, cellText_.c_str(), info->item.cchTextMax);
-  return 0;
+  LRESULT result = 0;
+  grid_.notify(header, result);
+  return result;
+}
+
+bool frmUpdate::message(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  if (message != WM_CONTEXTMENU || reinterpret_cast<HWND>(wParam) != MSHFlexGrid1_) return false;
+  grid_.showMenu(hwnd(), lParam, {{kMnuDataLook, "查看超长数据…", core_->hasColumnLines()}});
+  result = 0;
+  return true;
+}
+
+void frmUpdate::DataLook_Click() {
+  // The menu item is greyed without a column line; a command sent anyway does nothing.
+  if (!core_->hasColumnLines()) return;
+  dataLook_.reset();
+  dataLook_ = std::make_unique<frmDataLook>(core_->dataLookSettings(60), hwnd());
+  dataLook_->show();
 }
 
 // Closing the check window ends the program.
@@ -123,56 +141,32 @@ std::string frmUpdate::comboDatabaseItem(std::int16_t index) {
 }
 
 void frmUpdate::setFixedRows(int count) {
-  grid_.fixedRows = count < 0 ? 0 : count;
+  grid_.state().fixedRows = count < 0 ? 0 : count;
   showGrid();
 }
 
-void frmUpdate::setFixedCols(int count) { grid_.fixedCols = count < 0 ? 0 : count; }
+void frmUpdate::setFixedCols(int count) { grid_.state().fixedCols = count < 0 ? 0 : count; }
 
 void frmUpdate::setCols(int count) {
-  grid_.setCols(count);
+  grid_.state().setCols(count);
   showGrid();
 }
 
 void frmUpdate::setColWidth(int col, int twips) {
-  grid_.setColWidth(col, twips);
+  grid_.state().setColWidth(col, twips);
   showGrid();
 }
 
 void frmUpdate::setDataSource(std::shared_ptr<const platform::GridSource> source) {
-  grid_.setDataSource(std::move(source));
+  grid_.state().setDataSource(std::move(source));
   showGrid();
 }
 
 void frmUpdate::addItem(const std::string& text, std::int16_t index) {
-  grid_.addItem(text, index);
+  grid_.state().addItem(text, index);
   showGrid();
 }
 
-int frmUpdate::rows() const { return grid_.rows(); }
-
-void frmUpdate::showGrid() {
-  const int columns = grid_.cols();
-  while (shownColumns_ > columns) ListView_DeleteColumn(MSHFlexGrid1_, --shownColumns_);
-  for (int col = 0; col < columns; ++col) {
-    // The fixed row is the list view's header; without one the header stays empty.
-    std::wstring heading = grid_.headerRows() ? widen(grid_.text(0, col)) : std::wstring();
-    const int twips = grid_.colWidth(col);
-    LVCOLUMNW column{};
-    column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
-    column.fmt = LVCFMT_LEFT;
-    column.cx = twips >= 0 ? pixels(twips) : MulDiv(kDefaultColumnPixels, dpi(), 96);
-    column.pszText = heading.data();
-    if (col < shownColumns_) {
-      ListView_SetColumn(MSHFlexGrid1_, col, &column);
-    } else {
-      ListView_InsertColumn(MSHFlexGrid1_, col, &column);
-      ++shownColumns_;
-    }
-  }
-  const int bodyRows = grid_.rows() - grid_.headerRows();
-  ListView_SetItemCountEx(MSHFlexGrid1_, bodyRows > 0 ? bodyRows : 0, 0);
-  InvalidateRect(MSHFlexGrid1_, nullptr, TRUE);
-}
+int frmUpdate::rows() const { return grid_.state().rows(); }
 
 }  // namespace win32

@@ -2,9 +2,10 @@
 // link. What its handlers do is the core's (core/check_window.h); this class holds the controls,
 // their layout from the core's table and the wiring.
 //
-// The grid is a report-style list view with a fixed header row; it draws from a GridState
-// (platform/grid_state.h), whose rows it asks for as it shows them (a virtual list), so binding
-// the result copies no row. The window exists once, created hidden by the login's first entry.
+// The grid is a report-style list view with a fixed header row (win32/report_grid.h); it draws
+// from a GridState, whose rows it asks for as it shows them, so binding the result copies no
+// row. Its right-click menu adds "查看超长数据…", which opens 超长数据明细 on the last check's
+// pair. The window exists once, created hidden by the login's first entry.
 #pragma once
 
 #include <memory>
@@ -13,14 +14,19 @@
 
 #include "core/check_window.h"
 #include "core/login_window.h"
-#include "platform/grid_state.h"
 #include "win32/form.h"
+#include "win32/report_grid.h"
+
+namespace win32 {
+class frmDataLook;
+}
 
 namespace win32 {
 
 class frmUpdate : public Form, public core::CheckLists, private core::CheckView, private core::ResultGrid {
  public:
   static frmUpdate& instance();
+  ~frmUpdate() override;
 
   // core::CheckLists
   void addEntries(const std::vector<std::string>& names) override;
@@ -32,6 +38,9 @@ class frmUpdate : public Form, public core::CheckLists, private core::CheckView,
   void command(int id, int code, HWND control) override;
   LRESULT notify(NMHDR* header) override;
   void close() override;
+  bool message(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+  // "查看超长数据…": a new 超长数据明细 in place of the last one.
+  void DataLook_Click();
 
   // core::CheckView
   std::string comboYSdataText() override;
@@ -47,8 +56,7 @@ class frmUpdate : public Form, public core::CheckLists, private core::CheckView,
   void setDataSource(std::shared_ptr<const platform::GridSource> source) override;
   void addItem(const std::string& text, std::int16_t index) override;
   int rows() const override;
-  // Shows the grid's state: its columns, their widths, the header row and the row count.
-  void showGrid();
+  void showGrid() { grid_.show(dpi()); }
 
   HWND frameStep1 = nullptr;
   HWND labelStep1 = nullptr;
@@ -63,10 +71,9 @@ class frmUpdate : public Form, public core::CheckLists, private core::CheckView,
   HWND Label1 = nullptr;
   HWND Label2 = nullptr;
 
-  platform::GridState grid_;
-  int shownColumns_ = 0;
-  std::wstring cellText_;  // the text last handed to the list view
+  ReportGrid grid_;
   std::unique_ptr<core::CheckWindow> core_;
+  std::unique_ptr<frmDataLook> dataLook_;
 };
 
 }  // namespace win32

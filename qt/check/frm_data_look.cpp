@@ -87,7 +87,7 @@ void frmDataLook::startRun() {
   ended_ = false;
   showGrid();
   progress_->setRange(0, 0);
-  progressText_->setText(QStringLiteral("正在列出超长字段…"));
+  progressText_->setText(QString::fromUtf8(core::kListingText));
   cancel_->setEnabled(true);
   rerun_->setEnabled(false);
   save_->setEnabled(false);
@@ -135,19 +135,8 @@ void frmDataLook::ended(core::DataLookRun::End end, const QString& error) {
   gridTimer_->stop();
   showGrid();
   if (progress_->maximum() == 0) progress_->setRange(0, 1);
-  const QString done = QString::number(results_.size());
-  switch (end) {
-    case core::DataLookRun::End::Finished:
-      progress_->setValue(progress_->maximum());
-      progressText_->setText(QStringLiteral("检查完毕：%1 个字段。").arg(done));
-      break;
-    case core::DataLookRun::End::Cancelled:
-      progressText_->setText(QStringLiteral("已取消：检查了 %1 个字段。").arg(done));
-      break;
-    case core::DataLookRun::End::Failed:
-      progressText_->setText(QStringLiteral("检查未能完成：") + error);
-      break;
-  }
+  if (end == core::DataLookRun::End::Finished) progress_->setValue(progress_->maximum());
+  progressText_->setText(QString::fromStdString(core::DataLookRun::endText(end, results_.size(), error.toStdString())));
   cancel_->setEnabled(false);
   rerun_->setEnabled(true);
   save_->setEnabled(true);
@@ -161,8 +150,7 @@ void frmDataLook::showGrid() {
   grid_->setDataSource(core::resultsTable(results_));
   if (grid_->rows() == 1) grid_->addItem(QString(), 1);
   grid_->setFixedRows(1);
-  static constexpr int kWidths[] = {2400, 2400, 1500, 1500, 1200, 1500, 9000};  // twips
-  for (int col = 0; col < 7; ++col) grid_->setColWidth(col, kWidths[col]);
+  for (int col = 0; col < 7; ++col) grid_->setColWidth(col, core::kResultWidths[col]);
   grid_->verticalScrollBar()->setValue(scroll);
 }
 

@@ -1,0 +1,81 @@
+// The window "超长数据明细" in Win32: the look at the longer columns' data of the last check, as
+// it runs. What it computes and how it runs is the core's (core/data_look_run.h); this class
+// holds the controls and shows the run's reports.
+//
+// It starts its run when it opens. The run reports on its own thread: each report is queued and
+// the window is woken with a posted message, so the controls are only ever touched on the
+// window's thread. 取消 stops the running statement; the time-out applies from the next run
+// (重新检查). The grid copies like the result grid; 另存为 CSV… writes the results only to a file
+// the user picks.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "check/data_look.h"
+#include "core/data_look_run.h"
+#include "win32/form.h"
+#include "win32/report_grid.h"
+
+namespace win32 {
+
+class frmDataLook : public Form {
+ public:
+  // `settings` name the pair of the last check and the connection to its problem account set;
+  // their time-out is where the time-out field starts. `owner`: the check window.
+  frmDataLook(core::DataLookRun::Settings settings, HWND owner);
+  // Cancels a run still going, waits for it, and destroys the window.
+  ~frmDataLook() override;
+
+  // Shows the window and starts the run.
+  void show();
+
+ private:
+  struct Report {
+    enum class Kind { Listed, Progress, ColumnDone, Ended } kind;
+    std::size_t position = 0, total = 0;
+    std::string text;
+    check::ColumnResult result;
+    core::DataLookRun::End end = core::DataLookRun::End::Finished;
+  };
+
+  void command(int id, int code, HWND control) override;
+  LRESULT notify(NMHDR* header) override;
+  bool message(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+  void close() override;
+
+  // Starts a run with the time-out of the field; does nothing while one is running.
+  void startRun();
+  bool running() const { return run_ != nullptr && !ended_; }
+  // From the run's thread: queues `report` and wakes the window.
+  void post(Report report);
+  // On the window's thread: everything queued since the last wake.
+  void takeReports();
+  void apply(const Report& report);
+  void showGrid();
+  long timeoutSeconds();
+  void saveClicked();
+  bool saveCsv(const std::wstring& path);
+
+  core::DataLookRun::Settings settings_;
+  std::unique_ptr<core::DataLookRun> run_;
+  bool ended_ = false;
+  std::vector<check::ColumnResult> results_;
+  std::mutex pendingMutex_;
+  std::vector<Report> pending_;
+
+  HWND progressBar = nullptr;
+  HWND cmdCancel = nullptr;
+  HWND lblProgress = nullptr;
+  HWND gridDataLook = nullptr;
+  HWND lblTimeout = nullptr;
+  HWND txtTimeout = nullptr;
+  HWND cmdRerun = nullptr;
+  HWND cmdSave = nullptr;
+  ReportGrid grid_;
+  bool gridTimer_ = false;  // a redraw of the grid is due
+};
+
+}  // namespace win32
