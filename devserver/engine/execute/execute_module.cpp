@@ -322,9 +322,10 @@ void Executor::writeBack(const tsql::ExecProcStmt& call, const std::vector<size_
   for (size_t i = 0; i < parameters.size(); ++i) {
     if (!parameters[i].output || argumentOf[i] >= call.args.size()) continue;
     const tsql::ProcArgument& arg = call.args[argumentOf[i]];
-    if (!arg.output || arg.value->kind != tsql::ExprKind::Variable) continue;
+    const tsql::VariableExpr* target = arg.output ? arg.value->as<tsql::VariableExpr>() : nullptr;
+    if (!target) continue;
     const Variable& from = inner.variable(parameters[i].name);
-    Variable& to = variable(arg.value->text);
+    Variable& to = variable(target->name);
     to.value = convert(from.value, from.type, to.type, ConvertMode::Cast);
   }
 }
