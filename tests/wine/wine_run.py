@@ -37,8 +37,9 @@ TITLE = "建立年度帐检测工具"  # every box's caption (platform/error_pol
 HEADER = "有问题的记录 "
 SUPPORT_URL = "http://support.example.com"
 CHINESE_FONT = "AR PL UMing CN"
-SYSTEM_DLLS = {"KERNEL32.DLL", "USER32.DLL", "GDI32.DLL", "COMCTL32.DLL", "ODBC32.DLL",
-               "ADVAPI32.DLL", "SHELL32.DLL", "MSVCRT.DLL"}
+# DLLs that every Windows from 7 SP1 on has; COMDLG32 for the file dialog that saves CSV.
+SYSTEM_DLLS = {"KERNEL32.DLL", "USER32.DLL", "GDI32.DLL", "COMCTL32.DLL", "COMDLG32.DLL",
+               "ODBC32.DLL", "ADVAPI32.DLL", "SHELL32.DLL", "MSVCRT.DLL"}
 DEMO = [os.path.join(ROOT, "demo", name)
         for name in ("01_kvsystem.sql", "02_accounts.sql", "03_scripted_account.sql")]
 CHECK_FIXTURES = [os.path.join(ROOT, "tests", "gui_check", "fixtures", name)
