@@ -1,7 +1,8 @@
-// The built-in functions the translator knows, by name: each family's file lists its
-// functions with their argument counts and the handler that translates a call. A new
-// function goes into the table of its family (functions_*.cpp); a new family adds its table
-// to the list in translate_function.cpp. Internal to the translator.
+// The built-in functions the translator knows, by family: each family's file (functions_*.cpp)
+// lists its functions with their argument counts and the handler that translates a call, and
+// the SQLite functions those calls run, which every connection registers from the same table
+// (sql_functions.cpp). A new function goes into the tables of its family; a new family adds
+// itself to functionFamilies() in translate_function.cpp. Internal to the translator.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,9 @@
 #include <string_view>
 
 #include "engine/translate/translator.h"
+
+struct sqlite3_context;
+struct sqlite3_value;
 
 namespace engine {
 
@@ -24,6 +28,9 @@ struct FunctionCall {
   Typed arg(size_t i) const { return tr.expr(*e.args[i], scope); }
   // Argument i as a string: a non-string is cast to varchar(30), as SQL Server does.
   Typed stringArg(size_t i) const;
+  // Argument i as SQL of a bigint, or of a float.
+  std::string intArg(size_t i) const;
+  std::string floatArg(size_t i) const;
 };
 
 struct FunctionDef {
@@ -33,10 +40,26 @@ struct FunctionDef {
   Typed (*translate)(const FunctionCall& call);
 };
 
-std::span<const FunctionDef> stringFunctions();     // functions_string.cpp
-std::span<const FunctionDef> aggregateFunctions();  // functions_aggregate.cpp
-std::span<const FunctionDef> systemFunctions();     // functions_system.cpp
-std::span<const FunctionDef> metadataFunctions();   // functions_metadata.cpp
-std::span<const FunctionDef> commonFunctions();     // functions_common.cpp
+// An SQL function the translated calls run in SQLite, registered as deterministic UTF-8.
+struct RuntimeFunction {
+  const char* name;  // "tsql_charindex"
+  int argCount;
+  void (*run)(sqlite3_context* ctx, int argc, sqlite3_value** argv);
+};
+
+struct FunctionFamily {
+  std::span<const FunctionDef> functions;
+  std::span<const RuntimeFunction> runtime;
+};
+
+FunctionFamily stringFamily();     // functions_string.cpp
+FunctionFamily mathsFamily();      // functions_maths.cpp
+FunctionFamily dateTimeFamily();   // functions_datetime.cpp
+FunctionFamily systemFamily();     // functions_system.cpp
+FunctionFamily metadataFamily();   // functions_metadata.cpp
+FunctionFamily aggregateFamily();  // functions_aggregate.cpp
+
+// Every family, in the order names are looked up.
+std::span<const FunctionFamily> functionFamilies();
 
 }  // namespace engine

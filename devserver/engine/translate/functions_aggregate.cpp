@@ -82,6 +82,6 @@ constexpr FunctionDef kFunctions[] = {
 
 }  // namespace
 
-std::span<const FunctionDef> aggregateFunctions() { return kFunctions; }
+FunctionFamily aggregateFamily() { return {kFunctions, {}}; }
 
 }  // namespace engine

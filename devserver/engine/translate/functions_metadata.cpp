@@ -217,6 +217,6 @@ constexpr FunctionDef kFunctions[] = {
 
 }  // namespace
 
-std::span<const FunctionDef> metadataFunctions() { return kFunctions; }
+FunctionFamily metadataFamily() { return {kFunctions, {}}; }
 
 }  // namespace engine

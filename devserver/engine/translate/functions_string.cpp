@@ -1,9 +1,21 @@
-// String functions: LEN, DATALENGTH, UPPER, LOWER, LTRIM, RTRIM, SUBSTRING, LEFT, RIGHT.
-// Lengths count characters as SQL Server does (trailing blanks ignored by LEN); the work is
-// done by the engine's SQL functions (sql_functions.cpp).
+// String functions: LEN, DATALENGTH, UPPER, LOWER, LTRIM, RTRIM, SUBSTRING, LEFT, RIGHT,
+// REPLICATE, CHARINDEX, PATINDEX, REPLACE, STUFF, SPACE, STR, REVERSE, QUOTENAME, CONCAT, CHAR,
+// NCHAR, ASCII and UNICODE, and the SQLite functions they call (tsql_charindex, tsql_replace,
+// tsql_reverse, tsql_patindex; LEN, DATALENGTH and SUBSTRING run in sql_functions.cpp's).
+// Lengths count characters as SQL Server does (trailing blanks ignored by LEN); searching and
+// replacing follow the collation's case folding. Each gives NULL for a NULL argument.
 
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/catalog/sqlite_db.h"
 #include "engine/translate/functions.h"
-
+#include "engine/translate/translate_util.h"
+#include "engine/values/collation.h"
+#include "engine/values/sql_error.h"
+#include "engine/values/text.h"
 #include "engine/values/types.h"
 
 namespace engine {
@@ -68,6 +80,237 @@ Typed part(const FunctionCall& call) {
   return r;
 }
 
+// A string result of the argument's family: nvarchar or varchar, `length` long, (max) for LOBs.
+tsql::DataType textResult(const tsql::DataType& from, int length) {
+  bool unicode = types::isUnicode(from.id);
+  if (types::isLob(from.id) || from.length == -1) return types::make(unicode ? TypeId::NVarChar : TypeId::VarChar, -1);
+  int limit = unicode ? 4000 : 8000;
+  return types::make(unicode ? TypeId::NVarChar : TypeId::VarChar, std::min(std::max(length, 1), limit));
+}
+
+Typed replicate(const FunctionCall& call) {
+  Typed s = call.stringArg(0);
+  Typed r;
+  r.type = textResult(s.type, 8000);
+  std::string n = call.intArg(1);
+  r.sql = "(CASE WHEN " + n + " < 0 THEN NULL ELSE replace(hex(zeroblob(" + n + ")), '00', " + s.sql + ") END)";
+  return r;
+}
+
+Typed charindex(const FunctionCall& call) {
+  Typed find = call.stringArg(0), in = call.stringArg(1);
+  Typed r;
+  r.type = types::make(TypeId::Int);
+  std::string start = call.argCount() > 2 ? call.intArg(2) : "1";
+  r.sql = "tsql_charindex(" + find.sql + ", " + in.sql + ", " + start + ")";
+  return r;
+}
+
+Typed patindex(const FunctionCall& call) {
+  Typed pattern = call.stringArg(0), in = call.stringArg(1);
+  Typed r;
+  r.type = types::make(TypeId::Int);
+  r.sql = "tsql_patindex(" + pattern.sql + ", " + in.sql + ")";
+  return r;
+}
+
+Typed replaceText(const FunctionCall& call) {
+  Typed s = call.stringArg(0), from = call.stringArg(1), to = call.stringArg(2);
+  Typed r;
+  r.type = textResult(types::isUnicode(s.type.id) || types::isUnicode(from.type.id) || types::isUnicode(to.type.id)
+                          ? types::make(TypeId::NVarChar, 4000)
+                          : s.type,
+                      8000);
+  r.sql = "tsql_replace(" + s.sql + ", " + from.sql + ", " + to.sql + ")";
+  return r;
+}
+
+Typed stuff(const FunctionCall& call) {
+  Typed s = call.stringArg(0), insert = call.stringArg(3);
+  Typed r;
+  r.type = textResult(types::isUnicode(insert.type.id) ? types::make(TypeId::NVarChar, 4000) : s.type, 8000);
+  std::string start = call.intArg(1), length = call.intArg(2);
+  r.sql = "(CASE WHEN " + start + " < 1 OR " + start + " > length(" + s.sql + ") OR " + length +
+          " < 0 THEN NULL ELSE substr(" + s.sql + ", 1, " + start + " - 1) || coalesce(" + insert.sql +
+          ", '') || substr(" + s.sql + ", " + start + " + " + length + ") END)";
+  return r;
+}
+
+Typed space(const FunctionCall& call) {
+  Typed r;
+  r.type = types::make(TypeId::VarChar, 8000);
+  std::string n = call.intArg(0);
+  r.sql = "(CASE WHEN " + n + " < 0 THEN NULL ELSE printf('%*s', " + n + ", '') END)";
+  return r;
+}
+
+// STR(f, length = 10, decimals = 0): right-aligned; too long a number gives asterisks.
+Typed str(const FunctionCall& call) {
+  Typed r;
+  int length = call.argCount() > 1 ? translate::literalInt(*call.e.args[1]) : 10;
+  if (length <= 0) length = 10;
+  r.type = types::make(TypeId::VarChar, length);
+  std::string len = call.argCount() > 1 ? call.intArg(1) : "10";
+  std::string decimals = call.argCount() > 2 ? "min(" + call.intArg(2) + ", 16)" : "0";
+  std::string text = "printf('%*.*f', " + len + ", " + decimals + ", " + call.floatArg(0) + ")";
+  r.sql = "(CASE WHEN length(" + text + ") > " + len + " THEN substr('" + std::string(8000 > 64 ? 64 : 0, '*') +
+          "', 1, " + len + ") ELSE " + text + " END)";
+  return r;
+}
+
+Typed reverse(const FunctionCall& call) {
+  Typed s = call.stringArg(0);
+  Typed r;
+  r.type = textResult(s.type, s.type.length);
+  r.sql = "tsql_reverse(" + s.sql + ")";
+  return r;
+}
+
+Typed quotename(const FunctionCall& call) {
+  Typed s = call.stringArg(0);
+  Typed r;
+  r.type = types::make(TypeId::NVarChar, 258);
+  std::string open = "[", close = "]";
+  if (call.argCount() > 1) {
+    const std::string* written = translate::stringLiteral(*call.e.args[1]);
+    std::string quote = written ? *written : "";
+    if (quote == "'" || quote == "\"") open = close = quote;
+    else if (quote == "(" || quote == ")") open = "(", close = ")";
+    else if (quote == "<" || quote == ">") open = "<", close = ">";
+    else if (quote == "{" || quote == "}") open = "{", close = "}";
+    else if (quote != "[" && quote != "]") {
+      r.sql = "NULL";
+      return r;
+    }
+  }
+  std::string o = call.tr.bind(Cell::string(open)), c = call.tr.bind(Cell::string(close));
+  std::string cc = call.tr.bind(Cell::string(close + close));
+  r.sql = "(CASE WHEN length(" + s.sql + ") > 128 THEN NULL ELSE " + o + " || replace(" + s.sql + ", " + c + ", " +
+          cc + ") || " + c + " END)";
+  return r;
+}
+
+Typed concat(const FunctionCall& call) {
+  Typed r;
+  bool unicode = false, max = false;
+  int length = 0;
+  std::vector<Typed> parts;
+  for (size_t i = 0; i < call.argCount(); ++i) {
+    parts.push_back(call.stringArg(i));
+    unicode = unicode || types::isUnicode(parts.back().type.id);
+    max = max || parts.back().type.length == -1 || types::isLob(parts.back().type.id);
+    length += std::max(parts.back().type.length, 1);
+  }
+  r.type = max ? types::make(unicode ? TypeId::NVarChar : TypeId::VarChar, -1)
+               : textResult(types::make(unicode ? TypeId::NVarChar : TypeId::VarChar, length), length);
+  r.nullable = false;
+  r.sql = "(";
+  for (size_t i = 0; i < parts.size(); ++i) r.sql += (i ? " || " : "") + std::string("coalesce(") + parts[i].sql + ", '')";
+  r.sql += ")";
+  return r;
+}
+
+Typed character(const FunctionCall& call) {
+  Typed r;
+  bool national = call.name == "nchar";
+  r.type = types::make(national ? TypeId::NChar : TypeId::Char, 1);
+  std::string n = call.intArg(0);
+  std::string top = national ? "1114111" : "255";
+  r.sql = "(CASE WHEN " + n + " BETWEEN 0 AND " + top + " THEN char(" + n + ") END)";
+  return r;
+}
+
+Typed codeOf(const FunctionCall& call) {
+  Typed r;
+  r.type = types::make(TypeId::Int);
+  r.sql = "unicode(" + call.stringArg(0).sql + ")";
+  return r;
+}
+
+// tsql_charindex(find, in, start): 1-based position of `find` in `in` from `start`, folding
+// case as the collation does; 0 when absent.
+void charindexFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  for (int i = 0; i < 3; ++i)
+    if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  std::string find, in;
+  std::string_view f(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])), sqlite3_value_bytes(argv[0]));
+  std::string_view s(reinterpret_cast<const char*>(sqlite3_value_text(argv[1])), sqlite3_value_bytes(argv[1]));
+  std::vector<char32_t> needle, hay;
+  for (size_t p = 0; p < f.size();) needle.push_back(text::fold(text::next(f, p)));
+  for (size_t p = 0; p < s.size();) hay.push_back(text::fold(text::next(s, p)));
+  int64_t start = std::max<int64_t>(sqlite3_value_int64(argv[2]), 1);
+  if (needle.empty()) return sqlite3_result_int64(ctx, 0);
+  for (size_t i = static_cast<size_t>(start - 1); i + needle.size() <= hay.size(); ++i) {
+    if (std::equal(needle.begin(), needle.end(), hay.begin() + static_cast<std::ptrdiff_t>(i)))
+      return sqlite3_result_int64(ctx, static_cast<int64_t>(i + 1));
+  }
+  sqlite3_result_int64(ctx, 0);
+}
+
+// tsql_replace(s, from, to): every `from` replaced, matched with the collation's case folding.
+void replaceFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  for (int i = 0; i < 3; ++i)
+    if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  std::string_view s(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])), sqlite3_value_bytes(argv[0]));
+  std::string_view f(reinterpret_cast<const char*>(sqlite3_value_text(argv[1])), sqlite3_value_bytes(argv[1]));
+  std::string_view t(reinterpret_cast<const char*>(sqlite3_value_text(argv[2])), sqlite3_value_bytes(argv[2]));
+  std::vector<char32_t> needle;
+  for (size_t p = 0; p < f.size();) needle.push_back(text::fold(text::next(f, p)));
+  std::vector<std::pair<char32_t, size_t>> hay;  // folded character, byte offset
+  for (size_t p = 0; p < s.size();) {
+    size_t at = p;
+    hay.emplace_back(text::fold(text::next(s, p)), at);
+  }
+  std::string out;
+  size_t i = 0;
+  while (i < hay.size()) {
+    bool match = !needle.empty() && i + needle.size() <= hay.size();
+    for (size_t k = 0; match && k < needle.size(); ++k) match = hay[i + k].first == needle[k];
+    if (match) {
+      out += t;
+      i += needle.size();
+    } else {
+      size_t end = i + 1 < hay.size() ? hay[i + 1].second : s.size();
+      out.append(s.substr(hay[i].second, end - hay[i].second));
+      ++i;
+    }
+  }
+  sqlite3_result_text64(ctx, out.data(), out.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+// tsql_patindex(pattern, s): where LIKE's `pattern` first matches; a pattern that does not
+// start with % can only match at 1.
+void patindexFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  for (int i = 0; i < 2; ++i)
+    if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  std::string_view p(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])), sqlite3_value_bytes(argv[0]));
+  std::string_view s(reinterpret_cast<const char*>(sqlite3_value_text(argv[1])), sqlite3_value_bytes(argv[1]));
+  if (p.empty() || p.front() != '%') return sqlite3_result_int64(ctx, likeMatch(s, p) ? 1 : 0);
+  while (!p.empty() && p.front() == '%') p.remove_prefix(1);
+  int64_t position = 1;
+  for (size_t at = 0; at < s.size(); ++position) {
+    if (likeMatch(s.substr(at), p)) return sqlite3_result_int64(ctx, position);
+    text::next(s, at);
+  }
+  sqlite3_result_int64(ctx, 0);
+}
+
+void reverseFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  std::string_view s(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])), sqlite3_value_bytes(argv[0]));
+  std::vector<std::string_view> chars;
+  for (size_t p = 0; p < s.size();) {
+    size_t at = p;
+    text::next(s, p);
+    chars.push_back(s.substr(at, p - at));
+  }
+  std::string out;
+  for (auto it = chars.rbegin(); it != chars.rend(); ++it) out += *it;
+  sqlite3_result_text64(ctx, out.data(), out.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+constexpr size_t kAny = static_cast<size_t>(-1);
+
 constexpr FunctionDef kFunctions[] = {
     {"len", 1, 1, len},
     {"datalength", 1, 1, datalength},
@@ -78,10 +321,31 @@ constexpr FunctionDef kFunctions[] = {
     {"substring", 3, 3, part},
     {"left", 2, 2, part},
     {"right", 2, 2, part},
+    {"replicate", 2, 2, replicate},
+    {"charindex", 2, 3, charindex},
+    {"patindex", 2, 2, patindex},
+    {"replace", 3, 3, replaceText},
+    {"stuff", 4, 4, stuff},
+    {"space", 1, 1, space},
+    {"str", 1, 3, str},
+    {"reverse", 1, 1, reverse},
+    {"quotename", 1, 2, quotename},
+    {"concat", 2, kAny, concat},
+    {"char", 1, 1, character},
+    {"nchar", 1, 1, character},
+    {"ascii", 1, 1, codeOf},
+    {"unicode", 1, 1, codeOf},
+};
+
+constexpr RuntimeFunction kRuntime[] = {
+    {"tsql_charindex", 3, charindexFn},
+    {"tsql_replace", 3, replaceFn},
+    {"tsql_reverse", 1, reverseFn},
+    {"tsql_patindex", 2, patindexFn},
 };
 
 }  // namespace
 
-std::span<const FunctionDef> stringFunctions() { return kFunctions; }
+FunctionFamily stringFamily() { return {kFunctions, kRuntime}; }
 
 }  // namespace engine

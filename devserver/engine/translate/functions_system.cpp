@@ -1,17 +1,24 @@
-// NULL handling (ISNULL, COALESCE), ABS, the system functions DB_NAME, DB_ID, GETDATE and
-// CURRENT_TIMESTAMP, and ERROR_NUMBER() and its kin, which say what a CATCH block handles and
-// are NULL outside one.
+// System functions: NULL handling (ISNULL, COALESCE, NULLIF), IIF, ISNUMERIC, DB_NAME, DB_ID,
+// NEWID, and ERROR_NUMBER() and its kin, which say what a CATCH block handles and are NULL
+// outside one; and tsql_isnumeric, which SQLite runs for ISNUMERIC.
+
+#include <sqlite3.h>
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
+#include "engine/catalog/sqlite_db.h"
 #include "engine/translate/functions.h"
+#include "engine/translate/translate_util.h"
+#include "engine/values/sql_error.h"
 #include "engine/values/types.h"
 
 namespace engine {
 namespace {
 
 using tsql::TypeId;
+using types::Family;
 
 Typed isnull(const FunctionCall& call) {
   Typed a = call.arg(0), b = call.arg(1);
@@ -43,14 +50,6 @@ Typed coalesce(const FunctionCall& call) {
   return r;
 }
 
-Typed abs(const FunctionCall& call) {
-  Typed a = call.arg(0);
-  Typed r;
-  r.type = a.type;
-  r.sql = "abs(" + a.sql + ")";
-  return r;
-}
-
 Typed dbName(const FunctionCall& call) {
   Typed r;
   r.type = types::make(TypeId::NVarChar, 128);
@@ -74,12 +73,70 @@ Typed dbId(const FunctionCall& call) {
   return r;
 }
 
-Typed getdate(const FunctionCall&) {
+Typed nullif(const FunctionCall& call) {
+  Typed a = call.arg(0), b = call.arg(1);
   Typed r;
-  r.type = types::make(TypeId::DateTime);
-  r.nullable = false;
-  r.sql = "tsql_getdate()";
+  r.type = a.type;
+  std::string right = call.tr.convert(b, a.type, ConvertMode::Implicit);
+  std::string left = types::isString(a.type.id) ? collated(a.sql) : a.sql;
+  r.sql = "(CASE WHEN " + left + " = " + right + " THEN NULL ELSE " + a.sql + " END)";
   return r;
+}
+
+Typed iif(const FunctionCall& call) {
+  Typed c = call.arg(0), a = call.arg(1), b = call.arg(2);
+  Typed r;
+  r.type = a.nullLiteral ? b.type : b.nullLiteral ? a.type : types::dominant(a.type, b.type);
+  r.sql = "(CASE WHEN " + c.sql + " THEN " + call.tr.convert(a, r.type, ConvertMode::Implicit) + " ELSE " +
+          call.tr.convert(b, r.type, ConvertMode::Implicit) + " END)";
+  return r;
+}
+
+// ISNUMERIC: 1 for what converts to some number type (digits with one point, a sign, an
+// exponent, currency and thousands marks), else 0; NULL gives 0.
+Typed isnumeric(const FunctionCall& call) {
+  Typed r;
+  r.type = types::make(TypeId::Int);
+  r.nullable = false;
+  r.sql = "tsql_isnumeric(" + call.stringArg(0).sql + ")";
+  return r;
+}
+
+// NEWID(): a random (version 4) uniqueidentifier, in the engine's upper-case text form.
+Typed newid(const FunctionCall&) {
+  Typed r;
+  r.type = types::make(TypeId::UniqueIdentifier);
+  r.nullable = false;
+  r.sql = "(hex(randomblob(4)) || '-' || hex(randomblob(2)) || '-4' || substr(hex(randomblob(2)), 2) || '-' || "
+          "substr('89AB', 1 + (random() & 3), 1) || substr(hex(randomblob(2)), 2) || '-' || hex(randomblob(6)))";
+  return r;
+}
+
+void isnumericFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_int(ctx, 0);
+  std::string s(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])), sqlite3_value_bytes(argv[0]));
+  size_t i = 0, n = s.size();
+  while (i < n && (s[i] == ' ' || s[i] == '\t')) ++i;
+  while (n > i && (s[n - 1] == ' ' || s[n - 1] == '\t')) --n;
+  if (i < n && (s[i] == '$' || s[i] == '+' || s[i] == '-')) ++i;
+  if (i < n && (s[i] == '$')) ++i;
+  bool digits = false, point = false;
+  for (; i < n; ++i) {
+    char c = s[i];
+    if (c >= '0' && c <= '9') digits = true;
+    else if (c == ',' && !point) continue;
+    else if (c == '.' && !point) point = true;
+    else if ((c == 'e' || c == 'E') && digits) {
+      ++i;
+      if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+      bool exp = false;
+      for (; i < n && s[i] >= '0' && s[i] <= '9'; ++i) exp = true;
+      return sqlite3_result_int(ctx, exp && i == n ? 1 : 0);
+    } else {
+      return sqlite3_result_int(ctx, 0);
+    }
+  }
+  sqlite3_result_int(ctx, digits || point ? 1 : 0);
 }
 
 // One fact of the caught error: an int, or an nvarchar of `length`.
@@ -119,11 +176,12 @@ constexpr size_t kAny = static_cast<size_t>(-1);
 constexpr FunctionDef kFunctions[] = {
     {"isnull", 2, 2, isnull},
     {"coalesce", 2, kAny, coalesce},
-    {"abs", 1, 1, abs},
+    {"nullif", 2, 2, nullif},
+    {"iif", 3, 3, iif},
+    {"isnumeric", 1, 1, isnumeric},
     {"db_name", 0, 1, dbName},
     {"db_id", 0, 1, dbId},
-    {"getdate", 0, 0, getdate},
-    {"current_timestamp", 0, 0, getdate},
+    {"newid", 0, 0, newid},
     {"error_number", 0, 0, errorNumber},
     {"error_severity", 0, 0, errorSeverity},
     {"error_state", 0, 0, errorState},
@@ -132,8 +190,12 @@ constexpr FunctionDef kFunctions[] = {
     {"error_procedure", 0, 0, errorProcedure},
 };
 
+constexpr RuntimeFunction kRuntime[] = {
+    {"tsql_isnumeric", 1, isnumericFn},
+};
+
 }  // namespace
 
-std::span<const FunctionDef> systemFunctions() { return kFunctions; }
+FunctionFamily systemFamily() { return {kFunctions, kRuntime}; }
 
 }  // namespace engine

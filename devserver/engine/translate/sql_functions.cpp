@@ -2,6 +2,8 @@
 
 #include "engine/translate/sql_functions.h"
 
+#include "engine/translate/functions.h"
+
 #include <sqlite3.h>
 #include <sys/time.h>
 
@@ -485,7 +487,10 @@ void registerSqlFunctions(sqlite3* db) {
                           nullptr);
   sqlite3_create_function(db, "tsql_lower", 1, deterministic, nullptr, lower, nullptr, nullptr);
   sqlite3_create_function(db, "tsql_getdate", 0, SQLITE_UTF8, nullptr, getdate, nullptr, nullptr);
-  registerCommonFunctions(db);
+  for (const FunctionFamily& family : functionFamilies()) {
+    for (const RuntimeFunction& f : family.runtime)
+      sqlite3_create_function(db, f.name, f.argCount, deterministic, nullptr, f.run, nullptr, nullptr);
+  }
 }
 
 }  // namespace engine

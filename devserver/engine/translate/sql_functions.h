@@ -10,9 +10,8 @@ struct sqlite3;
 
 namespace engine {
 
+// The engine's own SQL functions, and those of every function family (functions.h).
 void registerSqlFunctions(sqlite3* db);
-// The helpers of the common built-ins (functions_common.cpp); registerSqlFunctions calls it.
-void registerCommonFunctions(sqlite3* db);
 
 // Operator codes of tsql_op(code, a, b, resultType).
 enum class ArithOp : int { Add = 1, Subtract, Multiply, Divide, Modulo, BitAnd, BitOr, BitXor };

@@ -1,5 +1,6 @@
 // Function calls: the name is looked up in the families' tables (functions.h), the argument
 // count checked (174), and the call handed to the function's handler. Unknown names are 195.
+// The list of families is here too.
 
 #include <array>
 
@@ -12,10 +13,8 @@ namespace engine {
 namespace {
 
 const FunctionDef* findFunction(std::string_view name) {
-  static const std::array<std::span<const FunctionDef>, 5> kFamilies = {
-      stringFunctions(), aggregateFunctions(), systemFunctions(), metadataFunctions(), commonFunctions()};
-  for (std::span<const FunctionDef> family : kFamilies) {
-    for (const FunctionDef& def : family) {
+  for (const FunctionFamily& family : functionFamilies()) {
+    for (const FunctionDef& def : family.functions) {
       if (def.name == name) return &def;
     }
   }
@@ -23,6 +22,20 @@ const FunctionDef* findFunction(std::string_view name) {
 }
 
 }  // namespace
+
+std::span<const FunctionFamily> functionFamilies() {
+  static const std::array<FunctionFamily, 6> kFamilies = {stringFamily(), mathsFamily(),    dateTimeFamily(),
+                                                          systemFamily(), metadataFamily(), aggregateFamily()};
+  return kFamilies;
+}
+
+std::string FunctionCall::intArg(size_t i) const {
+  return tr.convert(arg(i), types::make(tsql::TypeId::BigInt), ConvertMode::Implicit);
+}
+
+std::string FunctionCall::floatArg(size_t i) const {
+  return tr.convert(arg(i), types::make(tsql::TypeId::Float), ConvertMode::Implicit);
+}
 
 Typed FunctionCall::stringArg(size_t i) const {
   Typed t = arg(i);
