@@ -19,19 +19,11 @@ using tsql::TypeId;
 using types::Family;
 
 Typed getdate(const FunctionCall&) {
-  Typed r;
-  r.type = types::make(TypeId::DateTime);
-  r.nullable = false;
-  r.sql = "tsql_getdate()";
-  return r;
+  return typed(types::make(TypeId::DateTime), "tsql_getdate()", false);
 }
 
 Typed sysdatetime(const FunctionCall&) {
-  Typed r;
-  r.type = types::make(TypeId::DateTime2, 0, 0, 7);
-  r.nullable = false;
-  r.sql = "tsql_getdate()";
-  return r;
+  return typed(types::make(TypeId::DateTime2, 0, 0, 7), "tsql_getdate()", false);
 }
 
 // The datepart written as the first argument (day, dd, d, month, ...), as SQLite modifiers.
@@ -110,17 +102,11 @@ std::string partValue(const std::string& part, const std::string& date) {
 }
 
 Typed datepartOf(const FunctionCall& call) {
-  Typed r;
-  r.type = types::make(TypeId::Int);
-  r.sql = partValue(datepart(call), asDate(call, 1));
-  return r;
+  return typed(types::make(TypeId::Int), partValue(datepart(call), asDate(call, 1)));
 }
 
 Typed yearMonthDay(const FunctionCall& call) {
-  Typed r;
-  r.type = types::make(TypeId::Int);
-  r.sql = partValue(call.name, asDate(call, 0));
-  return r;
+  return typed(types::make(TypeId::Int), partValue(call.name, asDate(call, 0)));
 }
 
 // DATEDIFF counts the boundaries of the part crossed between the two dates.

@@ -20,10 +20,7 @@ using types::Family;
 
 Typed abs(const FunctionCall& call) {
   Typed a = call.arg(0);
-  Typed r;
-  r.type = a.type;
-  r.sql = "abs(" + a.sql + ")";
-  return r;
+  return typed(a.type, "abs(" + a.sql + ")");
 }
 
 // The literal 0 as written (ROUND's third argument).
@@ -85,11 +82,7 @@ Typed squareRoot(const FunctionCall& call) {
 }
 
 Typed rand(const FunctionCall&) {
-  Typed r;
-  r.type = types::make(TypeId::Float);
-  r.nullable = false;
-  r.sql = "((random() & 9007199254740991) / 9007199254740992.0)";
-  return r;
+  return typed(types::make(TypeId::Float), "((random() & 9007199254740991) / 9007199254740992.0)", false);
 }
 
 // SQRT of a negative number is SQL Server's domain error 3623.

@@ -149,17 +149,12 @@ Typed userName(const FunctionCall& call) {
 }
 
 Typed loginName(const FunctionCall& call) {
-  Typed r;
-  r.type = types::make(TypeId::NVarChar, 128);
-  r.sql = call.tr.bind(Cell::string("sa"));
-  return r;
+  return typed(types::make(TypeId::NVarChar, 128), call.tr.bind(Cell::string("sa")));
 }
 
 Typed hasDbAccess(const FunctionCall& call) {
-  Typed r;
-  r.type = types::make(TypeId::Int);
-  r.sql = "(SELECT 1 FROM main.dbs WHERE name = " + collated(call.stringArg(0).sql) + ")";
-  return r;
+  return typed(types::make(TypeId::Int),
+               "(SELECT 1 FROM main.dbs WHERE name = " + collated(call.stringArg(0).sql) + ")");
 }
 
 // What a client asks of the server. Values are nvarchar here (SQL Server: sql_variant).
@@ -186,18 +181,13 @@ Typed serverProperty(const FunctionCall& call) {
 
 // Full-text search is not installed: management-tool scripts test this before enabling it.
 Typed fullTextServiceProperty(const FunctionCall& call) {
-  Typed r;
-  r.type = types::make(TypeId::Int);
-  r.sql = call.tr.bind(Cell::integer(0));
-  return r;
+  return typed(types::make(TypeId::Int), call.tr.bind(Cell::integer(0)));
 }
 
 // SCOPE_IDENTITY(): this server fires no triggers, so the session's last identity is the scope's.
 Typed scopeIdentity(const FunctionCall& call) {
-  Typed r;
-  r.type = types::make(TypeId::Numeric, 0, 38, 0);
-  r.sql = call.tr.session().lastIdentity ? call.tr.bind(Cell::integer(*call.tr.session().lastIdentity)) : "NULL";
-  return r;
+  const auto& last = call.tr.session().lastIdentity;
+  return typed(types::make(TypeId::Numeric, 0, 38, 0), last ? call.tr.bind(Cell::integer(*last)) : "NULL");
 }
 
 constexpr FunctionDef kFunctions[] = {

@@ -25,10 +25,7 @@ using tsql::TypeId;
 using types::Family;
 
 Typed len(const FunctionCall& call) {
-  Typed r;
-  r.type = types::make(TypeId::Int);
-  r.sql = "tsql_len(" + call.stringArg(0).sql + ")";
-  return r;
+  return typed(types::make(TypeId::Int), "tsql_len(" + call.stringArg(0).sql + ")");
 }
 
 Typed datalength(const FunctionCall& call) {
@@ -46,10 +43,7 @@ Typed datalength(const FunctionCall& call) {
 // UPPER, LOWER, LTRIM, RTRIM: the argument's type, changed text.
 Typed sameTypeText(const FunctionCall& call, const char* before, const char* after) {
   Typed a = call.stringArg(0);
-  Typed r;
-  r.type = a.type;
-  r.sql = before + a.sql + after;
-  return r;
+  return typed(a.type, before + a.sql + after);
 }
 
 Typed upper(const FunctionCall& call) { return sameTypeText(call, "upper(", ")"); }
@@ -108,21 +102,15 @@ Typed charindex(const FunctionCall& call) {
 
 Typed patindex(const FunctionCall& call) {
   Typed pattern = call.stringArg(0), in = call.stringArg(1);
-  Typed r;
-  r.type = types::make(TypeId::Int);
-  r.sql = "tsql_patindex(" + pattern.sql + ", " + in.sql + ")";
-  return r;
+  return typed(types::make(TypeId::Int), "tsql_patindex(" + pattern.sql + ", " + in.sql + ")");
 }
 
 Typed replaceText(const FunctionCall& call) {
   Typed s = call.stringArg(0), from = call.stringArg(1), to = call.stringArg(2);
-  Typed r;
-  r.type = textResult(types::isUnicode(s.type.id) || types::isUnicode(from.type.id) || types::isUnicode(to.type.id)
+  return typed(textResult(types::isUnicode(s.type.id) || types::isUnicode(from.type.id) || types::isUnicode(to.type.id)
                           ? types::make(TypeId::NVarChar, 4000)
                           : s.type,
-                      8000);
-  r.sql = "tsql_replace(" + s.sql + ", " + from.sql + ", " + to.sql + ")";
-  return r;
+                      8000), "tsql_replace(" + s.sql + ", " + from.sql + ", " + to.sql + ")");
 }
 
 Typed stuff(const FunctionCall& call) {
@@ -160,10 +148,7 @@ Typed str(const FunctionCall& call) {
 
 Typed reverse(const FunctionCall& call) {
   Typed s = call.stringArg(0);
-  Typed r;
-  r.type = textResult(s.type, s.type.length);
-  r.sql = "tsql_reverse(" + s.sql + ")";
-  return r;
+  return typed(textResult(s.type, s.type.length), "tsql_reverse(" + s.sql + ")");
 }
 
 Typed quotename(const FunctionCall& call) {
@@ -221,10 +206,7 @@ Typed character(const FunctionCall& call) {
 }
 
 Typed codeOf(const FunctionCall& call) {
-  Typed r;
-  r.type = types::make(TypeId::Int);
-  r.sql = "unicode(" + call.stringArg(0).sql + ")";
-  return r;
+  return typed(types::make(TypeId::Int), "unicode(" + call.stringArg(0).sql + ")");
 }
 
 // tsql_charindex(find, in, start): 1-based position of `find` in `in` from `start`, folding

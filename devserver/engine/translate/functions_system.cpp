@@ -17,6 +17,7 @@
 namespace engine {
 namespace {
 
+using tsql::DataType;
 using tsql::TypeId;
 using types::Family;
 
@@ -85,31 +86,23 @@ Typed nullif(const FunctionCall& call) {
 
 Typed iif(const FunctionCall& call) {
   Typed c = call.arg(0), a = call.arg(1), b = call.arg(2);
-  Typed r;
-  r.type = a.nullLiteral ? b.type : b.nullLiteral ? a.type : types::dominant(a.type, b.type);
-  r.sql = "(CASE WHEN " + c.sql + " THEN " + call.tr.convert(a, r.type, ConvertMode::Implicit) + " ELSE " +
-          call.tr.convert(b, r.type, ConvertMode::Implicit) + " END)";
-  return r;
+  const DataType type = a.nullLiteral ? b.type : b.nullLiteral ? a.type : types::dominant(a.type, b.type);
+  return typed(type, "(CASE WHEN " + c.sql + " THEN " + call.tr.convert(a, type, ConvertMode::Implicit) + " ELSE " +
+                         call.tr.convert(b, type, ConvertMode::Implicit) + " END)");
 }
 
 // ISNUMERIC: 1 for what converts to some number type (digits with one point, a sign, an
 // exponent, currency and thousands marks), else 0; NULL gives 0.
 Typed isnumeric(const FunctionCall& call) {
-  Typed r;
-  r.type = types::make(TypeId::Int);
-  r.nullable = false;
-  r.sql = "tsql_isnumeric(" + call.stringArg(0).sql + ")";
-  return r;
+  return typed(types::make(TypeId::Int), "tsql_isnumeric(" + call.stringArg(0).sql + ")", false);
 }
 
 // NEWID(): a random (version 4) uniqueidentifier, in the engine's upper-case text form.
 Typed newid(const FunctionCall&) {
-  Typed r;
-  r.type = types::make(TypeId::UniqueIdentifier);
-  r.nullable = false;
-  r.sql = "(hex(randomblob(4)) || '-' || hex(randomblob(2)) || '-4' || substr(hex(randomblob(2)), 2) || '-' || "
-          "substr('89AB', 1 + (random() & 3), 1) || substr(hex(randomblob(2)), 2) || '-' || hex(randomblob(6)))";
-  return r;
+  return typed(types::make(TypeId::UniqueIdentifier),
+               "(hex(randomblob(4)) || '-' || hex(randomblob(2)) || '-4' || substr(hex(randomblob(2)), 2) || '-' || "
+               "substr('89AB', 1 + (random() & 3), 1) || substr(hex(randomblob(2)), 2) || '-' || hex(randomblob(6)))",
+               false);
 }
 
 void isnumericFn(sqlite3_context* ctx, int, sqlite3_value** argv) {

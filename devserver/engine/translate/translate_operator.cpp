@@ -317,10 +317,7 @@ std::string Translator::compare(const Typed& a, const std::string& op, const Typ
 }
 
 Typed Translator::comparison(const tsql::ComparisonExpr& e, const Scope& scope) {
-  Typed r;
-  r.type = types::make(TypeId::Bit);
-  r.sql = compare(expr(*e.left, scope), e.op, expr(*e.right, scope));
-  return r;
+  return typed(types::make(TypeId::Bit), compare(expr(*e.left, scope), e.op, expr(*e.right, scope)));
 }
 
 // The parser builds a chain a OR b OR c ... left-deep. Its operands are gathered without
@@ -343,17 +340,12 @@ Typed Translator::logical(const Expr& e, const Scope& scope) {
 }
 
 Typed Translator::negation(const tsql::NotExpr& e, const Scope& scope) {
-  Typed r;
-  r.type = types::make(TypeId::Bit);
-  r.sql = "(NOT " + expr(*e.operand, scope).sql + ")";
-  return r;
+  return typed(types::make(TypeId::Bit), "(NOT " + expr(*e.operand, scope).sql + ")");
 }
 
 Typed Translator::isNull(const tsql::IsNullExpr& e, const Scope& scope) {
-  Typed r;
-  r.type = types::make(TypeId::Bit);
-  r.sql = "(" + expr(*e.operand, scope).sql + (e.negated ? " IS NOT NULL)" : " IS NULL)");
-  return r;
+  return typed(types::make(TypeId::Bit),
+               "(" + expr(*e.operand, scope).sql + (e.negated ? " IS NOT NULL)" : " IS NULL)"));
 }
 
 Typed Translator::like(const tsql::LikeExpr& e, const Scope& scope) {

@@ -67,19 +67,14 @@ Typed Translator::inSubquery(const tsql::InSubqueryExpr& e, const Scope& scope) 
 }
 
 Typed Translator::exists(const tsql::ExistsExpr& e, const Scope& scope) {
-  Typed r;
-  r.type = types::make(TypeId::Bit);
-  r.sql = std::string(e.negated ? "(NOT EXISTS (" : "(EXISTS (") + select(*e.query, &scope).sql + "))";
-  return r;
+  return typed(types::make(TypeId::Bit),
+               std::string(e.negated ? "(NOT EXISTS (" : "(EXISTS (") + select(*e.query, &scope).sql + "))");
 }
 
 Typed Translator::scalarSubquery(const tsql::SubqueryExpr& e, const Scope& scope) {
   TranslatedSelect sub = select(*e.query, &scope);
   if (sub.columns.size() != 1) fail(116);
-  Typed r;
-  r.type = sub.columns[0].type;
-  r.sql = "(" + sub.sql + ")";
-  return r;
+  return typed(sub.columns[0].type, "(" + sub.sql + ")");
 }
 
 void Translator::tableRef(const tsql::TableRef& ref, Scope& scope, std::string& sql) {

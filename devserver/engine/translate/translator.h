@@ -56,6 +56,15 @@ struct Typed {
   int literalDigits = 0;  // an integer literal: its digits (its precision beside a decimal)
 };
 
+// The result of type `type` that `sql` computes.
+inline Typed typed(tsql::DataType type, std::string sql, bool nullable = true) {
+  Typed t;
+  t.sql = std::move(sql);
+  t.type = std::move(type);
+  t.nullable = nullable;
+  return t;
+}
+
 struct SourceColumn {
   std::string name;
   tsql::DataType type;
