@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 #include "engine/values/cp936.h"
 #include "engine/values/datetime.h"
@@ -302,6 +303,12 @@ Cell toString(const Cell& v, const DataType& from, const DataType& to, ConvertMo
               int style) {
   Family f = types::family(from.id);
   std::string s = toText(v, from, style);
+  // Bytes become text as UTF-16LE for the N types, in the code page for the others.
+  if (v.kind == Cell::Kind::Blob) {
+    s = types::isUnicode(to.id)
+            ? wire::utf::fromUtf16le(reinterpret_cast<const uint8_t*>(v.s.data()), v.s.size())
+            : cp936::fromBytes(v.s);
+  }
   bool limited = to.length > 0;
   size_t n = limited ? static_cast<size_t>(to.length) : 0;
   bool numeric = v.kind == Cell::Kind::Int || v.kind == Cell::Kind::Real;
@@ -328,7 +335,7 @@ Cell toString(const Cell& v, const DataType& from, const DataType& to, ConvertMo
   return Cell::string(std::move(s));
 }
 
-Cell toBinary(const Cell& v, const DataType& to, ConvertMode mode) {
+Cell toBinary(const Cell& v, const DataType& from, const DataType& to, ConvertMode mode) {
   std::string b;
   switch (v.kind) {
     case Cell::Kind::Int: {
@@ -337,6 +344,18 @@ Cell toBinary(const Cell& v, const DataType& to, ConvertMode mode) {
       break;
     }
     case Cell::Kind::Real: b.assign(reinterpret_cast<const char*>(&v.d), sizeof v.d); break;
+    case Cell::Kind::Text:
+      // Text gives its bytes as the source type holds them: UTF-16LE or code page 936.
+      if (types::isUnicode(from.id)) {
+        std::vector<uint8_t> units;
+        wire::utf::appendUtf16le(v.s, units);
+        b.assign(units.begin(), units.end());
+      } else if (types::family(from.id) == Family::String) {
+        b = cp936::toBytes(v.s);
+      } else {
+        b = v.s;
+      }
+      break;
     default: b = v.s;
   }
   if (to.length > 0 && b.size() > static_cast<size_t>(to.length)) {
@@ -412,7 +431,7 @@ Cell convert(const Cell& value, const DataType& from, const DataType& to, Conver
     case Family::Real: return toReal(value, from, to);
     case Family::Decimal: return toDecimal(value, from, to);
     case Family::DateTime: return toDateTime(value, from, to);
-    case Family::Binary: return toBinary(value, to, mode);
+    case Family::Binary: return toBinary(value, from, to, mode);
     case Family::Guid: {
       std::string s(trimBlanks(sourceText(value)));
       if (!isGuid(s)) fail(8169);

@@ -5,7 +5,9 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 
 #include "engine/values/text.h"
@@ -102,6 +104,53 @@ std::string_view prefix(std::string_view utf8, size_t bytes) {
     if (n > bytes) return utf8.substr(0, start);
   }
   return utf8;
+}
+
+namespace {
+
+// `in` through a fresh iconv descriptor from `from` to `to`; each byte or character iconv cannot
+// take becomes `replacement`. Rare (conversions between varchar and varbinary), so no cache.
+std::string throughIconv(std::string_view in, const char* to, const char* from, std::string_view replacement) {
+  std::string out;
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
+  char* inPtr = const_cast<char*>(in.data());
+  size_t inLeft = in.size();
+  char buf[256];
+  while (inLeft > 0) {
+    char* outPtr = buf;
+    size_t outLeft = sizeof buf;
+    size_t r = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    out.append(buf, sizeof buf - outLeft);
+    if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+      // One bad byte (or, from UTF-8, one whole character) is replaced and skipped.
+      size_t skip = 1;
+      if (std::string_view(from) == "UTF-8") {
+        size_t pos = static_cast<size_t>(inPtr - in.data());
+        text::next(in, pos);
+        skip = pos - static_cast<size_t>(inPtr - in.data());
+      }
+      skip = std::min(skip, inLeft);
+      inPtr += skip;
+      inLeft -= skip;
+      out.append(replacement);
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+  iconv_close(cd);
+  return out;
+}
+
+}  // namespace
+
+std::string toBytes(std::string_view utf8) {
+  if (isAscii(utf8)) return std::string(utf8);
+  return throughIconv(utf8, "CP936", "UTF-8", "?");
+}
+
+std::string fromBytes(std::string_view bytes) {
+  if (isAscii(bytes)) return std::string(bytes);
+  return throughIconv(bytes, "UTF-8", "CP936", "?");
 }
 
 }  // namespace engine::cp936
