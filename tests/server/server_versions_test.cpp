@@ -76,6 +76,34 @@ INSTANTIATE_TEST_SUITE_P(
         Version{"2022", 0x74000004, {16, 0, 0x03, 0xE8}, "Microsoft SQL Server 2022 (RTM) - 16.0.1000.6 (X64)"}),
     [](const testing::TestParamInfo<Version>& info) { return std::string("sql_server_") + info.param.year; });
 
+// A client that asks for TDS 7.1 reads SQL Server 2000's replies: 2-byte line numbers in INFO
+// and ERROR, 4-byte row counts in DONE. (pytds asking for 7.4 cannot: it reads the tokens before
+// LOGINACK in the version it asked for, as it would from a real SQL Server 2000.)
+TEST(ServerVersionOption, PytdsAtTds71ReadsSqlServer2000) {
+  testsupport::DevServerProcess server(kPassword, {}, {"--server-version", "2000"});
+  const std::string script =
+      "import pytds\n"
+      "from pytds import tds_base\n"
+      "c = pytds.connect('127.0.0.1', port=" + std::to_string(server.port()) + ", user='sa', password='" + kPassword +
+      "', autocommit=True, tds_version=tds_base.TDS71, login_timeout=5)\n"
+      "cur = c.cursor()\n"
+      "cur.execute('create table t71 (i int)')\n"
+      "cur.execute('insert into t71 values (1), (2), (3)')\n"
+      "print('inserted', cur.rowcount)\n"
+      "try:\n"
+      "    cur.execute('select 1/0')\n"
+      "    cur.fetchall()\n"
+      "except pytds.OperationalError as e:\n"
+      "    print('error', e.msg_no)\n"
+      "cur.execute('select count(*), max(i) from t71')\n"
+      "print('rows', cur.fetchall())\n";
+  auto r = runProcess({"/usr/bin/python3", "-c", script}, "");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("inserted 3"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("error 8134"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("rows [(3, 3)]"), std::string::npos) << r.output;
+}
+
 TEST(ServerVersionOption, UnknownYearsAreRefusedAtStart) {
   for (const char* year : {"2010", "19", "", "2019x"})
     EXPECT_THROW(testsupport::DevServerProcess(kPassword, {}, {"--server-version", year}), std::runtime_error) << year;
