@@ -6,7 +6,12 @@
 #include "engine/translate/translator.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
 
+#include "engine/values/cp936.h"
 #include "engine/values/sql_error.h"
 #include "engine/translate/sql_functions.h"
 #include "engine/translate/translate_util.h"
@@ -99,6 +104,56 @@ const char* nativeIntegerOperator(ArithOp code, const Typed& a, const Typed& b, 
     case ArithOp::Multiply: return " * ";
     default: return nullptr;
   }
+}
+
+// Appends `value` as a JSON string; false for characters kept out of JSON here: lone
+// surrogates (whose bytes start with 0xED), which a JSON reader need not keep.
+bool appendJsonString(std::string_view value, std::string& json) {
+  json += '"';
+  for (char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == 0xED) return false;
+    if (c == '"' || c == '\\') {
+      json += '\\';
+      json += c;
+    } else if (byte < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+      json += escape;
+    } else {
+      json += c;
+    }
+  }
+  json += '"';
+  return true;
+}
+
+// The values of `items` as a JSON array, when every one is a literal of the kind the list
+// compares as: a string literal (as the literal's own translation keeps it) when `strings`,
+// else an integer literal within 64 bits.
+std::optional<std::string> jsonArrayOf(const std::vector<tsql::ExprPtr>& items, bool strings) {
+  std::string json = "[";
+  for (const tsql::ExprPtr& item : items) {
+    const auto* literal = item->as<tsql::LiteralExpr>();
+    if (!literal) return std::nullopt;
+    if (json.size() > 1) json += ',';
+    using Kind = tsql::LiteralExpr::Kind;
+    if (strings && literal->kind == Kind::String) {
+      if (!appendJsonString(cp936::toRepertoire(literal->text), json)) return std::nullopt;
+    } else if (strings && literal->kind == Kind::NString) {
+      if (!appendJsonString(literal->text, json)) return std::nullopt;
+    } else if (!strings && literal->kind == Kind::Integer) {
+      errno = 0;
+      char* end = nullptr;
+      const long long v = std::strtoll(literal->text.c_str(), &end, 10);
+      if (errno != 0 || *end != '\0') return std::nullopt;
+      json += std::to_string(v);
+    } else {
+      return std::nullopt;
+    }
+  }
+  json += ']';
+  return json;
 }
 
 }  // namespace
@@ -371,6 +426,7 @@ Typed Translator::inList(const tsql::InListExpr& e, const Scope& scope) {
   Typed r;
   r.type = types::make(TypeId::Bit);
   Typed a = expr(*e.value, scope);
+  const size_t bindingsBefore = bindings_.size();
   std::vector<Typed> items;
   items.reserve(e.items.size());
   DataType common = a.type;
@@ -381,9 +437,20 @@ Typed Translator::inList(const tsql::InListExpr& e, const Scope& scope) {
   bool strings = types::isString(common.id);
   r.sql = "(" + (strings ? collated(a.sql) : convert(a, common, ConvertMode::Implicit)) +
           (e.negated ? " NOT IN (" : " IN (");
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i) r.sql += ", ";
-    r.sql += strings ? items[i].sql : convert(items[i], common, ConvertMode::Implicit);
+  // A long list of literals goes as one JSON array bound as one value: SQLite reads that far
+  // faster than it parses as many terms. The literals' own bindings are then not needed.
+  constexpr size_t kMinJsonItems = 64;
+  std::optional<std::string> json;
+  if (items.size() >= kMinJsonItems && (strings || types::family(common.id) == Family::Integer))
+    json = jsonArrayOf(e.items, strings);
+  if (json) {
+    bindings_.resize(bindingsBefore);
+    r.sql += "SELECT value FROM json_each(" + bind(Cell::string(std::move(*json))) + ")";
+  } else {
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (i) r.sql += ", ";
+      r.sql += strings ? items[i].sql : convert(items[i], common, ConvertMode::Implicit);
+    }
   }
   r.sql += "))";
   return r;
