@@ -7,6 +7,8 @@
 //   win_driver login <server> <password>                   the box, or both lists
 //   win_driver check <server> <password> <problem> <normal> also the grid after "对比"
 //   win_driver show  <server> <password> <problem> <normal> the same, the windows left open
+//   win_driver datalook <server> <password> <problem> <normal> the check, then 查看超长数据…
+//                                                          and 超长数据明细 read back
 //   win_driver link  <server> <password>                   also clicks the support link
 //   win_driver wait                                        returns once the login window shows
 #include <windows.h>
@@ -146,12 +148,90 @@ HWND findLogin() {
   return login && IsWindowVisible(login) ? login : nullptr;
 }
 
+// Right-clicks `list` (WM_CONTEXTMENU, as the system sends it) and picks the menu's entry at
+// `position` (from 1) with the arrow keys and Enter: under wine a menu lives in its own process,
+// so the driver goes by keys, as a user could.
+bool pickFromMenu(HWND window, HWND list, DWORD thread, int position) {
+  RECT area{};
+  GetWindowRect(list, &area);
+  PostMessageW(window, WM_CONTEXTMENU, (WPARAM)list, MAKELPARAM(area.left + 40, area.top + 40));
+  HWND popup = nullptr;
+  waitFor([&] {
+    EnumThreadWindows(thread, [](HWND w, LPARAM p) -> BOOL {
+      wchar_t name[64] = {};
+      GetClassNameW(w, name, 64);
+      if (wcscmp(name, L"#32768") != 0 || !IsWindowVisible(w)) return TRUE;
+      *reinterpret_cast<HWND*>(p) = w;
+      return FALSE;
+    }, (LPARAM)&popup);
+    return popup != nullptr;
+  }, 20);
+  if (!popup) {
+    std::printf("no menu\n");
+    return false;
+  }
+  for (int i = 0; i < position; ++i) PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);
+  PostMessageW(popup, WM_KEYDOWN, VK_RETURN, 0);
+  return waitFor([&] { return !IsWindowVisible(popup); }, 10);
+}
+
+std::string clipboardText() {
+  std::string text;
+  if (!OpenClipboard(nullptr)) return text;
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    text = narrow((const wchar_t*)GlobalLock(data));
+    GlobalUnlock(data);
+  }
+  CloseClipboard();
+  return text;
+}
+
+// "查看超长数据…", the result grid menu's third entry, then 超长数据明细 once its run has ended:
+// its labels, its grid's header and rows (cells joined by '|'), and what 全选 and 复制 put on
+// the clipboard.
+bool dataLook(HWND update, HWND grid, DWORD thread) {
+  if (!pickFromMenu(update, grid, thread, 3)) return false;
+  HWND window = nullptr;
+  if (!waitFor([&] { return (window = FindWindowW(L"frmDataLook", nullptr)) && IsWindowVisible(window); }, 30)) {
+    std::printf("no data look window\n");
+    return false;
+  }
+  std::printf("look title|%s\n", narrow(textOf(window)).c_str());
+  HWND rerun = nullptr;
+  for (HWND button : children(window, L"Button"))
+    if (textOf(button) == L"重新检查") rerun = button;
+  if (!rerun || !waitFor([&] { return IsWindowEnabled(rerun); }, 90)) {
+    std::printf("the run did not end\n");
+    return false;
+  }
+  for (HWND label : children(window, L"Static")) std::printf("look label|%s\n", narrow(textOf(label)).c_str());
+  HWND list = children(window, WC_LISTVIEWW).at(0);
+  Remote remote(list);
+  const int columns = 7;
+  std::string line;
+  for (int col = 0; col < columns; ++col) line += (col ? "|" : "") + narrow(remote.heading(list, col));
+  std::printf("look header|%s\n", line.c_str());
+  const LRESULT rows = SendMessageW(list, LVM_GETITEMCOUNT, 0, 0);
+  for (LRESULT row = 0; row < rows; ++row) {
+    line.clear();
+    for (int col = 0; col < columns; ++col) line += (col ? "|" : "") + narrow(remote.cell(list, (int)row, col));
+    std::printf("look row|%s\n", line.c_str());
+  }
+  if (!pickFromMenu(window, list, thread, 2) || !pickFromMenu(window, list, thread, 1)) return false;
+  Sleep(200);
+  std::string clip = clipboardText();
+  for (std::size_t at = 0; (at = clip.find("\r\n", at)) != std::string::npos;) clip.replace(at, 2, "\n");
+  std::printf("clip|%s\n", clip.c_str());
+  return true;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   const std::wstring action = argc > 1 ? argv[1] : L"";
   const bool show = action == L"show";
-  const bool check = action == L"check" || show, link = action == L"link";
+  const bool look = action == L"datalook";
+  const bool check = action == L"check" || show || look, link = action == L"link";
   if (!(action == L"wait" && argc == 2) && !((action == L"login" || link) && argc == 4) &&
       !(check && argc == 6))
     return 2;
@@ -227,6 +307,7 @@ int wmain(int argc, wchar_t** argv) {
     const LRESULT rows = SendMessageW(grid, LVM_GETITEMCOUNT, 0, 0);
     for (LRESULT row = 0; row < rows; ++row)
       std::printf("row|%s\n", narrow(remote.cell(grid, (int)row, 0)).c_str());
+    if (look && !dataLook(update, grid, thread)) return 1;
   }
   std::fflush(stdout);
   if (!show) PostMessageW(update, WM_CLOSE, 0, 0);

@@ -376,6 +376,43 @@ def support_link(wine, devserver):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+# The demo pair of long values as 超长数据明细 shows it: every longer column of the pair, checked.
+LOOK_HEADER = "表名|字段名|问题账套长度|正常账套长度|超长行数|最长数据长度|示例"
+LOOK_ROWS = [
+    "t_account|fname|100|80|0||",
+    "t_balance|famount|decimal(22,4)|decimal(18,2)|2|17|fid=1：12345678901234567.0000；fid=2：12.3450",
+    "t_customer|fname|200|80|1|82|fcode=C001：北北北北北北北北北北北北北北北北北北北北",
+    "t_note|fnote|50|20|1|30|nnnnnnnnnnnnnnnnnnnn",
+    "t_stock|fqty|bigint|int|1|10|fid=1：3000000000",
+    "t_stock|fdate|datetime|smalldatetime|无法判断||",
+    "t_voucher|fexplanation|300|255|2|280|fid=3：摘摘摘摘摘摘摘摘摘摘摘摘摘摘摘摘摘摘摘摘；fid=2：aaaaaaaaaaaaaaaaaaaa",
+    "t]o'p; 表 x|c]'; 列 y|40|10|1|16|k]ey=7：超过十个字节的值",
+]
+
+
+def data_look(wine, devserver):
+    scripts = DEMO + [os.path.join(ROOT, "demo", "04_long_values.sql")]
+    with Session(wine, devserver, scripts) as s:
+        lines = s.drive("datalook", s.server(), s.standin.password, "AIS20240102", "AIS20240101")
+        if "look title|超长数据明细" not in lines:
+            fail(f"no 超长数据明细 from the grid's menu: {lines}")
+        if "look label|检查完毕：8 个字段。" not in lines:
+            fail(f"the progress line: {[l for l in lines if l.startswith('look label|')]}")
+        if f"look header|{LOOK_HEADER}" not in lines:
+            fail(f"the fixed header: {lines}")
+        rows = [line.split("|", 1)[1] for line in lines if line.startswith("look row|")]
+        check_lines(rows, LOOK_ROWS, "the longer columns' data, as the demo pair holds it")
+        # 全选 then 复制: the header and every row, tab-separated, empty cells at the end left out.
+        at = next((i for i, line in enumerate(lines) if line.startswith("clip|")), None)
+        if at is None:
+            fail(f"nothing copied: {lines}")
+        clip = [lines[at][len("clip|"):]] + lines[at + 1:]
+        check_lines(clip, [r.replace("|", "\t").rstrip("\t") for r in [LOOK_HEADER] + LOOK_ROWS],
+                    "全选 and 复制 put the header and the rows on the clipboard")
+        s.expect_exit()
+        return f"查看超长数据… opened 超长数据明细: {len(rows)} columns as the demo pair holds them, copied"
+
+
 def screenshots(wine, devserver, docs):
     def grab(title, name):
         found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", title],
@@ -401,6 +438,7 @@ CASES = {
     "empty_result": check_case(CHECK_FIXTURES, "NoVersion", "NoVersion", one_empty_row),
     "null_line": check_case(CHECK_FIXTURES, "UnknownVersion", "NormalSet", null_line),
     "support_link": support_link,
+    "data_look": data_look,
 }
 
 
