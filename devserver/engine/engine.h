@@ -128,4 +128,7 @@ class Session {
 // Splits a script into batches at lines holding only GO, as sqlcmd does.
 std::vector<std::string> splitBatches(std::string_view script);
 
+// The catalog procedures the engine serves ("sp_tables", "sp_columns", ...; lower case, bare).
+bool isCatalogProcedure(std::string_view bare);
+
 }  // namespace engine

@@ -48,6 +48,12 @@ StmtPtr Parser::parseStatement() {
     acceptSymbol(";");
     return stmt;
   }
+  // A batch may open with a procedure's name and no EXEC: "sp_datatype_info_100 -9,3".
+  if (first && (token.kind == TokenKind::Identifier || token.kind == TokenKind::QuotedIdentifier)) {
+    stmt = parseExec(line, false);
+    acceptSymbol(";");
+    return stmt;
+  }
   if (token.kind != TokenKind::Keyword) fail();
   const std::string& word = token.upper;
   if (word == "SELECT") {
@@ -240,8 +246,8 @@ std::optional<std::string> Parser::acceptTransactionName() {
   return std::nullopt;
 }
 
-StmtPtr Parser::parseExec(int line) {
-  next();
+StmtPtr Parser::parseExec(int line, bool keyword) {
+  if (keyword) next();
   if (acceptSymbol("(")) {
     DepthGuard guard(*this);
     // Only string literals and variables joined by + may stand here, as in SQL Server.

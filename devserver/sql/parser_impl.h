@@ -56,7 +56,7 @@ class Parser {
   template <class End>
   StmtPtr parseTransactionEnd(int line);
   std::optional<std::string> acceptTransactionName();
-  StmtPtr parseExec(int line);
+  StmtPtr parseExec(int line, bool keyword = true);  // keyword: opens with EXEC
   StmtPtr parseSet(int line);
   StmtPtr parseDeclare(int line);
   // Control of flow (parse_control.cpp).

@@ -72,8 +72,11 @@ TEST(ScriptedAccountSet, DemoChecksBesideTheNormalSet) {
   EXPECT_EQ(scalar(server, "select c.length as v from AIS20270101..syscolumns c join AIS20270101..sysobjects o "
                            "on o.id = c.id where o.name = 'gl_explanation' and o.xtype = 'V' and c.name = 'ftext'"),
             "1000");
+  // sysobjects lists the system views too, as SQL Server does; the check reads xtype = 'U' and
+  // gives the lines above all the same.
+  EXPECT_EQ(scalar(server, "select count(*) as v from AIS20270101..sysobjects where xtype = 'V' and id < 0"), "5");
   // Two views, two procedures, five defaults, a foreign key and a check, as the script has them.
-  EXPECT_EQ(scalar(server, "select count(*) as v from AIS20270101..sysobjects where xtype in ('V', 'P', 'D', 'F', 'C')"),
+  EXPECT_EQ(scalar(server, "select count(*) as v from AIS20270101..sysobjects where xtype in ('V', 'P', 'D', 'F', 'C') and id > 0"),
             "11");
 }
 
@@ -86,7 +89,7 @@ TEST(ScriptedAccountSet, GeneratedPairOf2500TablesLoadsAndChecks) {
   {
     testsupport::DevServerProcess server(kPassword, {demo("01_kvsystem.sql"), script});
     EXPECT_EQ(scalar(server, "select count(*) as v from AISGEN_SCRIPTED..sysobjects where xtype = 'U'"), "2501");
-    EXPECT_EQ(scalar(server, "select count(*) as v from AISGEN_SCRIPTED..sysobjects where xtype = 'V'"), "50");
+    EXPECT_EQ(scalar(server, "select count(*) as v from AISGEN_SCRIPTED..sysobjects where xtype = 'V' and id > 0"), "50");
     std::vector<std::string> columns;
     for (int i = 100; i <= 2500; i += 100) {
       char name[16];

@@ -101,7 +101,7 @@ TEST(DataFile, KeepsDatabasesButStartsTempdbEmpty) {
     auto instance = engine::Instance::open(path);
     auto s = instance->connect();
     EXPECT_EQ(rows(run(*s, "select v from Kept..t")), std::vector<std::string>{"留下"});
-    EXPECT_EQ(rows(run(*s, "select count(*) from tempdb..sysobjects")),
+    EXPECT_EQ(rows(run(*s, "select count(*) from tempdb..sysobjects where id > 0")),
               std::vector<std::string>{"0"});
     EXPECT_FALSE(run(*s, "create table tempdb..gone(x int)").failed());
     RecordingSink again;

@@ -38,7 +38,8 @@ class Server:
     def __init__(self, binary, log_path, extra_args=(), verbose=False):
         self.password = "Ft-" + secrets.token_hex(8)
         self.log_path = log_path
-        args = [binary, "--listen", "127.0.0.1", "--port", "0", *extra_args]
+        args = [binary, "--listen", "127.0.0.1", "--port", "0", "--load", os.path.join(HERE, "setup.sql"),
+                *extra_args]
         if verbose:
             args.append("--verbose")
         self.log = open(log_path, "wb")

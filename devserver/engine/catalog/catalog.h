@@ -139,6 +139,8 @@ class Catalog {
 
   // Objects of every kind (catalog_objects.cpp). Names are unique per schema across kinds.
   std::optional<ObjectMeta> findObject(int64_t dbid, int64_t uid, std::string_view name);
+  // The database's objects of one kind ("P", unpadded), by id.
+  std::vector<ObjectMeta> objectsOfKind(int64_t dbid, const std::string& xtype);
   std::optional<ObjectMeta> objectById(int64_t dbid, int64_t id);
   // Stores `object` with a new id (returned) and today's date.
   int64_t createObject(ObjectMeta object);

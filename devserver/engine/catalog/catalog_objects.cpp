@@ -314,6 +314,16 @@ void Catalog::noteGlobalTemp(int64_t dbid, std::string_view name) const {
     onGlobalTemp(std::string(name));
 }
 
+std::vector<ObjectMeta> Catalog::objectsOfKind(int64_t dbid, const std::string& xtype) {
+  std::vector<ObjectMeta> out;
+  Statement s(db_.handle(), std::string("SELECT ") + kObjectColumns + " FROM " + schemaOf(dbid) +
+                                ".objs WHERE dbid = ?1 AND trim(xtype) = ?2 ORDER BY id");
+  s.bind(1, Cell::integer(dbid));
+  s.bind(2, Cell::string(xtype));
+  while (s.step()) out.push_back(readObject(s));
+  return out;
+}
+
 std::vector<ObjectMeta> Catalog::sessionTempObjects() {
   std::vector<ObjectMeta> out;
   if (tempSuffix_.empty()) return out;

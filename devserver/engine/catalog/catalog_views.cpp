@@ -128,25 +128,27 @@ struct SystemType {
   int precision;
   int scale;
   bool collatable;
+  int usertype;  // systypes.usertype: the type's number before user types had ids of their own
+  int tdsType;   // systypes.type
 };
 
 const SystemType kSystemTypes[] = {
-    {"image", 34, 34, 16, 0, 0, false},          {"text", 35, 35, 16, 0, 0, true},
-    {"uniqueidentifier", 36, 36, 16, 0, 0, false}, {"date", 40, 40, 3, 10, 0, false},
-    {"time", 41, 41, 5, 16, 7, false},           {"datetime2", 42, 42, 8, 27, 7, false},
-    {"datetimeoffset", 43, 43, 10, 34, 7, false}, {"tinyint", 48, 48, 1, 3, 0, false},
-    {"smallint", 52, 52, 2, 5, 0, false},        {"int", 56, 56, 4, 10, 0, false},
-    {"smalldatetime", 58, 58, 4, 16, 0, false},  {"real", 59, 59, 4, 24, 0, false},
-    {"money", 60, 60, 8, 19, 4, false},          {"datetime", 61, 61, 8, 23, 3, false},
-    {"float", 62, 62, 8, 53, 0, false},          {"sql_variant", 98, 98, 8016, 0, 0, false},
-    {"ntext", 99, 99, 16, 0, 0, true},           {"bit", 104, 104, 1, 1, 0, false},
-    {"decimal", 106, 106, 17, 38, 38, false},    {"numeric", 108, 108, 17, 38, 38, false},
-    {"smallmoney", 122, 122, 4, 10, 4, false},   {"bigint", 127, 127, 8, 19, 0, false},
-    {"varbinary", 165, 165, 8000, 0, 0, false},  {"varchar", 167, 167, 8000, 0, 0, true},
-    {"binary", 173, 173, 8000, 0, 0, false},     {"char", 175, 175, 8000, 0, 0, true},
-    {"timestamp", 189, 189, 8, 0, 0, false},     {"nvarchar", 231, 231, 8000, 0, 0, true},
-    {"nchar", 239, 239, 8000, 0, 0, true},       {"xml", 241, 241, -1, 0, 0, false},
-    {"sysname", 231, 256, 256, 0, 0, true},
+    {"image", 34, 34, 16, 0, 0, false, 20, 34},          {"text", 35, 35, 16, 0, 0, true, 19, 35},
+    {"uniqueidentifier", 36, 36, 16, 0, 0, false, 0, 36}, {"date", 40, 40, 3, 10, 0, false, 0, 40},
+    {"time", 41, 41, 5, 16, 7, false, 0, 41},           {"datetime2", 42, 42, 8, 27, 7, false, 0, 42},
+    {"datetimeoffset", 43, 43, 10, 34, 7, false, 0, 43}, {"tinyint", 48, 48, 1, 3, 0, false, 5, 48},
+    {"smallint", 52, 52, 2, 5, 0, false, 6, 52},        {"int", 56, 56, 4, 10, 0, false, 7, 56},
+    {"smalldatetime", 58, 58, 4, 16, 0, false, 22, 58},  {"real", 59, 59, 4, 24, 0, false, 23, 59},
+    {"money", 60, 60, 8, 19, 4, false, 11, 60},          {"datetime", 61, 61, 8, 23, 3, false, 12, 61},
+    {"float", 62, 62, 8, 53, 0, false, 8, 62},          {"sql_variant", 98, 98, 8016, 0, 0, false, 0, 39},
+    {"ntext", 99, 99, 16, 0, 0, true, 0, 99},           {"bit", 104, 104, 1, 1, 0, false, 16, 50},
+    {"decimal", 106, 106, 17, 38, 38, false, 24, 55},    {"numeric", 108, 108, 17, 38, 38, false, 10, 63},
+    {"smallmoney", 122, 122, 4, 10, 4, false, 21, 122},   {"bigint", 127, 127, 8, 19, 0, false, 0, 63},
+    {"varbinary", 165, 165, 8000, 0, 0, false, 4, 37},  {"varchar", 167, 167, 8000, 0, 0, true, 2, 39},
+    {"binary", 173, 173, 8000, 0, 0, false, 3, 45},     {"char", 175, 175, 8000, 0, 0, true, 1, 47},
+    {"timestamp", 189, 189, 8, 0, 0, false, 80, 45},     {"nvarchar", 231, 231, 8000, 0, 0, true, 0, 39},
+    {"nchar", 239, 239, 8000, 0, 0, true, 0, 47},       {"xml", 241, 241, -1, 0, 0, false, 0, 35},
+    {"sysname", 231, 256, 256, 0, 0, true, 18, 39},
 };
 
 std::string quoted(const char* s) { return std::string("'") + s + "'"; }
@@ -158,7 +160,8 @@ std::string systemTypesSql() {
     sql += quoted(t.name) + " AS name, " + std::to_string(t.systemTypeId) + " AS sid, " +
            std::to_string(t.userTypeId) + " AS uid, " + std::to_string(t.maxLength) + " AS len, " +
            std::to_string(t.precision) + " AS prec, " + std::to_string(t.scale) + " AS scale, " +
-           (t.collatable ? "'Chinese_PRC_CI_AS'" : "NULL") + " AS coll";
+           (t.collatable ? "'Chinese_PRC_CI_AS'" : "NULL") + " AS coll, " + std::to_string(t.usertype) +
+           " AS usertype, " + std::to_string(t.tdsType) + " AS tdstype";
   }
   return sql;
 }
@@ -234,7 +237,7 @@ const Def kSysObjects[] = {
     {"type_desc", TypeId::NVarChar, 60, kTypeDesc, true},
     {"create_date", TypeId::DateTime, 0, "x.crdate", false},
     {"modify_date", TypeId::DateTime, 0, "x.crdate", false},
-    {"is_ms_shipped", TypeId::Bit, 0, "0", false},
+    {"is_ms_shipped", TypeId::Bit, 0, "SHIPPED", false},
     {"is_published", TypeId::Bit, 0, "0", false},
     {"is_schema_published", TypeId::Bit, 0, "0", false},
 };
@@ -309,6 +312,59 @@ const Def kSysTypes[] = {
     {"is_table_type", TypeId::Bit, 0, "0", false},
 };
 
+// systypes over the same rows as sys.types; `type` is the type's code in the TDS of SQL Server 7.
+const Def kSystypes[] = {
+    {"name", TypeId::SysName, 128, "x.name", false},
+    {"xtype", TypeId::TinyInt, 0, "x.sid", false},
+    {"status", TypeId::TinyInt, 0, "0", true},
+    {"xusertype", TypeId::SmallInt, 0, "x.uid", true},
+    {"length", TypeId::SmallInt, 0, "x.len", false},
+    {"xprec", TypeId::TinyInt, 0, "x.prec", false},
+    {"xscale", TypeId::TinyInt, 0, "x.scale", false},
+    {"tdefault", TypeId::Int, 0, "0", false},
+    {"domain", TypeId::Int, 0, "0", false},
+    {"uid", TypeId::SmallInt, 0, "4", true},
+    {"reserved", TypeId::SmallInt, 0, "0", true},
+    {"collationid", TypeId::Int, 0, "CASE WHEN x.coll IS NULL THEN NULL ELSE 53284 END", true},
+    {"usertype", TypeId::SmallInt, 0, "x.usertype", true},
+    {"variable", TypeId::Bit, 0, "CASE WHEN x.sid IN (165, 167, 231) THEN 1 ELSE 0 END", false},
+    {"allownulls", TypeId::Bit, 0, "CASE WHEN x.uid = 256 THEN 0 ELSE 1 END", true},
+    {"type", TypeId::TinyInt, 0, "x.tdstype", false},
+    {"printfmt", TypeId::VarChar, 255, "NULL", true},
+    {"prec", TypeId::SmallInt, 0, "CASE WHEN x.prec > 0 THEN x.prec ELSE x.len END", true},
+    {"scale", TypeId::TinyInt, 0, "CASE WHEN x.sid IN (106, 108, 60, 122, 61, 41, 42, 43) THEN x.scale END", true},
+    {"collation", TypeId::SysName, 128, "x.coll", true},
+};
+
+// The database's principals: the fixed users and schemas' owners SQL Server makes in every
+// database, and the public role.
+const Def kSysusers[] = {
+    {"uid", TypeId::SmallInt, 0, "x.uid", true},
+    {"status", TypeId::SmallInt, 0, "CASE WHEN x.uid = 0 THEN 0 ELSE 2 END", true},
+    {"name", TypeId::SysName, 128, "x.name", false},
+    {"sid", TypeId::VarBinary, 85, "CASE WHEN x.uid = 1 THEN x'01' END", true},
+    {"roles", TypeId::VarBinary, 2048, "NULL", true},
+    {"createdate", TypeId::DateTime, 0, "'2003-04-08 09:10:19.630'", false},
+    {"updatedate", TypeId::DateTime, 0, "'2003-04-08 09:10:19.630'", false},
+    {"altuid", TypeId::SmallInt, 0, "NULL", true},
+    {"password", TypeId::VarBinary, 256, "NULL", true},
+    {"gid", TypeId::SmallInt, 0, "0", true},
+    {"environ", TypeId::VarChar, 255, "NULL", true},
+    {"hasdbaccess", TypeId::Int, 0, "CASE WHEN x.uid = 1 THEN 1 ELSE 0 END", true},
+    {"islogin", TypeId::Int, 0, "CASE WHEN x.uid = 1 THEN 1 ELSE 0 END", true},
+    {"isntname", TypeId::Int, 0, "0", true},
+    {"isntgroup", TypeId::Int, 0, "0", true},
+    {"isntuser", TypeId::Int, 0, "0", true},
+    {"issqluser", TypeId::Int, 0, "CASE WHEN x.uid = 0 THEN 0 ELSE 1 END", true},
+    {"isaliased", TypeId::Int, 0, "0", true},
+    {"issqlrole", TypeId::Int, 0, "CASE WHEN x.uid = 0 THEN 1 ELSE 0 END", true},
+    {"isapprole", TypeId::Int, 0, "0", true},
+};
+
+constexpr const char* kPrincipalsSql =
+    "SELECT 0 AS uid, 'public' AS name UNION ALL SELECT 1, 'dbo' UNION ALL SELECT 2, 'guest' "
+    "UNION ALL SELECT 3, 'INFORMATION_SCHEMA' UNION ALL SELECT 4, 'sys'";
+
 const Def kInfoTables[] = {
     {"TABLE_CATALOG", TypeId::NVarChar, 128, "DBNAME", true},
     {"TABLE_SCHEMA", TypeId::NVarChar, 128, "SCHEMANAME", true},
@@ -359,6 +415,23 @@ const Def kInfoColumns[] = {
     {"DOMAIN_SCHEMA", TypeId::SysName, 128, "NULL", true},
     {"DOMAIN_NAME", TypeId::SysName, 128, "NULL", true},
 };
+
+// The system views this server answers, as sysobjects and sys.objects list them beside the
+// database's own objects: in schema sys, of type V, under ids below zero as SQL Server's are.
+constexpr const char* kSystemViews[] = {"sysobjects", "syscolumns", "systypes", "sysusers", "sysdatabases"};
+
+// The database's objects and the system views, with the columns the views read of objs and
+// `shipped` (1 for a system view).
+std::string objectsWithSystemSql(const std::string& schema, const std::string& db) {
+  std::string sql = "(SELECT dbid, id, name, xtype, uid, parent_obj, crdate, 0 AS shipped FROM " + schema +
+                    ".objs WHERE dbid = " + db;
+  int id = -100;
+  for (const char* name : kSystemViews) {
+    sql += " UNION ALL SELECT " + db + ", " + std::to_string(id--) + ", '" + name +
+           "', 'V ', 4, 0, '2003-04-08 09:10:19.630', 1";
+  }
+  return sql + ") AS x";
+}
 
 void replaceAll(std::string& s, const std::string& what, const std::string& with) {
   for (size_t pos = s.find(what); pos != std::string::npos; pos = s.find(what, pos + with.size()))
@@ -418,22 +491,27 @@ std::optional<CatalogView> catalogView(Catalog& catalog, std::string_view owner,
     std::string objects = schema + ".objs AS x WHERE x.dbid = " + db;
     std::optional<CatalogView> v;
     if (is("databases")) v = build(kSysDatabases, "main.dbs AS x");
-    else if (is("objects")) v = build(kSysObjects, objects);
+    else if (is("objects")) v = build(kSysObjects, objectsWithSystemSql(schema, db));
     else if (is("tables")) v = build({kSysObjects, kSysTablesOwn}, objects + " AND x.xtype = 'U '");
     else if (is("views")) v = build(kSysObjects, objects + " AND x.xtype = 'V '");
     else if (is("procedures")) v = build(kSysObjects, objects + " AND x.xtype = 'P '");
     else if (is("columns")) v = build(kSysColumns, schema + ".cols AS x WHERE x.dbid = " + db);
     else if (is("types")) v = build(kSysTypes, "(" + systemTypesSql() + ") AS x");
+    else if (is("spt_odbc_types")) v = odbcTypesView();
+    else if (is("spt_key_columns")) v = keyColumnsView(schema, dbid);
     else if (is("schemas")) v = build(kSysSchemas, "(" + Catalog::schemasSql(dbid) + ") AS x");
     if (v) {
       replaceAll(v->sql, "COLS", schema + ".cols");
+      replaceAll(v->sql, "SHIPPED", is("objects") ? "x.shipped" : "0");
       return v;
     }
   }
   if (!owner.empty() && compareCi(owner, "dbo") != 0 && compareCi(owner, "sys") != 0) return std::nullopt;
   if (compareCi(name, "sysobjects") == 0) {
-    return build(kSysobjects, schema + ".objs AS x WHERE x.dbid = " + db);
+    return build(kSysobjects, objectsWithSystemSql(schema, db));
   }
+  if (compareCi(name, "systypes") == 0) return build(kSystypes, "(" + systemTypesSql() + ") AS x");
+  if (compareCi(name, "sysusers") == 0) return build(kSysusers, std::string("(") + kPrincipalsSql + ") AS x");
   if (compareCi(name, "syscolumns") == 0) {
     return build(kSyscolumns, schema + ".cols AS x WHERE x.dbid = " + db);
   }

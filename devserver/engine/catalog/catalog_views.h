@@ -1,7 +1,9 @@
 // The catalog views as SQLite subqueries over the catalog tables, with SQL Server's column names
-// and types: the compatibility views sysdatabases, sysobjects and syscolumns; sys.databases,
-// sys.objects, sys.tables, sys.views, sys.procedures, sys.columns, sys.schemas and sys.types; INFORMATION_SCHEMA.TABLES and
-// INFORMATION_SCHEMA.COLUMNS. The databases views are server-wide, the others show one
+// and types: the compatibility views sysdatabases, sysobjects, syscolumns, systypes and sysusers;
+// sys.databases, sys.objects, sys.tables, sys.views, sys.procedures, sys.columns, sys.schemas and
+// sys.types; INFORMATION_SCHEMA.TABLES and INFORMATION_SCHEMA.COLUMNS; and this server's own
+// sys.spt_odbc_types and sys.spt_key_columns, which the catalog procedures read. sysobjects and sys.objects list the
+// system views too (is_ms_shipped 1). The databases views are server-wide, the others show one
 // database. Views of other catalog data (indexes, permissions, statistics) are not offered.
 #pragma once
 
@@ -32,5 +34,10 @@ struct CatalogView {
 // when the name is no catalog view.
 std::optional<CatalogView> catalogView(Catalog& catalog, std::string_view owner, std::string_view name,
                                        int64_t dbid);
+
+// sys.spt_odbc_types and sys.spt_key_columns (catalog_odbc_types.cpp); kind is KeyMeta::Kind's
+// number (0 primary key, 1 unique, 2 index, 3 unique index).
+CatalogView odbcTypesView();
+CatalogView keyColumnsView(const std::string& schema, int64_t dbid);
 
 }  // namespace engine

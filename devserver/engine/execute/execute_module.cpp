@@ -174,6 +174,7 @@ void Executor::run(const tsql::ExecProcStmt& stmt) {
     executeSql(stmt);
     return;
   }
+  if (runSystemProcedure(bare, stmt)) return;
   Translator tr = translator();
   std::optional<ObjectMeta> procedure;
   if (auto dbid = tr.databaseIfAny(stmt.procedure)) {

@@ -112,6 +112,9 @@ class Executor {
   void executeSql(const tsql::ExecProcStmt& stmt);
   void runProcedure(const ObjectMeta& procedure, const tsql::ExecProcStmt& call);
   void run(const tsql::ExecProcStmt& stmt);
+  // The catalog procedures (execute_catalog.cpp).
+  bool runSystemProcedure(const std::string& bare, const tsql::ExecProcStmt& call);
+  std::string procedureParameters(const ObjectMeta& procedure);
   // Control flow: IF, blocks, EXEC of a string, PRINT (execute_control.cpp).
   void run(const tsql::IfStmt& stmt);
   void run(const tsql::BlockStmt& stmt);

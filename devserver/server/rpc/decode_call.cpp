@@ -154,7 +154,12 @@ Decoded decodeCall(tds::RpcRequest&& rpc) {
   const ServedProcedure* served = servedProcedure(rpc);
   const std::string name = procedureName(rpc);
   // One request per message: a second one would need a reply of its own.
-  if (!served || rpc.moreRequests) return engine::message(2812, {name}, 0);
+  if (rpc.moreRequests) return engine::message(2812, {name}, 0);
+  if (!served && !rpc.procName.empty()) {
+    std::string bare = bareProcedureName(rpc.procName);
+    if (engine::isCatalogProcedure(bare)) return decodeCatalogCall(std::move(rpc), bare);
+  }
+  if (!served) return engine::message(2812, {name}, 0);
   return served->decode(std::move(rpc), name);
 }
 
@@ -163,6 +168,7 @@ const std::string& statementOf(const RpcCall& call) {
   if (auto* c = std::get_if<ExecuteSql>(&call)) return c->statement;
   if (auto* c = std::get_if<Prepare>(&call)) return c->prepared.statement;
   if (auto* c = std::get_if<PrepExec>(&call)) return c->prepared.statement;
+  if (auto* c = std::get_if<CatalogCall>(&call)) return c->text;
   return kNone;
 }
 

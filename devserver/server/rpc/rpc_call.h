@@ -54,7 +54,14 @@ struct Unprepare {
   int32_t handle = 0;
 };
 
-using RpcCall = std::variant<ExecuteSql, Prepare, PrepExec, Execute, Unprepare>;
+// A catalog procedure (sp_tables, sp_columns, ...; catalog_call.cpp): the EXEC that runs it,
+// with the values as its variables.
+struct CatalogCall {
+  std::string text;
+  std::vector<engine::Parameter> parameters;
+};
+
+using RpcCall = std::variant<ExecuteSql, Prepare, PrepExec, Execute, Unprepare, CatalogCall>;
 
 // The procedure's name for messages and the log: as sent, or the served procedure's name for
 // its ProcID ("#N" for a ProcID not served).
@@ -63,6 +70,8 @@ std::string procedureName(const tds::RpcRequest& rpc);
 // The call, or the error SQL Server gives for this request (not served, parameters the
 // procedure does not take).
 std::variant<RpcCall, engine::Message> decodeCall(tds::RpcRequest&& rpc);
+
+std::variant<RpcCall, engine::Message> decodeCatalogCall(tds::RpcRequest&& rpc, const std::string& bare);
 
 // What the log shows of a call: its statement text, "" when it has none.
 const std::string& statementOf(const RpcCall& call);

@@ -58,6 +58,8 @@ struct Runner {
     run(call.procedure, *prepared, std::move(call.values));
   }
 
+  void operator()(CatalogCall&& call) { c.session.executeWithParameters(call.text, call.parameters, c.sink); }
+
   void operator()(Unprepare&& call) {
     if (!c.prepared.remove(call.handle)) fail(c.sink, noSuchHandle(call.handle));
   }
