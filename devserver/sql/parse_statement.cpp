@@ -49,7 +49,12 @@ StmtPtr Parser::parseStatement() {
     return stmt;
   }
   // A batch may open with a procedure's name and no EXEC: "sp_datatype_info_100 -9,3".
-  if (first && (token.kind == TokenKind::Identifier || token.kind == TokenKind::QuotedIdentifier)) {
+  // What follows the name must be able to follow a procedure call, so "x = 1" stays an error near x.
+  auto name = [](const Token& t) { return t.kind == TokenKind::Identifier || t.kind == TokenKind::QuotedIdentifier; };
+  const Token& after = peek(1);
+  bool callFollows = after.kind != TokenKind::Symbol || after.text == "." || after.text == ";" ||
+                     after.text == "-" || after.text == "+";
+  if (first && name(token) && callFollows) {
     stmt = parseExec(line, false);
     acceptSymbol(";");
     return stmt;
