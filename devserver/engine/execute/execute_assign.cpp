@@ -23,7 +23,7 @@ void Executor::assignVariables(const tsql::Select& query) {
   for (const tsql::SelectItem& item : query.items) targets.push_back(&variable(item.variable));
   Translator tr = translator();
   TranslatedSelect q = tr.select(query);
-  if (formatOnly_) return;
+  if (formatOnly()) return;
   Statement s(session_.db->handle(), q.sql, tr.bindings());
   uint64_t rows = 0;
   std::vector<Cell> last(targets.size());

@@ -20,7 +20,7 @@ void Executor::run(const tsql::SelectStmt& stmt) {
   }
   Translator tr = translator();
   TranslatedSelect q = tr.select(*stmt.query);
-  if (formatOnly_) {
+  if (formatOnly()) {
     sink_.columns(q.columns);
     done(false);
     return;

@@ -1,4 +1,4 @@
-// SET NOCOUNT, IMPLICIT_TRANSACTIONS, XACT_ABORT, LOCK_TIMEOUT and IDENTITY_INSERT: options
+// SET NOCOUNT, IMPLICIT_TRANSACTIONS, XACT_ABORT, FMTONLY, LOCK_TIMEOUT and IDENTITY_INSERT: options
 // that last for the session.
 
 #include "engine/execute/executor.h"
@@ -17,6 +17,7 @@ void Executor::run(const tsql::SetOptionStmt& stmt) {
     if (option == "NOCOUNT") session_.nocount = on;
     if (option == "IMPLICIT_TRANSACTIONS") session_.implicitTransactions = on;
     if (option == "XACT_ABORT") session_.xactAbort = on;
+    if (option == "FMTONLY") session_.fmtOnly = on;
     if (option == "LOCK_TIMEOUT") {
       char* end = nullptr;
       long ms = std::strtol(stmt.value.c_str(), &end, 10);

@@ -141,9 +141,11 @@ void Executor::report(SqlError& e) {
 
 void Executor::exec(const tsql::Stmt& stmt) {
   line_ = stmt.line;
-  if (formatOnly_) {
+  if (formatOnly()) {
+    // Under SET FMTONLY ON the SET statements still run, so that SET FMTONLY OFF ends it.
     auto* select = std::get_if<tsql::SelectStmt>(&stmt.node);
-    if (!std::holds_alternative<tsql::DeclareStmt>(stmt.node) && !(select && !select->query->into)) return;
+    const bool set = session_.fmtOnly && std::holds_alternative<tsql::SetOptionStmt>(stmt.node);
+    if (!std::holds_alternative<tsql::DeclareStmt>(stmt.node) && !(select && !select->query->into) && !set) return;
   }
   if (session_.implicitTransactions && session_.transaction->count() == 0 && beginsImplicitTransaction(stmt))
     startTransaction("");

@@ -35,6 +35,7 @@ struct SessionState {
   bool nocount = false;
   bool implicitTransactions = false;  // SET IMPLICIT_TRANSACTIONS
   bool xactAbort = false;             // SET XACT_ABORT
+  bool fmtOnly = false;               // SET FMTONLY: statements report their columns, none runs
   int64_t rowCount = 0;  // @@ROWCOUNT
   uint64_t writeCount = 0;
   std::unique_ptr<SqliteDb> db;
