@@ -1,5 +1,8 @@
 // Prepared statements through the real ODBC stack: FreeTDS turns SQLPrepare/SQLExecute into
 // sp_prepare, sp_prepexec, sp_execute and sp_unprepare; unixODBC's isql prepares everything.
+// And ODBC's catalog functions, which FreeTDS sends as RPCs to sp_tables, sp_columns, ... (and
+// SQLGetTypeInfo as a batch "sp_datatype_info_100 93,3"), as isql's help and every database
+// browser use them.
 #include <gtest/gtest.h>
 #include <sql.h>
 #include <sqlext.h>
@@ -154,6 +157,67 @@ TEST_F(OdbcPrepared, IsqlRunsStatements) {
   EXPECT_NE(r.output.find("| tempdb"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("Invalid object name 'no_such_table'."), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find("sp_prepexec"), std::string::npos) << r.output;
+}
+
+// Columns `wanted` (1-based) of every row of the open result, as rows() joins them.
+std::string columns(SQLHSTMT s, std::initializer_list<int> wanted) {
+  std::string out;
+  while (SQL_SUCCEEDED(SQLFetch(s))) {
+    bool firstColumn = true;
+    for (int c : wanted) {
+      char buf[256];
+      SQLLEN len = 0;
+      SQLGetData(s, static_cast<SQLUSMALLINT>(c), SQL_C_CHAR, buf, sizeof buf, &len);
+      out += (firstColumn ? "" : "|") + (len == SQL_NULL_DATA ? std::string("NULL") : std::string(buf));
+      firstColumn = false;
+    }
+    out += ";";
+  }
+  SQLCloseCursor(s);
+  return out;
+}
+
+SQLCHAR* text(const char* s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s)); }
+
+TEST_F(OdbcPrepared, CatalogFunctionsDescribeTablesColumnsKeysAndTypes) {
+  direct("create table cat_voucher (FID int not null constraint PK_cat_voucher primary key, "
+         "FName nvarchar(40), FAmount decimal(18,2) not null, FDate datetime)");
+  direct("create view cat_voucher_names as select FName from cat_voucher");
+  SQLHSTMT s = statement();
+
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLTables(s, nullptr, 0, nullptr, 0, text("cat_%"), SQL_NTS, nullptr, 0)))
+      << diagnostics(SQL_HANDLE_STMT, s);
+  EXPECT_EQ(rows(s), "tempdb|dbo|cat_voucher|TABLE|NULL;tempdb|dbo|cat_voucher_names|VIEW|NULL;");
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLTables(s, nullptr, 0, nullptr, 0, text("cat_%"), SQL_NTS, text("VIEW"), SQL_NTS)));
+  EXPECT_EQ(columns(s, {3, 4}), "cat_voucher_names|VIEW;");
+
+  // Name, DATA_TYPE, TYPE_NAME, COLUMN_SIZE, DECIMAL_DIGITS, NULLABLE, ORDINAL_POSITION.
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLColumns(s, nullptr, 0, nullptr, 0, text("cat_voucher"), SQL_NTS, nullptr, 0)))
+      << diagnostics(SQL_HANDLE_STMT, s);
+  EXPECT_EQ(columns(s, {4, 5, 6, 7, 9, 11, 17}),
+            "FID|4|int|10|0|0|1;FName|-9|nvarchar|40|NULL|1|2;FAmount|3|decimal|18|2|0|3;"
+            "FDate|93|datetime|23|3|1|4;");
+
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLPrimaryKeys(s, nullptr, 0, nullptr, 0, text("cat_voucher"), SQL_NTS)))
+      << diagnostics(SQL_HANDLE_STMT, s);
+  EXPECT_EQ(rows(s), "tempdb|dbo|cat_voucher|FID|1|PK_cat_voucher;");
+
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLGetTypeInfo(s, SQL_TYPE_TIMESTAMP))) << diagnostics(SQL_HANDLE_STMT, s);
+  EXPECT_EQ(columns(s, {1, 2}), "datetime|93;smalldatetime|93;datetime2|93;");
+  SQLFreeHandle(SQL_HANDLE_STMT, s);
+  direct("drop view cat_voucher_names");
+  direct("drop table cat_voucher");
+}
+
+TEST_F(OdbcPrepared, IsqlHelpListsTablesAndColumns) {
+  direct("create table help_accounts (FID int, FName nvarchar(40))");
+  auto r = servertest::runProcess({"isql", "-k", connectString(server_->port()), "-b", "-v"},
+                                  "help\nhelp help_accounts\n");
+  EXPECT_NE(r.output.find("| help_accounts"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("| sysobjects"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("| FName"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("[ISQL]ERROR"), std::string::npos) << r.output;
+  direct("drop table help_accounts");
 }
 
 }  // namespace
