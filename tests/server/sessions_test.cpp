@@ -2,8 +2,12 @@
 // its reply stalls nobody else, and an attention stops a long statement at once, with the
 // DONE that acknowledges it, and the session goes on.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "devserver_process.h"
 #include "raw_client.h"
@@ -12,6 +16,22 @@ namespace {
 
 using namespace servertest;
 using Clock = std::chrono::steady_clock;
+
+// User and system CPU time of process `pid` so far, in clock ticks; -1 when unreadable.
+long cpuTicks(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return -1;
+  // The command name may hold blanks: the fields are counted from its closing parenthesis.
+  std::istringstream fields(line.substr(line.rfind(')') + 2));
+  std::string field;
+  long user = 0, system = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) user = std::stol(field);
+    if (i == 15) system = std::stol(field);
+  }
+  return user + system;
+}
 
 const std::string kPassword = "Sessions-Pa55";
 
@@ -57,7 +77,12 @@ TEST_F(Sessions, AnAttentionStopsALongStatement) {
   c.login(kPassword);
   c.sendMessage(0x01, RawClient::batchPayload("select count(*) from tempdb..wide a cross join tempdb..wide b "
                                               "cross join tempdb..wide d cross join tempdb..wide e"));
-  ::usleep(300 * 1000);
+  // The attention goes once the server is seen working on the statement: CPU time it spends.
+  const long before = cpuTicks(server_->pid());
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  while (cpuTicks(server_->pid()) < before + sysconf(_SC_CLK_TCK) / 5 && Clock::now() < deadline)
+    ::usleep(10 * 1000);
+  ASSERT_GE(cpuTicks(server_->pid()), before + sysconf(_SC_CLK_TCK) / 5) << "the statement never ran";
   auto started = Clock::now();
   c.sendMessage(0x06, {});
   Bytes reply = c.readMessage();

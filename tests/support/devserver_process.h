@@ -27,6 +27,8 @@ class DevServerProcess {
   // Stops the server now (SIGTERM, then waits). Idempotent.
   void stop();
   bool running() const { return pid_ > 0; }
+  // The server's process id, for a look at its /proc entry; -1 once stopped.
+  int pid() const { return pid_; }
 
   // build/bin/acctcheck-devserver, found from this test binary's own directory.
   static std::string binaryPath();
