@@ -39,7 +39,7 @@ class Desktop:
         root); `bin_dir` and `fixture` are then paths as seen inside it. `server_args` go to the
         stand-in; with `instance` the user types 127.0.0.1\\INSTANCE (the stand-in then needs
         --instance among `server_args`)."""
-        need("Xvfb", "xdotool", "xwininfo", "xprop")
+        need("Xvfb", "xdotool", "xwininfo", "xprop", "import")
         os.makedirs(out_dir, exist_ok=True)
         self.out_dir = out_dir
         self.password = "e2e-" + secrets.token_hex(6)
@@ -92,10 +92,26 @@ class Desktop:
             found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title],
                                    capture_output=True, text=True).stdout.split()
             if found:
-                time.sleep(0.5)
+                self.wait_settled(found[0], deadline)
                 return found[0]
             time.sleep(0.2)
         raise SystemExit(f"window {title!r} did not appear")
+
+    def wait_settled(self, window, deadline):
+        """Until two looks at the window's picture, a tenth of a second apart, are the same and
+        not of one colour: the tool has painted it after mapping it and is done changing it, so
+        clicks and keys reach its widgets and a screenshot shows what it shows."""
+        last = None
+        while time.time() < deadline:
+            if self.tool.poll() is not None:
+                raise SystemExit(f"the tool ended with status {self.tool.returncode}")
+            picture = subprocess.run(["import", "-window", window, "rgb:-"], capture_output=True,
+                                     timeout=30).stdout
+            if picture and picture == last and len(set(picture[::61])) > 1:
+                return
+            last = picture
+            time.sleep(0.1)
+        raise SystemExit(f"window {window} never settled")
 
     def click(self, window, x, y):
         """Clicks at (x, y) pixels inside the window's client area."""

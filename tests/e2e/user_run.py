@@ -54,7 +54,7 @@ def main(server_args=(), instance=None, tls=None):
                     break
             except pytds.tds_base.Error:
                 pass
-        time.sleep(1)
+        d.wait_settled(check, time.time() + 30)  # the grid filled and painted
         d.screenshot("e2e-check.png")
         if d.tool.poll() is not None:
             raise SystemExit(f"the tool ended early with status {d.tool.returncode}")
