@@ -123,6 +123,17 @@ std::vector<ParamCase> paramCases() {
       {"datetime2(6) as pytds sends datetime", Wire().bytes({0x2A, 6, 8, 0x40, 0x42, 0x0F, 0x00, 0x00, 0xD9, 0x44, 0x0B}),
        TypeId::DateTime2, 0, Kind::DateTime, 44926, 0, "", 300},
       {"date", Wire().bytes({0x28, 3, 0xD9, 0x44, 0x0B}), TypeId::Date, 0, Kind::DateTime, 44926},
+      // datetimeoffset carries UTC and its offset; the engine gets the local time, the day
+      // moving with it across midnight either way.
+      {"datetimeoffset(0) +08:00", Wire().bytes({0x2B, 0, 8, 0x08, 0x07, 0x00, 0xD9, 0x44, 0x0B}).u16(480),
+       TypeId::DateTime2, 0, Kind::DateTime, 44926, 0, "", 510 * 60 * 300},
+      {"datetimeoffset(0) -05:00 back a day", Wire().bytes({0x2B, 0, 8, 0x20, 0x1C, 0x00, 0xD9, 0x44, 0x0B}).u16(0xFED4),
+       TypeId::DateTime2, 0, Kind::DateTime, 44925, 0, "", 21 * 3600 * 300},
+      {"datetimeoffset(0) +08:00 on a day", Wire().bytes({0x2B, 0, 8, 0x40, 0x19, 0x01, 0xD9, 0x44, 0x0B}).u16(480),
+       TypeId::DateTime2, 0, Kind::DateTime, 44927, 0, "", 4 * 3600 * 300},
+      {"datetimeoffset(7) as pytds sends it", Wire().bytes({0x2B, 7, 10, 0xC0, 0xE1, 0xE4, 0x00, 0x00, 0xD9, 0x44, 0x0B}).u16(0),
+       TypeId::DateTime2, 0, Kind::DateTime, 44926, 0, "", 450},
+      {"datetimeoffset NULL", Wire().bytes({0x2B, 7, 0}), TypeId::DateTime2, 0, Kind::Null},
       {"nvarchar(10)", Wire().u8(0xE7).u16(20).bytes(kChinesePrc).u16(2).bytes(utf16("中")), TypeId::NVarChar, 10, Kind::Text, 0, 0, "中"},
       {"nvarchar empty is not NULL", Wire().u8(0xE7).u16(20).bytes(kChinesePrc).u16(0), TypeId::NVarChar, 10, Kind::Text, 0, 0, ""},
       {"nvarchar NULL", Wire().u8(0xE7).u16(20).bytes(kChinesePrc).u16(0xFFFF), TypeId::NVarChar, 10, Kind::Null},
