@@ -82,7 +82,7 @@ class Server:
 
 
 def read_expected(path):
-    """suite/program -> ("fail" | "skip", cause)."""
+    """suite/program -> ("fail" | "skip" | "sometimes", cause)."""
     expected = {}
     with open(path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
@@ -94,8 +94,9 @@ def read_expected(path):
             if "/" not in name or not cause or name in expected:
                 raise SystemExit(f"{path}:{number}: want 'suite/program cause', once a program")
             kind = "fail"
-            if cause.startswith("skip:"):
-                kind, cause = "skip", cause[5:].strip()
+            for tag in ("skip", "sometimes"):
+                if cause.startswith(tag + ":"):
+                    kind, cause = tag, cause[len(tag) + 1:].strip()
             expected[name] = (kind, cause)
     return expected
 
@@ -280,7 +281,10 @@ def main():
     for name in programs:
         outcome, seconds, out_path = results[name]
         kind, cause = expected.get(name, (None, None))
-        if outcome == "pass":
+        if kind == "sometimes" and outcome in ("pass", "fail (exit 1)"):
+            passed += outcome == "pass"
+            known += outcome != "pass"
+        elif outcome == "pass":
             passed += 1
             if kind:
                 problems.append(f"now passes: {name} — remove it from the list")
@@ -290,7 +294,8 @@ def main():
             known += 1
         else:
             unexpected.append(name)
-            want = {"fail": f"a failure ({cause})", "skip": f"exit 77 ({cause})"}.get(kind, "pass")
+            want = {"fail": f"a failure ({cause})", "skip": f"exit 77 ({cause})",
+                    "sometimes": f"a pass or exit 1 ({cause})"}.get(kind, "pass")
             problems.append(f"{name}: {outcome}, expected {want}; output: {out_path}")
     print(f"{passed} pass, {known} fail as listed, {skipped} skipped as listed, "
           f"{len(unexpected)} unexpected")
