@@ -156,6 +156,72 @@ std::optional<std::string> jsonArrayOf(const std::vector<tsql::ExprPtr>& items, 
   return json;
 }
 
+ArithOp arithOp(const std::string& op) {
+  return op == "+"   ? ArithOp::Add
+         : op == "-" ? ArithOp::Subtract
+         : op == "*" ? ArithOp::Multiply
+         : op == "/" ? ArithOp::Divide
+         : op == "%" ? ArithOp::Modulo
+         : op == "&" ? ArithOp::BitAnd
+         : op == "|" ? ArithOp::BitOr
+                     : ArithOp::BitXor;
+}
+
+// 8117 for an operator the result's type does not take: none on strings, binaries and GUIDs,
+// only + and - on dates.
+void refuseOperator(ArithOp code, const DataType& result) {
+  static const char* opNames[] = {"add", "subtract", "multiply", "divide", "modulo"};
+  Family f = types::family(result.id);
+  if (f == Family::String || f == Family::Binary || f == Family::Guid) {
+    int index = std::min(static_cast<int>(code) - 1, 4);
+    fail(8117, {types::name(result.id), opNames[index]});
+  }
+  if (f == Family::DateTime && code != ArithOp::Add && code != ArithOp::Subtract)
+    fail(8117, {types::name(result.id), opNames[static_cast<int>(code) - 1]});
+}
+
+// The precision and scale of a decimal result, as SQL Server works them out.
+DataType decimalResult(ArithOp code, const Typed& a, const Typed& b, DataType result) {
+  auto [p1, s1] = decimalShape(a);
+  auto [p2, s2] = decimalShape(b);
+  int p = 0, sc = 0;
+  switch (code) {
+    case ArithOp::Multiply:
+      p = p1 + p2 + 1;
+      sc = s1 + s2;
+      break;
+    case ArithOp::Divide:
+      sc = std::max(6, s1 + p2 + 1);
+      p = p1 - s1 + s2 + sc;
+      break;
+    case ArithOp::Modulo:
+      sc = std::max(s1, s2);
+      p = std::min(p1 - s1, p2 - s2) + sc;
+      break;
+    default: sc = std::max(s1, s2); p = sc + std::max(p1 - s1, p2 - s2) + 1;
+  }
+  if (p > 38) {
+    // The integral part keeps its digits and the scale gives way: for + - % entirely, for
+    // * / down to 6 (an integral part past 32 digits may then overflow).
+    int integral = p - sc;
+    if (code == ArithOp::Multiply || code == ArithOp::Divide) {
+      sc = integral < 32 ? std::min(sc, 38 - integral) : std::min(sc, 6);
+    } else {
+      sc = std::max(0, 38 - std::max(p1 - s1, p2 - s2));
+      sc = std::min(sc, std::max(s1, s2));
+    }
+    p = 38;
+  }
+  result.precision = p;
+  result.scale = sc;
+  return result;
+}
+
+// A bit-typed predicate, under NOT when `negated`.
+Typed truth(std::string sql, bool negated = false) {
+  return typed(types::make(TypeId::Bit), negated ? "(NOT " + sql + ")" : std::move(sql));
+}
+
 }  // namespace
 
 std::string Translator::operand(const Typed& t, const DataType& result) {
@@ -272,25 +338,10 @@ Typed Translator::arithmeticStep(const std::string& op, Typed a, const Typed& b,
     a.sql += ')';
     chain.openConcat = false;
   }
+  const ArithOp code = arithOp(op);
   DataType result = types::dominant(a.type, b.type);
-  Family f = types::family(result.id);
-  static const char* opNames[] = {"add", "subtract", "multiply", "divide", "modulo"};
-  ArithOp code = op == "+"   ? ArithOp::Add
-                 : op == "-" ? ArithOp::Subtract
-                 : op == "*" ? ArithOp::Multiply
-                 : op == "/" ? ArithOp::Divide
-                 : op == "%" ? ArithOp::Modulo
-                 : op == "&" ? ArithOp::BitAnd
-                 : op == "|" ? ArithOp::BitOr
-                             : ArithOp::BitXor;
-  if (f == Family::String || f == Family::Binary || f == Family::Guid) {
-    int index = std::min(static_cast<int>(code) - 1, 4);
-    fail(8117, {types::name(result.id), opNames[index]});
-  }
-  if (f == Family::DateTime) {
-    if (code != ArithOp::Add && code != ArithOp::Subtract) {
-      fail(8117, {types::name(result.id), opNames[static_cast<int>(code) - 1]});
-    }
+  refuseOperator(code, result);
+  if (types::family(result.id) == Family::DateTime) {
     if (chain.pending()) a.sql = chain.write();
     const Typed& date = types::family(a.type.id) == Family::DateTime ? a : b;
     const Typed& days = &date == &a ? b : a;
@@ -300,40 +351,7 @@ Typed Translator::arithmeticStep(const std::string& op, Typed a, const Typed& b,
             convert(days, types::make(TypeId::Float), ConvertMode::Implicit) + ")";
     return r;
   }
-  if (result.id == TypeId::Decimal || result.id == TypeId::Numeric) {
-    auto [p1, s1] = decimalShape(a);
-    auto [p2, s2] = decimalShape(b);
-    int p = 0, sc = 0;
-    switch (code) {
-      case ArithOp::Multiply:
-        p = p1 + p2 + 1;
-        sc = s1 + s2;
-        break;
-      case ArithOp::Divide:
-        sc = std::max(6, s1 + p2 + 1);
-        p = p1 - s1 + s2 + sc;
-        break;
-      case ArithOp::Modulo:
-        sc = std::max(s1, s2);
-        p = std::min(p1 - s1, p2 - s2) + sc;
-        break;
-      default: sc = std::max(s1, s2); p = sc + std::max(p1 - s1, p2 - s2) + 1;
-    }
-    if (p > 38) {
-      // The integral part keeps its digits and the scale gives way: for + - % entirely, for
-      // * / down to 6 (an integral part past 32 digits may then overflow).
-      int integral = p - sc;
-      if (code == ArithOp::Multiply || code == ArithOp::Divide) {
-        sc = integral < 32 ? std::min(sc, 38 - integral) : std::min(sc, 6);
-      } else {
-        sc = std::max(0, 38 - std::max(p1 - s1, p2 - s2));
-        sc = std::min(sc, std::max(s1, s2));
-      }
-      p = 38;
-    }
-    result.precision = p;
-    result.scale = sc;
-  }
+  if (result.id == TypeId::Decimal || result.id == TypeId::Numeric) result = decimalResult(code, a, b, result);
   r.type = result;
   if (const char* sqlOp = nativeIntegerOperator(code, a, b, result); sqlOp && chain.nativeAllowed) {
     if (chain.pending()) a.sql = chain.write();
@@ -404,22 +422,15 @@ Typed Translator::isNull(const tsql::IsNullExpr& e, const Scope& scope) {
 }
 
 Typed Translator::like(const tsql::LikeExpr& e, const Scope& scope) {
-  Typed r;
-  r.type = types::make(TypeId::Bit);
-  r.sql = "tsql_like(" + expr(*e.value, scope).sql + ", " + expr(*e.pattern, scope).sql;
-  if (e.escape) r.sql += ", " + expr(*e.escape, scope).sql;
-  r.sql += ")";
-  if (e.negated) r.sql = "(NOT " + r.sql + ")";
-  return r;
+  std::string sql = "tsql_like(" + expr(*e.value, scope).sql + ", " + expr(*e.pattern, scope).sql;
+  if (e.escape) sql += ", " + expr(*e.escape, scope).sql;
+  return truth(sql + ")", e.negated);
 }
 
 Typed Translator::between(const tsql::BetweenExpr& e, const Scope& scope) {
-  Typed r;
-  r.type = types::make(TypeId::Bit);
   Typed a = expr(*e.value, scope);
-  r.sql = "(" + compare(a, ">=", expr(*e.low, scope)) + " AND " + compare(a, "<=", expr(*e.high, scope)) + ")";
-  if (e.negated) r.sql = "(NOT " + r.sql + ")";
-  return r;
+  return truth("(" + compare(a, ">=", expr(*e.low, scope)) + " AND " + compare(a, "<=", expr(*e.high, scope)) + ")",
+               e.negated);
 }
 
 Typed Translator::inList(const tsql::InListExpr& e, const Scope& scope) {
