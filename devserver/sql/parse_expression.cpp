@@ -206,41 +206,7 @@ ExprPtr Parser::parsePrimary() {
       if (token.isSymbol(".")) break;
       fail();
     case TokenKind::Keyword:
-      if (token.isKeyword("NULL")) {
-        next();
-        return makeExpr(LiteralExpr{}, line);
-      }
-      if (token.isKeyword("CASE")) {
-        next();
-        return parseCase(line);
-      }
-      if (token.isKeyword("CONVERT") && peek(1).isSymbol("(")) {
-        next();
-        return parseConvert(line);
-      }
-      if (token.isKeyword("TRY_CONVERT") && peek(1).isSymbol("(")) {
-        next();
-        ExprPtr e = parseConvert(line);
-        e->as<CastExpr>()->tryConvert = true;
-        return e;
-      }
-      // Reserved words that still name functions.
-      if ((token.isKeyword("COALESCE") || token.isKeyword("NULLIF") || token.isKeyword("LEFT") ||
-           token.isKeyword("RIGHT")) &&
-          peek(1).isSymbol("(")) {
-        QualifiedName name;
-        name.parts.emplace_back(next().text);
-        return parseFunctionCall(std::move(name), line);
-      }
-      // Niladic functions, written without parentheses.
-      if (token.isKeyword("CURRENT_TIMESTAMP") || token.isKeyword("CURRENT_USER") ||
-          token.isKeyword("SESSION_USER") || token.isKeyword("SYSTEM_USER") ||
-          token.isKeyword("USER")) {
-        FunctionExpr niladic;
-        niladic.name.parts.emplace_back(next().text);
-        return makeExpr(std::move(niladic), line);
-      }
-      fail();
+      return parseKeywordPrimary(line);
     case TokenKind::Identifier:
       if (token.upper == "CAST" && peek(1).isSymbol("(")) {
         next();
@@ -262,6 +228,47 @@ ExprPtr Parser::parsePrimary() {
   QualifiedName name = parseQualifiedName();
   if (peek().isSymbol("(")) return parseFunctionCall(std::move(name), line);
   return makeExpr(ColumnExpr{std::move(name)}, line);
+}
+
+// A primary that opens with a reserved word: NULL, CASE, CONVERT, the reserved words that still
+// name functions, and the niladic functions written without parentheses.
+ExprPtr Parser::parseKeywordPrimary(int line) {
+  const Token& token = peek();
+  if (token.isKeyword("NULL")) {
+    next();
+    return makeExpr(LiteralExpr{}, line);
+  }
+  if (token.isKeyword("CASE")) {
+    next();
+    return parseCase(line);
+  }
+  if (token.isKeyword("CONVERT") && peek(1).isSymbol("(")) {
+    next();
+    return parseConvert(line);
+  }
+  if (token.isKeyword("TRY_CONVERT") && peek(1).isSymbol("(")) {
+    next();
+    ExprPtr e = parseConvert(line);
+    e->as<CastExpr>()->tryConvert = true;
+    return e;
+  }
+  // Reserved words that still name functions.
+  if ((token.isKeyword("COALESCE") || token.isKeyword("NULLIF") || token.isKeyword("LEFT") ||
+       token.isKeyword("RIGHT")) &&
+      peek(1).isSymbol("(")) {
+    QualifiedName name;
+    name.parts.emplace_back(next().text);
+    return parseFunctionCall(std::move(name), line);
+  }
+  // Niladic functions, written without parentheses.
+  if (token.isKeyword("CURRENT_TIMESTAMP") || token.isKeyword("CURRENT_USER") ||
+      token.isKeyword("SESSION_USER") || token.isKeyword("SYSTEM_USER") ||
+      token.isKeyword("USER")) {
+    FunctionExpr niladic;
+    niladic.name.parts.emplace_back(next().text);
+    return makeExpr(std::move(niladic), line);
+  }
+  fail();
 }
 
 ExprPtr Parser::parseFunctionCall(QualifiedName name, int line) {

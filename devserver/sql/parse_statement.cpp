@@ -316,6 +316,47 @@ StmtPtr Parser::parseExec(int line, bool keyword) {
   return makeStmt(line, std::move(stmt));
 }
 
+// READ UNCOMMITTED, READ COMMITTED, REPEATABLE READ, SNAPSHOT or SERIALIZABLE, as one string.
+std::string Parser::parseIsolationLevel() {
+  std::string level;
+  if (acceptKeyword("READ")) {
+    level = "READ ";
+    if (acceptWord("UNCOMMITTED")) {
+      level += "UNCOMMITTED";
+    } else if (acceptWord("COMMITTED")) {
+      level += "COMMITTED";
+    } else {
+      fail();
+    }
+  } else if (acceptWord("REPEATABLE")) {
+    expectKeyword("READ");
+    level = "REPEATABLE READ";
+  } else if (acceptWord("SNAPSHOT")) {
+    level = "SNAPSHOT";
+  } else if (acceptWord("SERIALIZABLE")) {
+    level = "SERIALIZABLE";
+  } else {
+    fail();
+  }
+  return level;
+}
+
+// The value of SET LOCK_TIMEOUT, LANGUAGE and the like, as written (strings unquoted).
+std::string Parser::parseOptionValue() {
+  const Token& value = peek();
+  if (value.isSymbol("-") && peek(1).kind == TokenKind::Integer) {
+    next();
+    return "-" + std::string(next().text);
+  }
+  if (value.kind == TokenKind::Integer || value.kind == TokenKind::Variable || value.kind == TokenKind::Identifier ||
+      value.kind == TokenKind::Binary) {
+    return std::string(next().text);
+  }
+  if (value.kind == TokenKind::String || value.kind == TokenKind::NString || value.kind == TokenKind::QuotedIdentifier)
+    return next().value;
+  fail();
+}
+
 StmtPtr Parser::parseSet(int line) {
   next();
   if (peek().kind == TokenKind::Variable) {
@@ -332,27 +373,7 @@ StmtPtr Parser::parseSet(int line) {
     if (!acceptWord("ISOLATION")) fail();
     if (!acceptWord("LEVEL")) fail();
     stmt.options.push_back("TRANSACTION ISOLATION LEVEL");
-    std::string level;
-    if (acceptKeyword("READ")) {
-      level = "READ ";
-      if (acceptWord("UNCOMMITTED")) {
-        level += "UNCOMMITTED";
-      } else if (acceptWord("COMMITTED")) {
-        level += "COMMITTED";
-      } else {
-        fail();
-      }
-    } else if (acceptWord("REPEATABLE")) {
-      expectKeyword("READ");
-      level = "REPEATABLE READ";
-    } else if (acceptWord("SNAPSHOT")) {
-      level = "SNAPSHOT";
-    } else if (acceptWord("SERIALIZABLE")) {
-      level = "SERIALIZABLE";
-    } else {
-      fail();
-    }
-    stmt.value = level;
+    stmt.value = parseIsolationLevel();
     return makeStmt(line, std::move(stmt));
   }
 
@@ -366,19 +387,7 @@ StmtPtr Parser::parseSet(int line) {
   std::string first = optionWord();
   if (takesValue(first)) {
     stmt.options.push_back(first);
-    const Token& value = peek();
-    if (value.isSymbol("-") && peek(1).kind == TokenKind::Integer) {
-      next();
-      stmt.value = "-" + std::string(next().text);
-    } else if (value.kind == TokenKind::Integer || value.kind == TokenKind::Variable ||
-               value.kind == TokenKind::Identifier || value.kind == TokenKind::Binary) {
-      stmt.value = std::string(next().text);
-    } else if (value.kind == TokenKind::String || value.kind == TokenKind::NString ||
-               value.kind == TokenKind::QuotedIdentifier) {
-      stmt.value = next().value;
-    } else {
-      fail();
-    }
+    stmt.value = parseOptionValue();
     return makeStmt(line, std::move(stmt));
   }
   if (first == "IDENTITY_INSERT") {

@@ -58,6 +58,8 @@ class Parser {
   std::optional<std::string> acceptTransactionName();
   StmtPtr parseExec(int line, bool keyword = true);  // keyword: opens with EXEC
   StmtPtr parseSet(int line);
+  std::string parseIsolationLevel();
+  std::string parseOptionValue();
   StmtPtr parseDeclare(int line);
   // Control of flow (parse_control.cpp).
   StmtPtr parseWhile(int line);
@@ -104,6 +106,7 @@ class Parser {
   ExprPtr parseMultiplicative();
   ExprPtr parseUnary();
   ExprPtr parsePrimary();
+  ExprPtr parseKeywordPrimary(int line);
   ExprPtr parseCase(int line);
   ExprPtr parseCast(int line);
   ExprPtr parseConvert(int line);
