@@ -429,6 +429,76 @@ StmtPtr Parser::parseAlter(int line, bool firstInBatch) {
   return makeStmt(line, std::move(stmt));
 }
 
+// WITH options of a module (ENCRYPTION, SCHEMABINDING, EXECUTE AS ...), which change nothing here.
+void Parser::skipModuleOptions() {
+  if (!acceptKeyword("WITH")) return;
+  do {
+    if (acceptKeyword("EXECUTE") || acceptKeyword("EXEC")) {
+      expectKeyword("AS");
+      next();
+    } else if (!isName(peek()) && peek().kind != TokenKind::Keyword) {
+      fail();
+    } else {
+      next();
+    }
+  } while (acceptSymbol(","));
+}
+
+// A view's column list and query. A query beyond what this server runs leaves the view stored,
+// with the reason it cannot be read.
+void Parser::parseViewHead(CreateModuleStmt& stmt) {
+  if (peek().isSymbol("(")) stmt.viewColumns = parseKeyColumns();
+  skipModuleOptions();
+  expectKeyword("AS");
+  size_t queryStart = pos_;
+  try {
+    stmt.query = parseQuery();
+    if (peek().isKeyword("WITH") && peek(1).isKeyword("CHECK")) {
+      next();
+      next();
+      if (!acceptWord("OPTION")) fail();
+    }
+    acceptSymbol(";");
+    if (!atEnd()) fail();
+  } catch (const ParseFailure& failure) {
+    // The query is beyond what this server runs; the view is kept and says so when used.
+    stmt.query.reset();
+    stmt.queryError = failure.error.message.empty() ? "Incorrect syntax near '" + failure.error.near + "'."
+                                                    : failure.error.message;
+    pos_ = queryStart;
+  }
+}
+
+// A procedure's number, parameters and options, up to the AS that opens its body.
+void Parser::parseProcedureHead(CreateModuleStmt& stmt) {
+  if (acceptSymbol(";")) {
+    if (peek().kind != TokenKind::Integer) fail();
+    next();
+  }
+  bool parenthesized = acceptSymbol("(");
+  while (peek().kind == TokenKind::Variable) {
+    ModuleParameter p;
+    p.name = std::string(next().text);
+    acceptKeyword("AS");
+    p.type = parseDataType(true, static_cast<int>(stmt.parameters.size()) + 1);
+    acceptWord("VARYING");
+    acceptKeyword("NULL");
+    if (acceptSymbol("=")) p.defaultValue = parseUnary();
+    p.output = acceptWord("OUTPUT") || acceptWord("OUT");
+    acceptWord("READONLY");
+    stmt.parameters.push_back(std::move(p));
+    if (!acceptSymbol(",")) break;
+  }
+  if (parenthesized) expectSymbol(")");
+  skipModuleOptions();
+  if (peek().isKeyword("FOR") && peek(1).isKeyword("REPLICATION")) {
+    next();
+    next();
+  }
+  expectKeyword("AS");
+  stmt.body = sourceText(pos_, tokens_.size());
+}
+
 // A module runs to the end of its batch, so it must also start it.
 StmtPtr Parser::parseModule(int line, size_t start, CreateModuleStmt::Kind kind, CreateModuleStmt::Mode mode,
                             bool firstInBatch) {
@@ -441,72 +511,13 @@ StmtPtr Parser::parseModule(int line, size_t start, CreateModuleStmt::Kind kind,
   stmt.kind = kind;
   stmt.mode = mode;
   stmt.name = parseQualifiedName();
-  auto skipWithOptions = [this]() {
-    if (!acceptKeyword("WITH")) return;
-    do {
-      if (acceptKeyword("EXECUTE") || acceptKeyword("EXEC")) {
-        expectKeyword("AS");
-        next();
-      } else if (!isName(peek()) && peek().kind != TokenKind::Keyword) {
-        fail();
-      } else {
-        next();
-      }
-    } while (acceptSymbol(","));
-  };
   switch (kind) {
-    case Kind::View: {
-      if (peek().isSymbol("(")) stmt.viewColumns = parseKeyColumns();
-      skipWithOptions();
-      expectKeyword("AS");
-      size_t queryStart = pos_;
-      try {
-        stmt.query = parseQuery();
-        if (peek().isKeyword("WITH") && peek(1).isKeyword("CHECK")) {
-          next();
-          next();
-          if (!acceptWord("OPTION")) fail();
-        }
-        acceptSymbol(";");
-        if (!atEnd()) fail();
-      } catch (const ParseFailure& failure) {
-        // The query is beyond what this server runs; the view is kept and says so when used.
-        stmt.query.reset();
-        stmt.queryError = failure.error.message.empty() ? "Incorrect syntax near '" + failure.error.near + "'."
-                                                        : failure.error.message;
-        pos_ = queryStart;
-      }
+    case Kind::View:
+      parseViewHead(stmt);
       break;
-    }
-    case Kind::Procedure: {
-      if (acceptSymbol(";")) {
-        if (peek().kind != TokenKind::Integer) fail();
-        next();
-      }
-      bool parenthesized = acceptSymbol("(");
-      while (peek().kind == TokenKind::Variable) {
-        ModuleParameter p;
-        p.name = std::string(next().text);
-        acceptKeyword("AS");
-        p.type = parseDataType(true, static_cast<int>(stmt.parameters.size()) + 1);
-        acceptWord("VARYING");
-        acceptKeyword("NULL");
-        if (acceptSymbol("=")) p.defaultValue = parseUnary();
-        p.output = acceptWord("OUTPUT") || acceptWord("OUT");
-        acceptWord("READONLY");
-        stmt.parameters.push_back(std::move(p));
-        if (!acceptSymbol(",")) break;
-      }
-      if (parenthesized) expectSymbol(")");
-      skipWithOptions();
-      if (peek().isKeyword("FOR") && peek(1).isKeyword("REPLICATION")) {
-        next();
-        next();
-      }
-      expectKeyword("AS");
-      stmt.body = sourceText(pos_, tokens_.size());
+    case Kind::Procedure:
+      parseProcedureHead(stmt);
       break;
-    }
     case Kind::Function: {
       // The parameters are left for when functions run; RETURNS tells the kind.
       if (peek().isSymbol("(")) skipParenthesized();

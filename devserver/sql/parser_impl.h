@@ -75,6 +75,9 @@ class Parser {
   StmtPtr parseAlter(int line, bool firstInBatch);
   StmtPtr parseModule(int line, size_t start, CreateModuleStmt::Kind kind, CreateModuleStmt::Mode mode,
                       bool firstInBatch);
+  void skipModuleOptions();
+  void parseViewHead(CreateModuleStmt& stmt);
+  void parseProcedureHead(CreateModuleStmt& stmt);
   std::optional<CreateModuleStmt::Kind> moduleKind();
   void parseColumnDef(std::vector<ColumnDef>& columns, std::vector<TableConstraint>& constraints);
   TableConstraint parseTableConstraint(bool ofColumn);
