@@ -232,16 +232,13 @@ void Executor::executeSql(const tsql::ExecProcStmt& stmt) {
   done(false);
 }
 
-void Executor::runProcedure(const ObjectMeta& procedure, const tsql::ExecProcStmt& call) {
-  auto parsed = tsql::parseBatch(procedure.definition);
-  auto* batch = std::get_if<tsql::Batch>(&parsed);
-  const tsql::CreateModuleStmt* module =
-      batch && batch->statements.size() == 1 ? batch->statements[0]->as<tsql::CreateModuleStmt>() : nullptr;
-  if (!module) fail(50000, {"The stored text of procedure '" + procedure.name + "' does not parse."});
-  const std::vector<tsql::ModuleParameter>& parameters = module->parameters;
-  // Arguments by position until the first named one, then by name.
-  std::vector<std::optional<std::pair<tsql::DataType, Cell>>> given(parameters.size());
-  std::vector<size_t> argumentOf(parameters.size(), call.args.size());
+// The call's arguments matched to the procedure's parameters: by position until the first named
+// one, then by name.
+Executor::ProcedureArguments Executor::procedureArguments(const std::string& name,
+                                                          const std::vector<tsql::ModuleParameter>& parameters,
+                                                          const tsql::ExecProcStmt& call) {
+  ProcedureArguments arguments{std::vector<std::optional<std::pair<tsql::DataType, Cell>>>(parameters.size()),
+                               std::vector<size_t>(parameters.size(), call.args.size())};
   size_t position = 0;
   for (size_t a = 0; a < call.args.size(); ++a) {
     const tsql::ProcArgument& arg = call.args[a];
@@ -252,14 +249,27 @@ void Executor::runProcedure(const ObjectMeta& procedure, const tsql::ExecProcStm
       for (size_t i = 0; i < parameters.size(); ++i) {
         if (compareCi(parameters[i].name, arg.name) == 0) index = i;
       }
-      if (index == parameters.size()) fail(8145, {arg.name, procedure.name});
+      if (index == parameters.size()) fail(8145, {arg.name, name});
     }
-    if (index >= parameters.size()) fail(8144, {procedure.name});
+    if (index >= parameters.size()) fail(8144, {name});
     tsql::DataType from;
     Cell v = scalar(*arg.value, &from);
-    given[index] = std::make_pair(from, v);
-    argumentOf[index] = a;
+    arguments.given[index] = std::make_pair(from, v);
+    arguments.argumentOf[index] = a;
   }
+  return arguments;
+}
+
+void Executor::runProcedure(const ObjectMeta& procedure, const tsql::ExecProcStmt& call) {
+  auto parsed = tsql::parseBatch(procedure.definition);
+  auto* batch = std::get_if<tsql::Batch>(&parsed);
+  const tsql::CreateModuleStmt* module =
+      batch && batch->statements.size() == 1 ? batch->statements[0]->as<tsql::CreateModuleStmt>() : nullptr;
+  if (!module) fail(50000, {"The stored text of procedure '" + procedure.name + "' does not parse."});
+  const std::vector<tsql::ModuleParameter>& parameters = module->parameters;
+  ProcedureArguments arguments = procedureArguments(procedure.name, parameters, call);
+  const auto& given = arguments.given;
+  const std::vector<size_t>& argumentOf = arguments.argumentOf;
   if (depth_ + 1 > kMaxNesting) fail(217, {std::to_string(kMaxNesting)});
   Executor inner = nested();
   inner.procedureName_ = procedure.name;

@@ -111,6 +111,12 @@ class Executor {
   std::vector<ColumnMeta> viewColumns(const tsql::CreateModuleStmt& stmt, const std::string& viewName);
   void executeSql(const tsql::ExecProcStmt& stmt);
   void runProcedure(const ObjectMeta& procedure, const tsql::ExecProcStmt& call);
+  struct ProcedureArguments {
+    std::vector<std::optional<std::pair<tsql::DataType, Cell>>> given;  // by parameter: its type and value
+    std::vector<size_t> argumentOf;  // by parameter: the argument's index, or the count of arguments
+  };
+  ProcedureArguments procedureArguments(const std::string& name, const std::vector<tsql::ModuleParameter>& parameters,
+                                        const tsql::ExecProcStmt& call);
   void run(const tsql::ExecProcStmt& stmt);
   // The catalog procedures (execute_catalog.cpp).
   bool runSystemProcedure(const std::string& bare, const tsql::ExecProcStmt& call);
