@@ -63,6 +63,29 @@ struct Parameter {
   Value value;
 };
 
+// An argument of an RPC to a stored procedure: by position when its name is "", else by
+// name; `output` when the request passes it by reference.
+struct ProcedureArgument {
+  Parameter parameter;
+  bool output = false;
+};
+
+// An OUTPUT parameter's value when the procedure has run, for its RETURNVALUE token.
+struct ProcedureOutput {
+  size_t argument = 0;  // the argument's position in the request
+  std::string name;     // the procedure's parameter, as declared ("@o")
+  ColumnInfo type;      // the argument's type as the request sent it
+  Value value;
+};
+
+// How an RPC to a procedure ended: `ran` once its body started (before that, its refusal
+// went to the sink as an error), then its status and OUTPUT values.
+struct ProcedureResult {
+  bool ran = false;
+  int32_t returnStatus = 0;
+  std::vector<ProcedureOutput> outputs;
+};
+
 class Session;
 
 // What the engine shows of the SQL Server version the server poses as.
@@ -107,6 +130,12 @@ class Session {
   // sp_executesql: runs `text` with the typed parameters bound by name.
   virtual void executeWithParameters(std::string_view text, const std::vector<Parameter>& params,
                                      BatchSink& sink) = 0;
+
+  // An RPC to a procedure by name ("p", "dbo.p", "#p"), resolved and run as EXEC runs it. Its
+  // statements report DONEINPROC; the procedure's own end (RETURNSTATUS, RETURNVALUEs,
+  // DONEPROC) is the caller's to send, from the result.
+  virtual ProcedureResult callProcedure(const std::string& name, const std::vector<ProcedureArgument>& args,
+                                        BatchSink& sink) = 0;
 
   // sp_prepare: what `text` would return, without running it (SET FMTONLY ON): each SELECT
   // reports its columns and an empty done(); nothing else runs or changes.

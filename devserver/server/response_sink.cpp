@@ -158,7 +158,7 @@ void ResponseSink::finish() {
   }
   if (mode_ == Mode::Procedure) {
     flushHeldDone(true);
-    tds::encodeReturnStatus(anyError_ ? 1 : 0, writer_.out());
+    if (sendStatus_) tds::encodeReturnStatus(returnStatus_.value_or(anyError_ ? 1 : 0), writer_.out());
     writer_.out().insert(writer_.out().end(), returnValues_.begin(), returnValues_.end());
     tds::DoneToken proc;
     proc.kind = tds::TokenType::DoneProc;

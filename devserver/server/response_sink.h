@@ -39,6 +39,11 @@ class ResponseSink : public engine::BatchSink {
 
   // An OUTPUT parameter's value: it goes out in finish(), after RETURNSTATUS.
   void outputParameter(const tds::ReturnValueToken& token, const engine::Value& value);
+  // A procedure's own RETURN status for the RETURNSTATUS that finish() sends; without one it
+  // is 1 after an error, else 0.
+  void procedureStatus(int32_t status) { returnStatus_ = status; }
+  // A procedure refused before it ran has no status: DONEPROC alone ends the reply.
+  void noProcedureStatus() { sendStatus_ = false; }
   // Ends the reply: the held DONE (or an empty one), RETURNSTATUS, RETURNVALUEs and DONEPROC
   // for a procedure, DONE_ATTN after an attention; then EOM.
   void finish();
@@ -59,6 +64,8 @@ class ResponseSink : public engine::BatchSink {
   std::vector<tds::ColumnFormat> formats_;
   std::optional<tds::DoneToken> heldDone_;
   tds::Bytes returnValues_;
+  std::optional<int32_t> returnStatus_;
+  bool sendStatus_ = true;
   bool rowsFailed_ = false;    // a row of the current result set could not be encoded
   bool statementFailed_ = false;
   bool anyError_ = false;

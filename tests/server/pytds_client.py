@@ -140,6 +140,61 @@ class Parameters(unittest.TestCase):
             cur.execute("drop table tempdb..py_params")
 
 
+class Procedures(unittest.TestCase):
+    """RPC by procedure name: pytds's callproc, as a client of a real SQL Server uses it."""
+
+    def test_arguments_by_position_and_name_defaults_outputs_and_status(self):
+        with connect() as conn, conn.cursor() as cur:
+            cur.execute("create proc py_out @i int, @o int output, @d varchar(10) = 'abc' as "
+                        "begin set @o = @i * 2 + len(@d) return @i + 1 end")
+            self.assertEqual(cur.callproc("py_out", (5, pytds.output(param_type=int))), [5, 13])
+            self.assertEqual(cur.return_value, 6)
+            # By name, in another order than declared, the default given.
+            outputs = cur.callproc("py_out", {"@d": "xy", "@o": pytds.output(param_type=int), "@i": 7})
+            self.assertIn(16, outputs)
+            self.assertEqual(cur.return_value, 8)
+            cur.execute("drop proc py_out")
+
+    def test_output_values_come_back_in_the_type_sent(self):
+        with connect() as conn, conn.cursor() as cur:
+            cur.execute("create proc py_text @v varchar(20) output, @n nvarchar(10) output, @t smalldatetime output "
+                        "as begin set @v = 'ab' + @v set @n = N'汉字' set @t = '2004-02-24 15:16:17' end")
+            got = cur.callproc("py_text", (pytds.output(value="cd", param_type=str), pytds.output(param_type=str),
+                                           pytds.output(param_type=datetime.datetime)))
+            self.assertEqual(got, ["abcd", "汉字", datetime.datetime(2004, 2, 24, 15, 16)])
+            cur.execute("drop proc py_text")
+
+    def test_temp_procedure_is_the_sessions_own(self):
+        with connect() as conn, connect() as other, conn.cursor() as cur, other.cursor() as cur2:
+            cur.execute("create proc #py_tmp as select 42 as v")
+            cur.callproc("#py_tmp", ())
+            self.assertEqual(cur.fetchall(), [(42,)])
+            self.assertEqual(cur.return_value, 0)
+            with self.assertRaises(pytds.Error) as caught:
+                cur2.callproc("#py_tmp", ())
+            self.assertEqual(caught.exception.msg_no, 2812)
+
+    def test_refusals_and_a_failing_statement(self):
+        with connect() as conn, conn.cursor() as cur:
+            cur.execute("create proc py_fail @i int as begin select 1/0 select @i as i end")
+            for args, number in (((), 201), ((1, 2), 8144)):
+                with self.assertRaises(pytds.Error) as caught:
+                    cur.callproc("py_fail", args)
+                self.assertEqual(caught.exception.msg_no, number, args)
+            with self.assertRaises(pytds.Error) as caught:
+                cur.callproc("py_no_such_proc", ())
+            self.assertEqual(caught.exception.msg_no, 2812)
+            # The division fails its statement, and the connection goes on.
+            with self.assertRaises(pytds.Error) as caught:
+                cur.callproc("py_fail", (3,))
+                while cur.nextset():
+                    pass
+            self.assertEqual(caught.exception.msg_no, 8134)
+            cur.execute("select 1")
+            self.assertEqual(cur.fetchall(), [(1,)])
+            cur.execute("drop proc py_fail")
+
+
 class Values(unittest.TestCase):
     def test_decimals_travel_with_all_38_digits(self):
         big = decimal.Decimal("12345678901234567890123456789012345678")

@@ -273,6 +273,7 @@ void Executor::runProcedure(const ObjectMeta& procedure, const tsql::ExecProcStm
   if (depth_ + 1 > kMaxNesting) fail(217, {std::to_string(kMaxNesting)});
   Executor inner = nested();
   inner.procedureName_ = procedure.name;
+  if (called_) called_->ran = true;
   for (size_t i = 0; i < parameters.size(); ++i) {
     const tsql::ModuleParameter& p = parameters[i];
     tsql::DataType to = types::declared(p.type);
@@ -310,7 +311,9 @@ void Executor::runProcedure(const ObjectMeta& procedure, const tsql::ExecProcStm
     if (e.reported && !e.procedureClosed) {
       end.error = true;
       end.returnStatus = inner.returnStatus_ ? inner.returnStatus_ : kFailedStatus;
-      sink_.done(end);
+      // An RPC's end is the wire layer's to send.
+      if (called_) called_->returnStatus = end.returnStatus;
+      else sink_.done(end);
       e.procedureClosed = true;
     }
     throw;
@@ -318,6 +321,7 @@ void Executor::runProcedure(const ObjectMeta& procedure, const tsql::ExecProcStm
   session_.dbid = savedDb;
   session_.dbName = savedName;
   end.returnStatus = inner.flow_ == Flow::Return || !inner.hadError_ ? inner.returnStatus_ : kFailedStatus;
+  if (called_) return endCall(call, argumentOf, inner, parameters, end.returnStatus);
   writeBack(call, argumentOf, inner, parameters);
   if (!call.statusVariable.empty()) {
     Variable& status = variable(call.statusVariable);

@@ -33,6 +33,8 @@ class Executor {
   // A transaction-manager request, answered as its statement would be.
   void runTransactionRequest(TransactionRequest request, const std::string& name, bool beginNew);
   void declare(const std::string& name, const tsql::DataType& type, Cell value);
+  // An RPC to a procedure by name, run as EXEC runs it (execute_call.cpp).
+  ProcedureResult callProcedure(const std::string& name, const std::vector<ProcedureArgument>& args);
 
  private:
   // The batch loop, errors and what every statement uses (executor.cpp).
@@ -140,6 +142,9 @@ class Executor {
   // Procedures' OUTPUT parameters and return status (execute_module.cpp).
   void writeBack(const tsql::ExecProcStmt& call, const std::vector<size_t>& argumentOf, Executor& inner,
                  const std::vector<tsql::ModuleParameter>& parameters);
+  // The end of an RPC's procedure: its status and OUTPUT values into `called_`.
+  void endCall(const tsql::ExecProcStmt& call, const std::vector<size_t>& argumentOf, Executor& inner,
+               const std::vector<tsql::ModuleParameter>& parameters, int32_t returnStatus);
   // A procedure's status when an error ended a statement of it and no RETURN gave one.
   static constexpr int kFailedStatus = -6;
   // Variables (execute_variable.cpp).
@@ -180,6 +185,7 @@ class Executor {
   int catching_ = 0;         // TRY blocks around the running statement, callers' ones counted as 1
   std::optional<CaughtError> caught_;  // inside a CATCH block
   std::string procedureName_;          // the procedure whose body this is; "" elsewhere
+  ProcedureResult* called_ = nullptr;  // the RPC's procedure ends here instead of with DONEPROC
 };
 
 }  // namespace engine

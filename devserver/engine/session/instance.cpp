@@ -94,6 +94,13 @@ class SessionImpl final : public Session {
     runWithParameters(text, params, sink, false);
   }
 
+  ProcedureResult callProcedure(const std::string& name, const std::vector<ProcedureArgument>& args,
+                                BatchSink& sink) override {
+    Watch watch(*state_.db, sink);
+    Executor executor(server_, state_, sink, true, 0);
+    return executor.callProcedure(name, args);
+  }
+
   void describeWithParameters(std::string_view text, const std::vector<Parameter>& params,
                               BatchSink& sink) override {
     runWithParameters(text, params, sink, true);

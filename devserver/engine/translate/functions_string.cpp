@@ -25,6 +25,10 @@ using tsql::TypeId;
 using types::Family;
 
 Typed len(const FunctionCall& call) {
+  // Binary counts its bytes: as text it would end at the first zero byte.
+  Typed a = call.arg(0);
+  if (types::family(a.type.id) == Family::Binary)
+    return typed(types::make(TypeId::Int), "length(CAST(" + a.sql + " AS BLOB))");
   return typed(types::make(TypeId::Int), "tsql_len(" + call.stringArg(0).sql + ")");
 }
 

@@ -159,8 +159,9 @@ Decoded decodeCall(tds::RpcRequest&& rpc) {
     std::string bare = bareProcedureName(rpc.procName);
     if (engine::isCatalogProcedure(bare)) return decodeCatalogCall(std::move(rpc), bare);
   }
-  if (!served) return engine::message(2812, {name}, 0);
-  return served->decode(std::move(rpc), name);
+  if (served) return served->decode(std::move(rpc), name);
+  if (rpc.procName.empty()) return engine::message(2812, {name}, 0);
+  return CallProcedure{std::move(rpc.procName), std::move(rpc.parameters)};
 }
 
 const std::string& statementOf(const RpcCall& call) {

@@ -61,7 +61,15 @@ struct CatalogCall {
   std::vector<engine::Parameter> parameters;
 };
 
-using RpcCall = std::variant<ExecuteSql, Prepare, PrepExec, Execute, Unprepare, CatalogCall>;
+// Any other procedure named: a user procedure or a #procedure, found as EXEC finds it; the
+// values by position or by name, OUTPUT ones marked by reference.
+struct CallProcedure {
+  std::string procedure;  // as sent
+  std::vector<tds::RpcParameter> values;
+};
+
+using RpcCall = std::variant<ExecuteSql, Prepare, PrepExec, Execute, Unprepare, CatalogCall,
+                             CallProcedure>;
 
 // The procedure's name for messages and the log: as sent, or the served procedure's name for
 // its ProcID ("#N" for a ProcID not served).
@@ -85,5 +93,8 @@ struct RunContext {
 };
 
 void runCall(RpcCall&& call, RunContext& context);
+
+// The run steps kept in files of their own.
+void runProcedure(CallProcedure&& call, RunContext& context);  // run_procedure.cpp
 
 }  // namespace devserver::rpc

@@ -64,6 +64,8 @@ struct Runner {
     if (!c.prepared.remove(call.handle)) fail(c.sink, noSuchHandle(call.handle));
   }
 
+  void operator()(CallProcedure&& call) { runProcedure(std::move(call), c); }
+
   // A new handle, or the refusal (with a NULL handle) when the connection has too many.
   std::optional<int32_t> add(const PreparedStatement& prepared, const tds::ReturnValueToken& handleOutput) {
     std::optional<int32_t> handle = c.prepared.add(prepared);
