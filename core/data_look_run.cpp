@@ -33,13 +33,37 @@ std::vector<std::optional<std::string>> rowOf(const db::DataSource& rows, std::s
 
 }  // namespace
 
-std::shared_ptr<const platform::GridSource> resultsTable(const std::vector<ColumnResult>& results) {
-  std::vector<std::string> names = resultHeader();
-  std::vector<std::optional<std::string>> cells(names.begin(), names.end());
-  for (const ColumnResult& result : results) {
-    for (std::string& cell : resultCells(result)) cells.emplace_back(std::move(cell));
+namespace {
+
+// The rows of a ResultsTable present when it was asked for; the deque keeps its cells where
+// they are as rows are added behind them.
+class ResultsView : public platform::GridSource {
+ public:
+  explicit ResultsView(std::shared_ptr<const std::deque<std::optional<std::string>>> cells)
+      : cells_(std::move(cells)), columns_(resultHeader().size()), rows_(cells_->size() / columns_) {}
+  std::size_t rowCount() const override { return rows_; }
+  std::size_t columnCount() const override { return columns_; }
+  const std::optional<std::string>& value(std::size_t row, std::size_t column) const override {
+    return (*cells_)[row * columns_ + column];
   }
-  return std::make_shared<const db::DataSource>(std::move(names), std::move(cells));
+
+ private:
+  std::shared_ptr<const std::deque<std::optional<std::string>>> cells_;
+  std::size_t columns_, rows_;
+};
+
+}  // namespace
+
+ResultsTable::ResultsTable() : cells_(std::make_shared<std::deque<std::optional<std::string>>>()) {
+  for (const std::string& name : resultHeader()) cells_->emplace_back(name);
+}
+
+void ResultsTable::add(const ColumnResult& result) {
+  for (std::string& cell : resultCells(result)) cells_->emplace_back(std::move(cell));
+}
+
+std::shared_ptr<const platform::GridSource> ResultsTable::view() const {
+  return std::make_shared<const ResultsView>(cells_);
 }
 
 std::string DataLookRun::endText(End end, std::size_t done, const std::string& error) {

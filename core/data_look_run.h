@@ -9,6 +9,8 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,9 +26,19 @@ class Connection;
 
 namespace core {
 
-// The grid's table of `results`: the header as its first row, then one row per result, the
-// cells of check::resultCells. Both windows bind their grid to it.
-std::shared_ptr<const platform::GridSource> resultsTable(const std::vector<check::ColumnResult>& results);
+// The grid's table of a run's results, grown as they come: the header as its first row, then
+// one row per result, the cells of check::resultCells. view() is a table of the rows so far
+// that later rows leave as it is, so a window rebinds its grid in the same short time however
+// many results there are. Both windows bind their grid to it.
+class ResultsTable {
+ public:
+  ResultsTable();
+  void add(const check::ColumnResult& result);
+  std::shared_ptr<const platform::GridSource> view() const;
+
+ private:
+  std::shared_ptr<std::deque<std::optional<std::string>>> cells_;
+};
 // The widths of that grid's seven columns, in twips.
 inline constexpr int kResultWidths[] = {2400, 2400, 1500, 1500, 1200, 1500, 9000};
 

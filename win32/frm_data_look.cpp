@@ -80,6 +80,7 @@ void frmDataLook::startRun() {
     pending_.clear();
   }
   results_.clear();
+  table_ = core::ResultsTable();
   ended_ = false;
   showGrid();
   SendMessageW(progressBar, PBM_SETRANGE32, 0, 1);
@@ -138,6 +139,7 @@ void frmDataLook::apply(const Report& report) {
       break;
     case Report::Kind::ColumnDone:
       results_.push_back(report.result);
+      table_.add(report.result);
       SendMessageW(progressBar, PBM_SETPOS, results_.size(), 0);
       if (!gridTimer_) gridTimer_ = SetTimer(hwnd(), kGridTimer, 50, nullptr) != 0;
       break;
@@ -158,7 +160,7 @@ void frmDataLook::apply(const Report& report) {
 
 void frmDataLook::showGrid() {
   platform::GridState& grid = grid_.state();
-  grid.setDataSource(core::resultsTable(results_));
+  grid.setDataSource(table_.view());
   if (grid.rows() == 1) grid.addItem(std::string(), 1);
   grid.fixedRows = 1;
   grid.fixedCols = 0;

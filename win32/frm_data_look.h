@@ -63,6 +63,7 @@ class frmDataLook : public Form {
   std::unique_ptr<core::DataLookRun> run_;
   bool ended_ = false;
   std::vector<check::ColumnResult> results_;
+  core::ResultsTable table_;  // what the grid shows of results_
   std::mutex pendingMutex_;
   std::vector<Report> pending_;
 

@@ -84,6 +84,7 @@ void frmDataLook::startRun() {
   if (running()) return;
   run_.reset();
   results_.clear();
+  table_ = core::ResultsTable();
   ended_ = false;
   showGrid();
   progress_->setRange(0, 0);
@@ -126,6 +127,7 @@ void frmDataLook::progressed(std::size_t position, std::size_t, const QString& t
 
 void frmDataLook::columnDone(const check::ColumnResult& result) {
   results_.push_back(result);
+  table_.add(result);
   progress_->setValue(static_cast<int>(results_.size()));
   if (!gridTimer_->isActive()) gridTimer_->start();
 }
@@ -147,7 +149,7 @@ void frmDataLook::showGrid() {
   const int scroll = grid_->verticalScrollBar() ? grid_->verticalScrollBar()->value() : 0;
   grid_->setFixedRows(0);
   grid_->setFixedCols(0);
-  grid_->setDataSource(core::resultsTable(results_));
+  grid_->setDataSource(table_.view());
   if (grid_->rows() == 1) grid_->addItem(QString(), 1);
   grid_->setFixedRows(1);
   for (int col = 0; col < 7; ++col) grid_->setColWidth(col, core::kResultWidths[col]);

@@ -68,6 +68,7 @@ class frmDataLook : public QWidget {
   std::unique_ptr<core::DataLookRun> run_;
   bool ended_ = false;
   std::vector<check::ColumnResult> results_;
+  core::ResultsTable table_;  // what the grid shows of results_
 
   QProgressBar* progress_ = nullptr;
   QLabel* progressText_ = nullptr;

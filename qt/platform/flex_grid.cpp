@@ -196,21 +196,14 @@ void FlexGrid::setDataSource(std::shared_ptr<const platform::GridSource> source)
 
 QString FlexGrid::text(int row, int col) const { return model_->gridText(row, col); }
 
-QString FlexGrid::rowLine(int row) const {
-  QStringList cells;
-  for (int col = 0; col < cols(); ++col) cells << model_->gridText(row, col);
-  while (!cells.isEmpty() && cells.last().isEmpty()) cells.removeLast();
-  return cells.join(QLatin1Char('\t'));
-}
-
 QString FlexGrid::selectedLines() const {
-  QStringList lines;
-  if (fixedRowSelected_) lines << rowLine(0);
+  std::vector<int> lines;
+  if (fixedRowSelected_) lines.push_back(0);
   QModelIndexList rows = selectionModel()->selectedRows();
   std::sort(rows.begin(), rows.end(),
             [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
-  for (const QModelIndex& index : rows) lines << rowLine(index.row() + model_->headerRows());
-  return lines.join(QLatin1Char('\n'));
+  for (const QModelIndex& index : rows) lines.push_back(index.row() + model_->headerRows());
+  return QString::fromStdString(model_->state.copyText(lines));
 }
 
 void FlexGrid::copy() {

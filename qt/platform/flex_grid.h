@@ -73,7 +73,6 @@ class FlexGrid : public QTableView {
  private:
   friend class FixedRowHeader;
   void applyLayout();
-  QString rowLine(int row) const;
   void selectFixedRow(bool selected);
   void pressFixedRow(Qt::KeyboardModifiers modifiers);
 
