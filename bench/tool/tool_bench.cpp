@@ -13,6 +13,11 @@
 //   tool_bench statements PROB NORM              the check run's statements, one per line
 //   tool_bench odbc-string PORT PASSWORD CATALOG the driver's name and the ODBC string the tool
 //                                                connects with, one per line
+//   tool_bench data-look PORT PASSWORD PROB NORM 超长数据明细 from its start until its run has
+//                                                ended, and the longest gap between ticks of a
+//                                                10 ms timer meanwhile (the window's frame time)
+//   tool_bench look-statements PORT PASSWORD PROB NORM  the statements that run makes, one per
+//                                                line: the column list, then each column's count
 #include <malloc.h>
 #include <time.h>
 
@@ -31,6 +36,8 @@
 #include <string>
 
 #include "check/check_statements.h"
+#include "check/data_look.h"
+#include "check/frm_data_look.h"
 #include "check/frm_update.h"
 #include "db/connection.h"
 #include "db/data_source.h"
@@ -198,6 +205,68 @@ int grid(int port, const char* password, int rows) {
   return 0;
 }
 
+core::DataLookRun::Settings lookSettings(int port, const char* password, const char* problem,
+                                         const char* normal) {
+  login(port, password);
+  core::DataLookRun::Settings settings;
+  settings.connectionString = modLogin::BuildConnectString(problem);
+  settings.problemDb = problem;
+  settings.normalDb = normal;
+  settings.timeoutSeconds = 600;
+  return settings;
+}
+
+int dataLook(int port, const char* password, const char* problem, const char* normal) {
+  frmDataLook window(lookSettings(port, password, problem, normal));
+  window.show();
+  while (!mapped(window)) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+  db::PreloadDriver();  // as the check before it has
+  // A tick every 10 ms on the window's thread: the largest gap between two is the longest the
+  // window went without handling its events.
+  QElapsedTimer sinceTick;
+  qint64 longestGap = 0;
+  QTimer ticks;
+  ticks.setInterval(10);
+  QObject::connect(&ticks, &QTimer::timeout, [&] {
+    longestGap = std::max(longestGap, sinceTick.nsecsElapsed());
+    sinceTick.restart();
+  });
+  bool ended = false;
+  QObject::connect(&window, &frmDataLook::runEnded, [&] { ended = true; });
+  QElapsedTimer t;
+  t.start();
+  sinceTick.start();
+  ticks.start();
+  window.startRun();
+  while (!ended) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+  const double seconds = t.nsecsElapsed() / 1e9;
+  ticks.stop();
+  std::printf("look_s %.6f\ncolumns %zu\nmax_gap_ms %.3f\n", seconds, window.results().size(), longestGap / 1e6);
+  return 0;
+}
+
+// What the look runs, for its peer: the column list, then the count of every column it finds.
+int lookStatements(int port, const char* password, const char* problem, const char* normal) {
+  const core::DataLookRun::Settings settings = lookSettings(port, password, problem, normal);
+  db::Connection cn;
+  cn.setConnectionString(settings.connectionString);
+  cn.Open();
+  const std::string list = check::longerColumnsQuery(problem, normal);
+  std::printf("%s\n", list.c_str());
+  db::Recordset rs;
+  rs.Open(list, cn, db::adOpenStatic, db::adLockReadOnly);
+  auto rows = rs.DataSource();
+  rs.Close();
+  cn.Close();
+  for (std::size_t row = 0; row < rows->rowCount(); ++row) {
+    std::vector<std::optional<std::string>> cells;
+    for (std::size_t col = 0; col < rows->columnCount(); ++col) cells.push_back(rows->value(row, col));
+    const check::ColumnPlan plan = check::planColumn(problem, check::readLongerColumn(cells));
+    if (!plan.countStatement.empty()) std::printf("%s\n", plan.countStatement.c_str());
+  }
+  return 0;
+}
+
 // Prints the time from T0 (taken by the caller just before it started this process) until the
 // window is first exposed, and the resident memory then.
 int startUp(long long t0, bool peer) {
@@ -237,12 +306,15 @@ int main(int argc, char** argv) {
     std::printf("%s\n%s\n", driver.c_str(), db::BuildOdbcConnectString(odbc).c_str());
     return 0;
   }
+  if (mode == "look-statements" && argc == 6)
+    return lookStatements(std::atoi(argv[2]), argv[3], argv[4], argv[5]);
   QApplication app(argc, argv);
   if (!modLogin::cn) modLogin::cn = std::make_unique<db::Connection>();
   if ((mode == "listing" || mode == "listing-at-once") && argc == 4)
     return listing(std::atoi(argv[2]), argv[3], mode == "listing");
   if (mode == "listing-db" && argc == 4) return listingDb(std::atoi(argv[2]), argv[3]);
   if (mode == "check" && argc == 6) return checkRun(std::atoi(argv[2]), argv[3], argv[4], argv[5]);
+  if (mode == "data-look" && argc == 6) return dataLook(std::atoi(argv[2]), argv[3], argv[4], argv[5]);
   if (mode == "grid" && argc == 5) return grid(std::atoi(argv[2]), argv[3], std::atoi(argv[4]));
   if ((mode == "start" || mode == "peer-start") && argc == 3)
     return startUp(std::atoll(argv[2]), mode == "peer-start");
