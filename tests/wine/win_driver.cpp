@@ -9,6 +9,7 @@
 //   win_driver show  <server> <password> <problem> <normal> the same, the windows left open
 //   win_driver datalook <server> <password> <problem> <normal> the check, then 查看超长数据…
 //                                                          and 超长数据明细 read back
+//   win_driver showlook <server> <password> <problem> <normal> the same, the windows left open
 //   win_driver link  <server> <password>                   also clicks the support link
 //   win_driver wait                                        returns once the login window shows
 #include <windows.h>
@@ -205,6 +206,10 @@ bool dataLook(HWND update, HWND grid, DWORD thread) {
     return false;
   }
   for (HWND label : children(window, L"Static")) std::printf("look label|%s\n", narrow(textOf(label)).c_str());
+  for (HWND button : children(window, L"Button"))
+    std::printf("look button|%s|%d\n", narrow(textOf(button)).c_str(), IsWindowEnabled(button) ? 1 : 0);
+  for (HWND edit : children(window, L"Edit"))
+    std::printf("look field|%s|%d\n", narrow(textOf(edit)).c_str(), IsWindowEnabled(edit) ? 1 : 0);
   HWND list = children(window, WC_LISTVIEWW).at(0);
   Remote remote(list);
   const int columns = 7;
@@ -229,8 +234,8 @@ bool dataLook(HWND update, HWND grid, DWORD thread) {
 
 int wmain(int argc, wchar_t** argv) {
   const std::wstring action = argc > 1 ? argv[1] : L"";
-  const bool show = action == L"show";
-  const bool look = action == L"datalook";
+  const bool look = action == L"datalook" || action == L"showlook";
+  const bool show = action == L"show" || action == L"showlook";
   const bool check = action == L"check" || show || look, link = action == L"link";
   if (!(action == L"wait" && argc == 2) && !((action == L"login" || link) && argc == 4) &&
       !(check && argc == 6))

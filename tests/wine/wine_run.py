@@ -11,8 +11,9 @@ processes included.
     wine_run.py imports WINDOWS_BIN OBJDUMP
     wine_run.py screenshots WINDOWS_BIN WINE DEVSERVER OUT_DIR DOCS_DIR
 
-`screenshots` (by hand, after `prefix`) writes login-windows.png and check-windows.png, the
-client areas of both windows after a check of the demo, into DOCS_DIR.
+`screenshots` (by hand, after `prefix`) writes login-windows.png, check-windows.png and
+data-look-windows.png, the client areas of the windows after a check of the demo (and of its pair
+of long values), into DOCS_DIR.
 
 `prefix` makes the zh_CN.UTF-8 locale (in OUT_DIR: the machine need not have it generated) and
 the wine prefix, with "宋体" and wine's Chinese default fonts mapped to the installed Chinese
@@ -398,6 +399,11 @@ def data_look(wine, devserver):
             fail(f"no 超长数据明细 from the grid's menu: {lines}")
         if "look label|检查完毕：8 个字段。" not in lines:
             fail(f"the progress line: {[l for l in lines if l.startswith('look label|')]}")
+        # Once the run has ended: 取消 greyed, the time-out field and the other buttons ready.
+        controls = [line for line in lines if line.startswith(("look button|", "look field|"))]
+        check_lines(sorted(controls), sorted(["look button|取消|0", "look button|重新检查|1",
+                                              "look button|另存为 CSV…|1", "look field|60|1"]),
+                    "the buttons and the time-out field after the run")
         if f"look header|{LOOK_HEADER}" not in lines:
             fail(f"the fixed header: {lines}")
         rows = [line.split("|", 1)[1] for line in lines if line.startswith("look row|")]
@@ -427,6 +433,9 @@ def screenshots(wine, devserver, docs):
         grab("连接SQL数据库", "login-windows.png")
         s.drive("show", s.server(), s.standin.password, "AIS20260101", "AIS20250101")
         grab("P8建立年度帐检测工具", "check-windows.png")
+    with Session(wine, devserver, DEMO + [os.path.join(ROOT, "demo", "04_long_values.sql")]) as s:
+        s.drive("showlook", s.server(), s.standin.password, "AIS20240102", "AIS20240101")
+        grab("超长数据明细", "data-look-windows.png")
     return "screenshots in " + docs
 
 
