@@ -198,4 +198,40 @@ std::vector<std::string> DataLookRun::keyOf(std::int64_t tableId) {
   return key;
 }
 
+template <class Change>
+void ReportBatches::add(Change&& change) {
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    change(pending_);
+    wake = !waiting_;
+    waiting_ = true;
+  }
+  if (wake && wake_) wake_();
+}
+
+DataLookRun::Reports ReportBatches::reports() {
+  DataLookRun::Reports reports;
+  reports.listed = [this](std::size_t total) { add([&](Batch& b) { b.listed = total; }); };
+  reports.progress = [this](std::size_t position, std::size_t total, const std::string& text) {
+    add([&](Batch& b) { b.progress = Progress{position, total, text}; });
+  };
+  reports.columnDone = [this](const ColumnResult& result) { add([&](Batch& b) { b.done.push_back(result); }); };
+  reports.ended = [this](DataLookRun::End end, const std::string& error) {
+    add([&](Batch& b) {
+      b.ended = end;
+      b.error = error;
+    });
+  };
+  return reports;
+}
+
+ReportBatches::Batch ReportBatches::take() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Batch batch = std::move(pending_);
+  pending_ = Batch();
+  waiting_ = false;
+  return batch;
+}
+
 }  // namespace core

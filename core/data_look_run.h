@@ -13,6 +13,7 @@
 #include <optional>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,6 +94,41 @@ class DataLookRun {
   std::atomic<bool> cancelled_{false};
   std::thread thread_;
   std::vector<std::pair<std::int64_t, std::vector<std::string>>> keys_;  // per table, as found
+};
+
+// A run's reports gathered for a window's thread. The run's thread adds them; the window takes
+// whatever has come since it last took, at once, and of the progress lines only the newest, so
+// a run over thousands of quick columns costs the window one wake-up per batch, not two per
+// column. `wake` is called on the run's thread when reports arrive and none were waiting: a
+// window posts itself a message there.
+class ReportBatches {
+ public:
+  struct Progress {
+    std::size_t position = 0, total = 0;
+    std::string text;
+  };
+  struct Batch {
+    std::optional<std::size_t> listed;  // the column count, once the list is read
+    std::optional<Progress> progress;   // the newest progress line
+    std::vector<check::ColumnResult> done;
+    std::optional<DataLookRun::End> ended;
+    std::string error;  // with ended
+  };
+
+  explicit ReportBatches(std::function<void()> wake) : wake_(std::move(wake)) {}
+  // The reports to give a DataLookRun; they name this object, which must outlive the run.
+  DataLookRun::Reports reports();
+  // Everything since the last take; an empty batch when nothing came.
+  Batch take();
+
+ private:
+  template <class Change>
+  void add(Change&& change);
+
+  std::function<void()> wake_;
+  std::mutex mutex_;
+  Batch pending_;
+  bool waiting_ = false;  // a wake is out and not yet answered by take()
 };
 
 }  // namespace core

@@ -40,7 +40,8 @@ std::string systemMessage(DWORD error) {
 
 }  // namespace
 
-frmDataLook::frmDataLook(core::DataLookRun::Settings settings, HWND owner) : settings_(std::move(settings)) {
+frmDataLook::frmDataLook(core::DataLookRun::Settings settings, HWND owner)
+    : settings_(std::move(settings)), batches_([this] { PostMessageW(hwnd(), kReportsWaiting, 0, 0); }) {
   create(L"frmDataLook", "超长数据明细", kClientWidth, kClientHeight,
          WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, WS_EX_CONTROLPARENT, owner);
   progressBar = add(PROGRESS_CLASSW, 0, kProgressBar);
@@ -75,10 +76,7 @@ void frmDataLook::show() {
 void frmDataLook::startRun() {
   if (running()) return;
   run_.reset();
-  {
-    std::lock_guard<std::mutex> lock(pendingMutex_);
-    pending_.clear();
-  }
+  batches_.take();  // what the last run left unread
   results_.clear();
   table_ = core::ResultsTable();
   ended_ = false;
@@ -92,70 +90,36 @@ void frmDataLook::startRun() {
 
   core::DataLookRun::Settings settings = settings_;
   settings.timeoutSeconds = timeoutSeconds();
-  core::DataLookRun::Reports reports;
-  reports.listed = [this](std::size_t total) { post(Report{Report::Kind::Listed, 0, total, {}, {}, {}}); };
-  reports.progress = [this](std::size_t position, std::size_t total, const std::string& text) {
-    post(Report{Report::Kind::Progress, position, total, text, {}, {}});
-  };
-  reports.columnDone = [this](const check::ColumnResult& result) {
-    post(Report{Report::Kind::ColumnDone, 0, 0, {}, result, {}});
-  };
-  reports.ended = [this](core::DataLookRun::End end, const std::string& error) {
-    post(Report{Report::Kind::Ended, 0, 0, error, {}, end});
-  };
-  run_ = std::make_unique<core::DataLookRun>(std::move(settings), std::move(reports));
+  run_ = std::make_unique<core::DataLookRun>(std::move(settings), batches_.reports());
   run_->start();
 }
 
-void frmDataLook::post(Report report) {
-  bool wake = false;
-  {
-    std::lock_guard<std::mutex> lock(pendingMutex_);
-    wake = pending_.empty();
-    pending_.push_back(std::move(report));
-  }
-  // One wake-up for whatever queues before the window gets to it.
-  if (wake) PostMessageW(hwnd(), kReportsWaiting, 0, 0);
-}
-
 void frmDataLook::takeReports() {
-  std::vector<Report> reports;
-  {
-    std::lock_guard<std::mutex> lock(pendingMutex_);
-    reports.swap(pending_);
+  core::ReportBatches::Batch batch = batches_.take();
+  if (batch.listed) {
+    SendMessageW(progressBar, PBM_SETRANGE32, 0, static_cast<LPARAM>(std::max<std::size_t>(*batch.listed, 1)));
+    SendMessageW(progressBar, PBM_SETPOS, 0, 0);
   }
-  for (const Report& report : reports) apply(report);
-}
-
-void frmDataLook::apply(const Report& report) {
-  switch (report.kind) {
-    case Report::Kind::Listed:
-      SendMessageW(progressBar, PBM_SETRANGE32, 0, static_cast<LPARAM>(std::max<std::size_t>(report.total, 1)));
-      SendMessageW(progressBar, PBM_SETPOS, 0, 0);
-      break;
-    case Report::Kind::Progress:
-      SendMessageW(progressBar, PBM_SETPOS, report.position - 1, 0);
-      SetWindowTextW(lblProgress, widen(report.text).c_str());
-      break;
-    case Report::Kind::ColumnDone:
-      results_.push_back(report.result);
-      table_.add(report.result);
-      SendMessageW(progressBar, PBM_SETPOS, results_.size(), 0);
-      if (!gridTimer_) gridTimer_ = SetTimer(hwnd(), kGridTimer, 50, nullptr) != 0;
-      break;
-    case Report::Kind::Ended:
-      ended_ = true;
-      if (gridTimer_) KillTimer(hwnd(), kGridTimer);
-      gridTimer_ = false;
-      showGrid();
-      if (report.end == core::DataLookRun::End::Finished)
-        SendMessageW(progressBar, PBM_SETPOS, SendMessageW(progressBar, PBM_GETRANGE, FALSE, 0), 0);
-      SetWindowTextW(lblProgress, widen(core::DataLookRun::endText(report.end, results_.size(), report.text)).c_str());
-      EnableWindow(cmdCancel, FALSE);
-      EnableWindow(cmdRerun, TRUE);
-      EnableWindow(cmdSave, TRUE);
-      break;
+  for (check::ColumnResult& result : batch.done) {
+    table_.add(result);
+    results_.push_back(std::move(result));
   }
+  if (!batch.done.empty()) {
+    SendMessageW(progressBar, PBM_SETPOS, results_.size(), 0);
+    if (!gridTimer_) gridTimer_ = SetTimer(hwnd(), kGridTimer, 50, nullptr) != 0;
+  }
+  if (batch.progress) SetWindowTextW(lblProgress, widen(batch.progress->text).c_str());
+  if (!batch.ended) return;
+  ended_ = true;
+  if (gridTimer_) KillTimer(hwnd(), kGridTimer);
+  gridTimer_ = false;
+  showGrid();
+  if (*batch.ended == core::DataLookRun::End::Finished)
+    SendMessageW(progressBar, PBM_SETPOS, SendMessageW(progressBar, PBM_GETRANGE, FALSE, 0), 0);
+  SetWindowTextW(lblProgress, widen(core::DataLookRun::endText(*batch.ended, results_.size(), batch.error)).c_str());
+  EnableWindow(cmdCancel, FALSE);
+  EnableWindow(cmdRerun, TRUE);
+  EnableWindow(cmdSave, TRUE);
 }
 
 void frmDataLook::showGrid() {

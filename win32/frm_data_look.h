@@ -2,15 +2,14 @@
 // it runs. What it computes and how it runs is the core's (core/data_look_run.h); this class
 // holds the controls and shows the run's reports.
 //
-// It starts its run when it opens. The run reports on its own thread: each report is queued and
-// the window is woken with a posted message, so the controls are only ever touched on the
-// window's thread. 取消 stops the running statement; the time-out applies from the next run
+// It starts its run when it opens. The run reports on its own thread: its reports are gathered
+// (core::ReportBatches) and the window is woken with a posted message, so the controls are only
+// ever touched on the window's thread. 取消 stops the running statement; the time-out applies from the next run
 // (重新检查). The grid copies like the result grid; 另存为 CSV… writes the results only to a file
 // the user picks.
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -33,14 +32,6 @@ class frmDataLook : public Form {
   void show();
 
  private:
-  struct Report {
-    enum class Kind { Listed, Progress, ColumnDone, Ended } kind;
-    std::size_t position = 0, total = 0;
-    std::string text;
-    check::ColumnResult result;
-    core::DataLookRun::End end = core::DataLookRun::End::Finished;
-  };
-
   void command(int id, int code, HWND control) override;
   LRESULT notify(NMHDR* header) override;
   bool message(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
@@ -49,23 +40,19 @@ class frmDataLook : public Form {
   // Starts a run with the time-out of the field; does nothing while one is running.
   void startRun();
   bool running() const { return run_ != nullptr && !ended_; }
-  // From the run's thread: queues `report` and wakes the window.
-  void post(Report report);
-  // On the window's thread: everything queued since the last wake.
+  // On the window's thread: the run's reports since the last take.
   void takeReports();
-  void apply(const Report& report);
   void showGrid();
   long timeoutSeconds();
   void saveClicked();
   bool saveCsv(const std::wstring& path);
 
   core::DataLookRun::Settings settings_;
+  core::ReportBatches batches_;  // before run_, which uses it and goes first
   std::unique_ptr<core::DataLookRun> run_;
   bool ended_ = false;
   std::vector<check::ColumnResult> results_;
   core::ResultsTable table_;  // what the grid shows of results_
-  std::mutex pendingMutex_;
-  std::vector<Report> pending_;
 
   HWND progressBar = nullptr;
   HWND cmdCancel = nullptr;

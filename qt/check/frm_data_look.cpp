@@ -1,7 +1,8 @@
 // The window "超长数据明细"; see frm_data_look.h.
 //
-// The run reports on its own thread; each report is posted to this window's thread, and dropped
-// if the window is gone by then. The grid is one data source rebuilt from the results, at most
+// The run reports on its own thread; its reports are gathered (core::ReportBatches) and the
+// window takes them on its own thread, woken by a queued call that is dropped if the window is
+// gone by then. The grid is one data source rebuilt from the results, at most
 // every 50 ms, so a run over thousands of columns does not redraw it for each.
 #include "check/frm_data_look.h"
 
@@ -22,7 +23,9 @@
 #include "resources/images.h"
 
 frmDataLook::frmDataLook(core::DataLookRun::Settings settings, QWidget* parent)
-    : QWidget(parent, Qt::Window), settings_(std::move(settings)) {
+    : QWidget(parent, Qt::Window),
+      settings_(std::move(settings)),
+      batches_([this] { QMetaObject::invokeMethod(this, [this] { takeReports(); }, Qt::QueuedConnection); }) {
   setObjectName(QStringLiteral("frmDataLook"));
   setWindowTitle(QStringLiteral("超长数据明细"));
   setWindowIcon(resources::programIcon());
@@ -83,6 +86,7 @@ frmDataLook::~frmDataLook() {
 void frmDataLook::startRun() {
   if (running()) return;
   run_.reset();
+  batches_.take();  // what the last run left unread
   results_.clear();
   table_ = core::ResultsTable();
   ended_ = false;
@@ -95,41 +99,26 @@ void frmDataLook::startRun() {
 
   core::DataLookRun::Settings settings = settings_;
   settings.timeoutSeconds = timeout_->value();
-  core::DataLookRun::Reports reports;
-  reports.listed = [this](std::size_t total) {
-    QMetaObject::invokeMethod(this, [this, total] { listed(total); }, Qt::QueuedConnection);
-  };
-  reports.progress = [this](std::size_t position, std::size_t total, const std::string& text) {
-    QString line = QString::fromStdString(text);
-    QMetaObject::invokeMethod(this, [this, position, total, line] { progressed(position, total, line); },
-                              Qt::QueuedConnection);
-  };
-  reports.columnDone = [this](const check::ColumnResult& result) {
-    QMetaObject::invokeMethod(this, [this, result] { columnDone(result); }, Qt::QueuedConnection);
-  };
-  reports.ended = [this](core::DataLookRun::End end, const std::string& error) {
-    QString text = QString::fromStdString(error);
-    QMetaObject::invokeMethod(this, [this, end, text] { ended(end, text); }, Qt::QueuedConnection);
-  };
-  run_ = std::make_unique<core::DataLookRun>(std::move(settings), std::move(reports));
+  run_ = std::make_unique<core::DataLookRun>(std::move(settings), batches_.reports());
   run_->start();
 }
 
-void frmDataLook::listed(std::size_t total) {
-  progress_->setRange(0, static_cast<int>(total));
-  progress_->setValue(0);
-}
-
-void frmDataLook::progressed(std::size_t position, std::size_t, const QString& text) {
-  progress_->setValue(static_cast<int>(position) - 1);
-  progressText_->setText(text);
-}
-
-void frmDataLook::columnDone(const check::ColumnResult& result) {
-  results_.push_back(result);
-  table_.add(result);
-  progress_->setValue(static_cast<int>(results_.size()));
-  if (!gridTimer_->isActive()) gridTimer_->start();
+void frmDataLook::takeReports() {
+  core::ReportBatches::Batch batch = batches_.take();
+  if (batch.listed) {
+    progress_->setRange(0, static_cast<int>(*batch.listed));
+    progress_->setValue(0);
+  }
+  for (check::ColumnResult& result : batch.done) {
+    table_.add(result);
+    results_.push_back(std::move(result));
+  }
+  if (!batch.done.empty()) {
+    progress_->setValue(static_cast<int>(results_.size()));
+    if (!gridTimer_->isActive()) gridTimer_->start();
+  }
+  if (batch.progress) progressText_->setText(QString::fromStdString(batch.progress->text));
+  if (batch.ended) ended(*batch.ended, QString::fromStdString(batch.error));
 }
 
 void frmDataLook::ended(core::DataLookRun::End end, const QString& error) {

@@ -58,13 +58,13 @@ class frmDataLook : public QWidget {
 
  private:
   void showGrid();
-  void listed(std::size_t total);
-  void progressed(std::size_t position, std::size_t total, const QString& text);
-  void columnDone(const check::ColumnResult& result);
+  // On the window's thread: the run's reports since the last take.
+  void takeReports();
   void ended(core::DataLookRun::End end, const QString& error);
   void saveClicked();
 
   core::DataLookRun::Settings settings_;
+  core::ReportBatches batches_;  // before run_, which uses it and goes first
   std::unique_ptr<core::DataLookRun> run_;
   bool ended_ = false;
   std::vector<check::ColumnResult> results_;
