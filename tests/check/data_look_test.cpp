@@ -219,3 +219,37 @@ TEST(DataLookCsv, BomHeaderQuotingAndCellsThatLookLikeFormulas) {
 }
 
 }  // namespace
+
+// The reports reach a window a batch at a time: one wake-up while reports wait untaken, the
+// newest progress line, every result in order, and a wake-up again after a take.
+TEST(DataLookReports, OneWakeABatchTheNewestProgressEveryResult) {
+  int wakes = 0;
+  core::ReportBatches batches([&] { ++wakes; });
+  core::DataLookRun::Reports reports = batches.reports();
+  check::ColumnResult first, second;
+  first.column.column = "fa";
+  second.column.column = "fb";
+  reports.listed(2);
+  reports.progress(1, 2, "正在检查 1/2：t.fa");
+  reports.columnDone(first);
+  reports.progress(2, 2, "正在检查 2/2：t.fb");
+  EXPECT_EQ(wakes, 1);
+  core::ReportBatches::Batch batch = batches.take();
+  EXPECT_EQ(batch.listed, std::optional<std::size_t>(2));
+  ASSERT_TRUE(batch.progress);
+  EXPECT_EQ(batch.progress->text, "正在检查 2/2：t.fb");
+  ASSERT_EQ(batch.done.size(), 1u);
+  EXPECT_FALSE(batch.ended);
+
+  reports.columnDone(second);
+  reports.ended(core::DataLookRun::End::Failed, "连接断开");
+  EXPECT_EQ(wakes, 2);
+  batch = batches.take();
+  EXPECT_FALSE(batch.listed);
+  EXPECT_FALSE(batch.progress);
+  ASSERT_EQ(batch.done.size(), 1u);
+  EXPECT_EQ(batch.done[0].column.column, "fb");
+  EXPECT_EQ(batch.ended, std::optional<core::DataLookRun::End>(core::DataLookRun::End::Failed));
+  EXPECT_EQ(batch.error, "连接断开");
+  EXPECT_TRUE(batches.take().done.empty());
+}
