@@ -59,8 +59,9 @@ enum class TransactionRequest { Begin, Commit, Rollback, Save };
 // A typed parameter of an RPC (sp_executesql): name as declared ("@P1"), its type and value.
 struct Parameter {
   std::string name;
-  tsql::DataType type;
+  tsql::DataType type;       // the value's, as sent
   Value value;
+  std::string declaredType;  // as the call's declaration writes it ("nvarchar(10)"); "" = `type`
 };
 
 // An argument of an RPC to a stored procedure: by position when its name is "", else by
@@ -94,12 +95,18 @@ struct ServerVersionInfo {
   bool maxTypes = true;  // varchar(max) and the other (max) types are known (2005 on)
 };
 
+// What one statement may take, past which it fails with 701 and its session goes on.
+struct InstanceLimits {
+  std::size_t statementMemoryBytes = std::size_t{256} << 20;  // text, tree and string results
+};
+
 class Instance {
  public:
   // `dataPath` empty: the databases go to a temporary file that goes when the instance does.
   // Otherwise a SQLite file that keeps every database but tempdb, which starts empty at every
   // open. Throws std::runtime_error when the file cannot be opened or another server has it.
-  static std::unique_ptr<Instance> open(const std::string& dataPath, const ServerVersionInfo& version = {});
+  static std::unique_ptr<Instance> open(const std::string& dataPath, const ServerVersionInfo& version = {},
+                                        const InstanceLimits& limits = {});
   virtual ~Instance() = default;
 
   // A new session with its own @@SPID and SQLite connection, current database master. Any

@@ -87,7 +87,8 @@ Connection::Connection(int fd, ServerContext& context, bool refuse)
       assembler_(context.limits.maxLoginBytes),
       cp936_("CP936"),
       readBuffer_(tds::kPacketHeaderSize),
-      refuse_(refuse) {
+      refuse_(refuse),
+      prepared_(context.limits.preparedMemoryBytes) {
   socket_.setSendTimeout(std::chrono::seconds(context.limits.sendTimeoutSeconds));
   socket_.watchStop(&context.stopping);
 }

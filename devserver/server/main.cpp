@@ -86,7 +86,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<engine::Instance> instance;
   try {
     const devserver::ServerVersion version = *devserver::findServerVersion(options.serverVersion);
-    instance = engine::Instance::open(options.dataFile, {version.versionLine, version.maxTypes});
+    instance = engine::Instance::open(options.dataFile, {version.versionLine, version.maxTypes},
+                                      {options.limits.statementMemoryBytes});
   } catch (const std::exception& e) {
     std::cerr << "acctcheck-devserver: " << e.what() << "\n";
     return 1;

@@ -14,7 +14,8 @@ const char* const kUsage =
     "                           [--force-encryption | --no-encryption] [--tls-cert FILE --tls-key FILE]\n"
     "                           [--instance NAME [--browser-port N]] [--server-version YEAR]\n"
     "                           [--max-connections N] [--login-timeout S] [--max-login-bytes N] [--send-timeout S]\n"
-    "                           [--idle-transaction-timeout S]\n"
+    "                           [--idle-transaction-timeout S] [--max-statement-memory MB]\n"
+    "                           [--max-prepared-memory MB]\n"
     "  --listen ADDR         address to listen on (default 127.0.0.1)\n"
     "  --port N              TCP port (default 1433; 0 picks a free port)\n"
     "  --data FILE           keep the databases in this SQLite file, locked while the server runs\n"
@@ -35,6 +36,10 @@ const char* const kUsage =
     "                        (default 60)\n"
     "  --idle-transaction-timeout S  seconds a session may sit idle inside an open transaction before it\n"
     "                        is ended and the transaction rolled back (default 0: no limit)\n"
+    "  --max-statement-memory MB  what one statement's text, tree and string results may take\n"
+    "                        (default 256); past it the statement fails with error 701\n"
+    "  --max-prepared-memory MB  what one session's prepared statements may hold (default 64); past it\n"
+    "                        sp_prepare fails with error 701\n"
     "The SA password is taken from the environment variable MSSQL_SA_PASSWORD.\n";
 
 namespace {
@@ -85,7 +90,8 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
     } else if (flag == "--listen" || flag == "--port" || flag == "--data" || flag == "--load" ||
                flag == "--tls-cert" || flag == "--tls-key" || flag == "--instance" || flag == "--browser-port" ||
                flag == "--server-version" || flag == "--max-connections" || flag == "--login-timeout" ||
-               flag == "--max-login-bytes" || flag == "--send-timeout" || flag == "--idle-transaction-timeout") {
+               flag == "--max-login-bytes" || flag == "--send-timeout" || flag == "--idle-transaction-timeout" ||
+               flag == "--max-statement-memory" || flag == "--max-prepared-memory") {
       if (!needValue()) return flag + " needs a value";
       if (flag == "--listen") {
         o.listen = value;
@@ -109,6 +115,15 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
         if (!readCount(value, 0, 86400, n))
           return flag + " needs a number from 0 to 86400, not '" + value + "'";
         o.limits.idleTransactionTimeoutSeconds = static_cast<int>(n);
+      } else if (flag == "--max-statement-memory" || flag == "--max-prepared-memory") {
+        long n = 0;
+        // A statement under 16 MB could not hold the largest batch a client may send.
+        const long low = flag == "--max-statement-memory" ? 16 : 1;
+        if (!readCount(value, low, 65536, n))
+          return flag + " needs a number of megabytes from " + std::to_string(low) + " to 65536, not '" + value + "'";
+        std::size_t& target = flag == "--max-statement-memory" ? o.limits.statementMemoryBytes
+                                                                : o.limits.preparedMemoryBytes;
+        target = static_cast<std::size_t>(n) << 20;
       } else if (flag == "--max-login-bytes") {
         long n = 0;
         // A login needs a few hundred bytes; the TDS bound on LOGIN7 is far above.

@@ -17,6 +17,12 @@ struct Limits {
   // --idle-transaction-timeout: a session that sends nothing that long while its transaction
   // is open is ended and the transaction rolled back; 0 = never, as in SQL Server.
   int idleTransactionTimeoutSeconds = 0;
+  // --max-statement-memory: what one statement's text, tree and string results may take;
+  // past it the statement fails with error 701 and the session goes on.
+  std::size_t statementMemoryBytes = std::size_t{256} << 20;
+  // --max-prepared-memory: what one session's prepared statements may hold; past it
+  // sp_prepare fails with error 701.
+  std::size_t preparedMemoryBytes = std::size_t{64} << 20;
 };
 
 struct Options {

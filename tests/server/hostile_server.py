@@ -7,6 +7,8 @@ Run with /usr/bin/python3 (it has pytds): hostile_server.py DEVSERVER GROUP, whe
          file and its companions are private, and no core file holds the SA password;
   log    --verbose hides the literals of password statements and escapes control characters;
   idle   --idle-transaction-timeout ends a session idle inside its transaction, and only it;
+  calls  RPC arguments converted to their declared types or refused, extra arguments refused,
+         and a session's prepared statements bounded in memory (701, and the session goes on);
   batches  a table of hostile batches, each within its time with its answer, while another
          session's `select 1` is answered within 100 ms throughout and the peak RSS stays bounded.
 Every server listens on loopback on a port it picks and is stopped by this script.
@@ -284,6 +286,63 @@ class Idle(unittest.TestCase):
         self.assertIn("idle for 1 s inside an open transaction", s.log)
 
 
+def error_number(work):
+    try:
+        work()
+    except pytds.Error as e:
+        return getattr(e, "msg_no", None)
+    return None
+
+
+class Calls(unittest.TestCase):
+    """What arrives as RPC arguments is held to what the call declares."""
+
+    def test_arguments_take_their_declared_types(self):
+        # (declaration, argument, the statement's answer or the error expected)
+        cases = [
+            ("@p nvarchar(10)", "x" * 5000, ("x" * 10, 10)),
+            ("@p varchar(3)", "abcdef", ("abc", 3)),
+            ("@p int", "41", (41, 2)),
+            ("@p int", "abc", 8114),
+            ("@p tinyint", 300, 8115),
+            ("@p varchar(max)", "y" * 9000, ("y" * 9000, 9000)),
+        ]
+        with Server() as s, s.connect() as c, c.cursor() as cur:
+            for declaration, argument, expected in cases:
+                got = error_number(lambda: cur.callproc(
+                    "sp_executesql", ("select @p, len(cast(@p as varchar(max)))", declaration, argument)))
+                if got is None:
+                    got = tuple(cur.fetchone())
+                self.assertEqual(got, expected, declaration)
+
+    def test_sp_execute_with_more_arguments_than_declared_is_refused(self):
+        with Server() as s, s.connect() as c, c.cursor() as cur:
+            cur.callproc("sp_prepare", (pytds.output(param_type=int), "@a int, @b varchar(3)", "select @a, @b"))
+            handle = cur.get_proc_outputs()[0]
+            cur.callproc("sp_execute", (handle, 1, "abcdef"))
+            self.assertEqual(cur.fetchall(), [(1, "abc")])
+            self.assertEqual(error_number(lambda: cur.callproc("sp_execute", (handle, 1, "x", 3))), 8144)
+            self.assertEqual(scalar(c, "select 42"), 42)
+
+    def test_prepared_statements_are_bounded_per_session(self):
+        statement = "select 1 --" + "x" * (4 << 20)
+        with Server("--max-prepared-memory", "32") as s, s.connect() as c, c.cursor() as cur:
+            before = peak_rss_mb(s.proc.pid)
+            outcomes = []
+            for _ in range(40):
+                outcomes.append(error_number(
+                    lambda: cur.callproc("sp_prepare", (pytds.output(param_type=int), "", statement))))
+            # 7 of 4 MiB fit under 32 MiB, and every one after them is refused.
+            self.assertEqual(outcomes, [None] * 7 + [701] * 33)
+            print(f"40 prepares of 4 MiB: peak RSS {before} -> {peak_rss_mb(s.proc.pid)} MB", file=sys.stderr)
+            self.assertLess(peak_rss_mb(s.proc.pid) - before, 200)
+            self.assertEqual(scalar(c, "select 42"), 42)
+            # Unpreparing gives the memory back.
+            cur.callproc("sp_unprepare", (1,))
+            self.assertIsNone(error_number(
+                lambda: cur.callproc("sp_prepare", (pytds.output(param_type=int), "", statement))))
+
+
 PINGER = """
 import sys, time, pytds
 c = pytds.connect("127.0.0.1", port=int(sys.argv[1]), user="sa", password=sys.argv[2], autocommit=True)
@@ -362,7 +421,7 @@ class Batches(unittest.TestCase):
             self.assertEqual(scalar(c, "select 41 + 1"), 42)
 
 
-GROUPS = {"stop": Stop, "files": Files, "log": Log, "idle": Idle, "batches": Batches}
+GROUPS = {"stop": Stop, "files": Files, "log": Log, "idle": Idle, "calls": Calls, "batches": Batches}
 
 if __name__ == "__main__":
     suite = unittest.defaultTestLoader.loadTestsFromTestCase(GROUPS[sys.argv[2]])

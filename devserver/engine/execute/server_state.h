@@ -77,6 +77,7 @@ struct ServerState {
   // when the last of them ends.
   std::map<std::string, std::set<uint64_t>> globalTempUsers;
   ServerVersionInfo version;
+  InstanceLimits limits;
 };
 
 }  // namespace engine

@@ -8,8 +8,11 @@
 #include "engine/execute/executor.h"
 #include "engine/execute/server_state.h"
 #include "engine/translate/sql_functions.h"
+#include "engine/values/conversion.h"
+#include "engine/values/sql_error.h"
 #include "engine/values/types.h"
 #include "engine/values/value_reader.h"
+#include "sql/parser.h"
 
 namespace engine {
 namespace {
@@ -124,23 +127,50 @@ class SessionImpl final : public Session {
   void runWithParameters(std::string_view text, const std::vector<Parameter>& params, BatchSink& sink,
                          bool describeOnly) {
     Watch watch(*state_.db, sink);
-    if (const Parameter* twice = suppliedTwice(params)) {
-      sink.message(message(8143, {twice->name}, 1));
-      Done done;
-      done.error = true;
-      done.inProc = true;
-      sink.done(done);
-      return;
-    }
+    if (const Parameter* twice = suppliedTwice(params)) return refuse(sink, message(8143, {twice->name}, 1));
     Executor executor(server_, state_, sink, true, 0);
-    for (const Parameter& p : params) {
-      tsql::DataType type = types::declared(p.type);
-      executor.declare(p.name, type, toCell(p.value, type));
+    try {
+      for (const Parameter& p : params) {
+        auto [type, value] = boundValue(p);
+        executor.declare(p.name, type, std::move(value));
+      }
+    } catch (const SqlError& e) {
+      return refuse(sink, e.messages.front());
     }
     try {
       if (describeOnly) executor.describeText(text);
       else executor.runText(text);
     } catch (const SqlError&) {
+    }
+  }
+
+  static void refuse(BatchSink& sink, Message m) {
+    if (m.line == 0) m.line = 1;
+    sink.message(m);
+    Done done;
+    done.error = true;
+    done.inProc = true;
+    sink.done(done);
+  }
+
+  // A parameter's value in its declared type, converted as SQL Server converts an argument:
+  // a string longer than its declared length is cut, a value the type cannot hold is refused.
+  std::pair<tsql::DataType, Cell> boundValue(const Parameter& p) const {
+    tsql::DataType sent = types::declared(p.type);
+    Cell value = toCell(p.value, sent);
+    if (p.declaredType.empty()) return {sent, std::move(value)};
+    auto parsed = tsql::parseBatch("DECLARE " + p.name + " " + p.declaredType, {server_.version.maxTypes});
+    auto* batch = std::get_if<tsql::Batch>(&parsed);
+    const tsql::DeclareStmt* d =
+        batch && batch->statements.size() == 1 ? batch->statements[0]->as<tsql::DeclareStmt>() : nullptr;
+    if (!d || d->variables.size() != 1) fail(102, {p.declaredType}, 1);
+    tsql::DataType declared = types::declared(d->variables[0].type);
+    try {
+      return {declared, convert(value, sent, declared, ConvertMode::Cast)};
+    } catch (const SqlError& e) {
+      // An argument that does not convert gets the procedure's message, not CAST's.
+      if (e.messages.front().number != 245) throw;
+      fail(8114, {types::name(sent.id), types::name(declared.id)}, 1);
     }
   }
 
@@ -206,8 +236,10 @@ class FailureWatch final : public BatchSink {
 
 class InstanceImpl final : public Instance {
  public:
-  InstanceImpl(const std::string& path, const ServerVersionInfo& version) : server_(path) {
+  InstanceImpl(const std::string& path, const ServerVersionInfo& version, const InstanceLimits& limits)
+      : server_(path) {
     server_.version = version;
+    server_.limits = limits;
     auto setup = server_.store.connect();
     Catalog::setUp(*setup, server_.ids);
   }
@@ -227,9 +259,10 @@ class InstanceImpl final : public Instance {
 
 }  // namespace
 
-std::unique_ptr<Instance> Instance::open(const std::string& dataPath, const ServerVersionInfo& version) {
+std::unique_ptr<Instance> Instance::open(const std::string& dataPath, const ServerVersionInfo& version,
+                                         const InstanceLimits& limits) {
   try {
-    return std::make_unique<InstanceImpl>(dataPath, version);
+    return std::make_unique<InstanceImpl>(dataPath, version, limits);
   } catch (const SqlError& e) {
     throw std::runtime_error("cannot open " + (dataPath.empty() ? std::string("the store") : dataPath) + ": " +
                              e.messages.front().text);

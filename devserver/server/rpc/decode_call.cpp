@@ -43,13 +43,13 @@ Decoded decodeExecuteSql(tds::RpcRequest&& rpc, const std::string&) {
     return serverMessage("Procedure expects parameter '@statement' of type 'ntext/nchar/nvarchar'.");
   ExecuteSql call;
   call.statement = std::move(params[0].value.s);
-  std::vector<std::string> names;
+  std::vector<DeclaredParameter> declared;
   if (params.size() > 1) {
-    if (isText(params[1])) names = declaredNames(params[1].value.s);
+    if (isText(params[1])) declared = declaredParameters(params[1].value.s);
     else if (!params[1].value.isNull())
       return serverMessage("Procedure expects parameter '@params' of type 'ntext/nchar/nvarchar'.");
   }
-  auto bound = bindValues(valuesFrom(params, 2), names);
+  auto bound = bindValues(valuesFrom(params, 2), declared);
   if (!bound) return serverMessage("Too many arguments were supplied for procedure sp_executesql.");
   call.parameters = std::move(*bound);
   return call;
@@ -68,7 +68,7 @@ std::optional<engine::Message> readPrepared(std::vector<tds::RpcParameter>& para
   else if (!params[1].value.isNull()) return wrongType("@params", "ntext/nchar/nvarchar");
   if (!isText(params[2])) return wrongType("@stmt", "ntext/nchar/nvarchar");
   prepared.statement = std::move(params[2].value.s);
-  prepared.names = declaredNames(prepared.declaration);
+  prepared.parameters = declaredParameters(prepared.declaration);
   return std::nullopt;
 }
 

@@ -1,7 +1,6 @@
-// The parameters of an RPC call as the engine takes them: the names a declaration gives them
-// ("@P1 int, @P2 nvarchar(10)") and the values as sent, bound to those names.
-//
-// The declaration is only read for its names: the types come with the values.
+// The parameters of an RPC call as the engine takes them: the names and types a declaration
+// gives them ("@P1 int, @P2 nvarchar(10)") and the values as sent, bound to those names. The
+// engine converts each value to its declared type, as SQL Server truncates or refuses it.
 #pragma once
 
 #include <optional>
@@ -13,16 +12,23 @@
 
 namespace devserver::rpc {
 
-// The parameter names of a declaration, in order ("@P1 int, @P2 decimal(10, 2)" -> @P1, @P2).
-std::vector<std::string> declaredNames(const std::string& declaration);
+struct DeclaredParameter {
+  std::string name;  // "@P1"
+  std::string type;  // as written, without OUTPUT: "decimal(10, 2)"
+};
+
+// The parameters of a declaration, in order ("@P1 int, @P2 decimal(10, 2) OUTPUT" ->
+// @P1 int, @P2 decimal(10, 2)).
+std::vector<DeclaredParameter> declaredParameters(const std::string& declaration);
 
 // The declaration without its OUTPUT marks, for a DECLARE that describes a statement:
 // "@P1 int OUTPUT, @P2 int" -> "@P1 int , @P2 int".
 std::string declarationForDescribe(const std::string& declaration);
 
-// Values named as sent keep their names; unnamed ones get `names` in order. nullopt when an
-// unnamed value has no declared name left (too many arguments).
+// Values named as sent keep their names; unnamed ones get the declared names in order. Each
+// takes the declared type of its name. nullopt when there are more values than declared
+// parameters (SQL Server's 8144).
 std::optional<std::vector<engine::Parameter>> bindValues(std::vector<tds::RpcParameter>&& values,
-                                                         const std::vector<std::string>& names);
+                                                         const std::vector<DeclaredParameter>& declared);
 
 }  // namespace devserver::rpc

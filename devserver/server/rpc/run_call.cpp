@@ -40,7 +40,7 @@ struct Runner {
     // depend on a parameter's type come out as they will when it runs.
     const PreparedStatement& prepared = *c.prepared.find(*handle);
     std::string text = prepared.statement;
-    if (!prepared.names.empty()) text = "DECLARE " + declarationForDescribe(prepared.declaration) + "; " + text;
+    if (!prepared.parameters.empty()) text = "DECLARE " + declarationForDescribe(prepared.declaration) + "; " + text;
     c.session.describeWithParameters(text, {}, c.sink);
     sendHandle(c.sink, call.handleOutput, handle);
   }
@@ -66,20 +66,24 @@ struct Runner {
 
   void operator()(CallProcedure&& call) { runProcedure(std::move(call), c); }
 
-  // A new handle, or the refusal (with a NULL handle) when the connection has too many.
+  // A new handle, or the refusal (with a NULL handle) when the connection has too many or
+  // they would take more memory than a session may hold.
   std::optional<int32_t> add(const PreparedStatement& prepared, const tds::ReturnValueToken& handleOutput) {
-    std::optional<int32_t> handle = c.prepared.add(prepared);
-    if (!handle) {
+    auto added = c.prepared.add(prepared);
+    if (auto* handle = std::get_if<int32_t>(&added)) return *handle;
+    if (std::get<PreparedStatements::Refusal>(added) == PreparedStatements::Refusal::TooLarge) {
+      fail(c.sink, engine::message(701, {"default"}, 1));
+    } else {
       fail(c.sink, engine::message(50000, {"Too many prepared statements on this connection (" +
                                            std::to_string(PreparedStatements::kMaxHandles) +
                                            "); unprepare some first."}, 1));
-      sendHandle(c.sink, handleOutput, std::nullopt);
     }
-    return handle;
+    sendHandle(c.sink, handleOutput, std::nullopt);
+    return std::nullopt;
   }
 
   void run(const std::string& procedure, const PreparedStatement& prepared, std::vector<tds::RpcParameter>&& values) {
-    auto bound = bindValues(std::move(values), prepared.names);
+    auto bound = bindValues(std::move(values), prepared.parameters);
     if (!bound) return fail(c.sink, engine::message(8144, {procedure}, 1));
     c.session.executeWithParameters(prepared.statement, *bound, c.sink);
   }
