@@ -29,14 +29,16 @@ bool isBlank(char c) {
 
 class Lexer {
  public:
-  explicit Lexer(std::string_view text) : text_(text) {}
+  Lexer(std::string_view text, const ParseOptions& options) : text_(text), options_(options) {}
 
   std::vector<Token> run() {
     std::vector<Token> tokens;
-    constexpr std::size_t kMaxTokens = kParseMemoryBytes / sizeof(Token);
-    tokens.reserve(std::min(text_.size() / 4 + 2, kMaxTokens / 16));
+    const std::size_t maxTokens = options_.memoryBytes / sizeof(Token);
+    tokens.reserve(std::min(text_.size() / 4 + 2, maxTokens / 16));
     for (;;) {
-      if (tokens.size() >= kMaxTokens) throw ParseFailure{outOfMemory(line_)};
+      if (tokens.size() >= maxTokens) throw ParseFailure{outOfMemory(line_)};
+      if ((tokens.size() & kStopLookMask) == 0 && options_.stopRequested && options_.stopRequested())
+        throw ParseFailure{stopped(line_)};
       skipBlanksAndComments();
       Token token;
       token.line = line_;
@@ -194,6 +196,7 @@ class Lexer {
   }
 
   std::string_view text_;
+  const ParseOptions& options_;
   size_t pos_ = 0;
   int line_ = 1;
 };
@@ -208,9 +211,9 @@ std::string upperAscii(std::string_view text) {
   return out;
 }
 
-std::variant<std::vector<Token>, SyntaxError> tokenize(std::string_view text) {
+std::variant<std::vector<Token>, SyntaxError> tokenize(std::string_view text, const ParseOptions& options) {
   try {
-    std::vector<Token> tokens = Lexer(text).run();
+    std::vector<Token> tokens = Lexer(text, options).run();
     for (Token& token : tokens) {
       if (token.kind == TokenKind::Identifier) {
         token.upper = upperAscii(token.text);

@@ -17,8 +17,9 @@
 namespace tsql {
 
 // The tokens of `text`, ending with one End token (whose line is the last line), or the
-// error for an unclosed string, quoted name or comment. The tokens view into `text`.
-std::variant<std::vector<Token>, SyntaxError> tokenize(std::string_view text);
+// error for an unclosed string, quoted name or comment (or 701 or 3617, as `options` bound
+// it). The tokens view into `text`.
+std::variant<std::vector<Token>, SyntaxError> tokenize(std::string_view text, const ParseOptions& options = {});
 
 // `text` with a-z raised to A-Z and every other byte kept, as tokens' `upper` is made.
 std::string upperAscii(std::string_view text);

@@ -35,8 +35,7 @@ LiteralExpr::Kind literalKind(TokenKind kind) {
 
 ExprPtr Parser::makeExpr(ExprNode node, int line) {
   // Chains of a million terms are a few megabytes of text and a gigabyte of tree.
-  constexpr std::size_t kMaxExprs = kParseMemoryBytes / sizeof(Expr);
-  if (++exprCount_ > kMaxExprs) throw ParseFailure{outOfMemory(line)};
+  if (++exprCount_ > options_.memoryBytes / sizeof(Expr)) throw ParseFailure{outOfMemory(line)};
   return std::make_unique<Expr>(std::move(node), line);
 }
 

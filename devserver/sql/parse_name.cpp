@@ -38,6 +38,10 @@ void Parser::fail() const {
   throw ParseFailure{syntaxErrorAt(peek())};
 }
 
+void Parser::lookForStop() const {
+  if (options_.stopRequested && options_.stopRequested()) throw ParseFailure{stopped(peek().line)};
+}
+
 // `a`, `a.b`, `a.b.c`, `a.b.c.d`; any part but the last may be empty (`db..t`, `..t`).
 QualifiedName Parser::parseQualifiedName() {
   QualifiedName name;

@@ -8,7 +8,7 @@
 namespace tsql {
 
 std::variant<Batch, SyntaxError> parseBatch(std::string_view text, const ParseOptions& options) {
-  auto lexed = tokenize(text);
+  auto lexed = tokenize(text, options);
   if (auto* error = std::get_if<SyntaxError>(&lexed)) return std::move(*error);
   try {
     Parser parser(std::move(std::get<std::vector<Token>>(lexed)), options);

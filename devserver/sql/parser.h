@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -22,21 +23,27 @@ struct SyntaxError {
   // quote), 111 (CREATE SCHEMA after another statement), 113 (unclosed comment), 191 (nested
   // too deeply), 1001 (a zero length or precision, as in varchar(0)), all class 15, and
   // 2715 / 243 (unknown type name in a declaration / in CAST or CONVERT), class 16, and 701
-  // (past kParseMemoryBytes), class 17.
+  // (past ParseOptions::memoryBytes), class 17, and 3617 (stopped), class 11.
   int severity = 15;
   std::string message;  // complete text, e.g. "Incorrect syntax near 'x'."; valid UTF-8
 };
 
-// What differs in the grammar between the SQL Server versions the server can pose as.
-struct ParseOptions {
-  bool maxTypes = true;  // varchar(max) etc., from SQL Server 2005; before, MAX is a syntax error
-};
-
-// What the tokens of one batch, and apart from them its tree of expressions, may take: a
+// What the tokens of one batch, and apart from them its tree of expressions, may take unless
+// the options say otherwise: a
 // batch within the bound on a request (64 MiB) can otherwise need a hundred times its size.
 // Past it the batch fails with error 701, as SQL Server's does when a query needs more
 // memory than its pool has.
 inline constexpr std::size_t kParseMemoryBytes = std::size_t{256} << 20;
+
+// What differs in the grammar between the SQL Server versions the server can pose as, and
+// what one parse may take.
+struct ParseOptions {
+  bool maxTypes = true;  // varchar(max) etc., from SQL Server 2005; before, MAX is a syntax error
+  std::size_t memoryBytes = kParseMemoryBytes;  // for the tokens, and apart from them the tree
+  // Asked every 65,536 tokens lexed and parsed: true (an attention, the client gone, the server
+  // stopping) ends the parse with 3617 within milliseconds however long the batch.
+  std::function<bool()> stopRequested;
+};
 
 // `text` is UTF-8. Never throws on bad input; recursion depth and memory are bounded.
 std::variant<Batch, SyntaxError> parseBatch(std::string_view text, const ParseOptions& options = {});

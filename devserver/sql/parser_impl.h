@@ -35,7 +35,7 @@ class Parser {
  private:
   friend class DepthGuard;
 
-  // Every expression node is made here, so that their count stays under kParseMemoryBytes.
+  // Every expression node is made here, so that their count stays under the options' memoryBytes.
   ExprPtr makeExpr(ExprNode node, int line);
   // A two-operand node (arithmetic, comparison, AND, OR) on the line of its left operand.
   template <class Node, class Op>
@@ -132,8 +132,10 @@ class Parser {
   const Token& next() {
     const Token& token = tokens_[pos_];
     if (pos_ + 1 < tokens_.size()) ++pos_;
+    if ((pos_ & kStopLookMask) == 0) lookForStop();
     return token;
   }
+  void lookForStop() const;
   bool atEnd() const { return peek().kind == TokenKind::End; }
   bool acceptKeyword(std::string_view word);
   bool acceptWord(std::string_view word);

@@ -98,6 +98,15 @@ SyntaxError outOfMemory(int line) {
   return error;
 }
 
+SyntaxError stopped(int line) {
+  SyntaxError error;
+  error.number = 3617;
+  error.severity = 11;
+  error.line = line;
+  error.message = "The query was cancelled.";
+  return error;
+}
+
 SyntaxError nestedTooDeeply(int line) {
   SyntaxError error;
   error.number = 191;

@@ -25,8 +25,12 @@ SyntaxError syntaxErrorAt(const Token& token);
 SyntaxError unclosedQuote(std::string_view contentSoFar, int line);
 SyntaxError unclosedComment(int line);
 SyntaxError nestedTooDeeply(int line);
-// 701: the batch's tokens or tree would take more than kParseMemoryBytes.
+// 701: the batch's tokens or tree would take more than ParseOptions::memoryBytes.
 SyntaxError outOfMemory(int line);
+// 3617: ParseOptions::stopRequested said stop.
+SyntaxError stopped(int line);
+// How often the lexer and parser ask whether to stop: every 65,536 tokens, a few milliseconds.
+constexpr std::size_t kStopLookMask = 0xFFFF;
 // 111: `statement` (e.g. "CREATE SCHEMA") must open its batch.
 SyntaxError notFirstInBatch(std::string_view statement, int line);
 SyntaxError invalidLength(int length, int line);

@@ -338,7 +338,7 @@ TEST(Parameters, BindByNameWithTheirTypes) {
   nvarcharType.length = 10;
   RecordingSink sink;
   s->executeWithParameters("select @P2 + N'!', @p1 * 2",
-                           {{"@P1", intType, five}, {"@P2", nvarcharType, text}}, sink);
+                           {{"@P1", intType, five, ""}, {"@P2", nvarcharType, text, ""}}, sink);
   ASSERT_FALSE(sink.failed());
   EXPECT_EQ(rows(sink), std::vector<std::string>{"账套! | 10"});
   EXPECT_TRUE(sink.dones.back().inProc);
@@ -377,7 +377,7 @@ TEST(Parameters, SuppliedTwiceIs8143) {
   one.kind = engine::Value::Kind::Integer;
   one.i = 1;
   RecordingSink sink;
-  s->executeWithParameters("select @p", {{"@p", intType, one}, {"@P", intType, one}}, sink);
+  s->executeWithParameters("select @p", {{"@p", intType, one, ""}, {"@P", intType, one, ""}}, sink);
   ASSERT_TRUE(sink.failed());
   ASSERT_EQ(sink.messages.size(), 1u);
   EXPECT_EQ(sink.messages[0].number, 8143);

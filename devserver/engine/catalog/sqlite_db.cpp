@@ -44,7 +44,8 @@ void raiseFromFunction(sqlite3_context* ctx, SqlError e) {
   if (rc == SQLITE_INTERRUPT) throw SqlError(message(3617, {"The query was cancelled."}, 0));
   // Out of memory, or of descriptors for a file SQLite needed (a sort's or a journal's):
   // the server's resources, as SQL Server reports them.
-  if ((rc & 0xFF) == SQLITE_NOMEM ||
+  // A value past limitValueBytes is the statement's memory limit.
+  if ((rc & 0xFF) == SQLITE_NOMEM || (rc & 0xFF) == SQLITE_TOOBIG ||
       ((rc & 0xFF) == SQLITE_CANTOPEN && (sqlite3_system_errno(db) == EMFILE || sqlite3_system_errno(db) == ENFILE)))
     throw SqlError(message(701, {"default"}, 0));
   // SQLite's own depth limits, reached by a statement the translator let through.
@@ -225,6 +226,11 @@ SqliteDb::~SqliteDb() {
     if (writers_) writers_->released();
   }
   sqlite3_close(db_);
+}
+
+void SqliteDb::limitValueBytes(std::size_t bytes) {
+  constexpr std::size_t kMostSqliteTakes = 0x7fffffff;
+  sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, static_cast<int>(std::min(bytes, kMostSqliteTakes)));
 }
 
 void SqliteDb::exec(const std::string& sql) {

@@ -76,6 +76,10 @@ class SqliteDb {
 
   void exec(const std::string& sql);  // statements without results or parameters
 
+  // The largest string or binary value a statement may make (SQLite's length limit): past it
+  // the statement fails with 701 before the value is built.
+  void limitValueBytes(std::size_t bytes);
+
   // SET LOCK_TIMEOUT: how long a statement waits for the writer lock, in milliseconds; -1
   // waits as long as it takes. Past it the statement fails with 1222.
   void setLockTimeout(int milliseconds) { lockTimeoutMs_ = milliseconds; }

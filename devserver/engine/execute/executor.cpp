@@ -46,7 +46,11 @@ void Executor::done(bool counted, uint64_t rows) {
 }
 
 void Executor::runText(std::string_view text) {
-  auto parsed = tsql::parseBatch(text, {server_.version.maxTypes});
+  tsql::ParseOptions options;
+  options.maxTypes = server_.version.maxTypes;
+  options.memoryBytes = server_.limits.statementMemoryBytes;
+  options.stopRequested = [this] { return sink_.attentionArrived(); };
+  auto parsed = tsql::parseBatch(text, options);
   if (auto* error = std::get_if<tsql::SyntaxError>(&parsed)) {
     // The parser knows the whole text of every syntax message it raises (105, 113, 191, 1001,
     // ... besides 102 and 156); the table is only the fallback.

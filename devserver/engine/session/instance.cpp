@@ -39,6 +39,7 @@ class SessionImpl final : public Session {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "%012llX", static_cast<unsigned long long>(state_.serial));
     state_.catalog->setTempSuffix(suffix);
+    state_.db->limitValueBytes(server_.limits.statementMemoryBytes);
     state_.catalog->onGlobalTemp = [this](const std::string& name) {
       std::lock_guard lock(server_.mutex);
       server_.globalTempUsers[lowerAscii(name)].insert(state_.serial);
@@ -159,7 +160,9 @@ class SessionImpl final : public Session {
     tsql::DataType sent = types::declared(p.type);
     Cell value = toCell(p.value, sent);
     if (p.declaredType.empty()) return {sent, std::move(value)};
-    auto parsed = tsql::parseBatch("DECLARE " + p.name + " " + p.declaredType, {server_.version.maxTypes});
+    tsql::ParseOptions options;
+    options.maxTypes = server_.version.maxTypes;
+    auto parsed = tsql::parseBatch("DECLARE " + p.name + " " + p.declaredType, options);
     auto* batch = std::get_if<tsql::Batch>(&parsed);
     const tsql::DeclareStmt* d =
         batch && batch->statements.size() == 1 ? batch->statements[0]->as<tsql::DeclareStmt>() : nullptr;
