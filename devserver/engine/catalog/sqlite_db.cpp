@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cctype>
 #include <stdexcept>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "engine/values/sql_error.h"
@@ -86,7 +88,9 @@ int prepare(sqlite3* db, const std::string& sql, sqlite3_stmt** stmt) {
   constexpr int kFactorOutConst = 0x00000008;
   const bool longText = sql.size() > kLongStatement;
   if (longText) sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, db, kDisabledOptimizations | kFactorOutConst);
-  int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), stmt, nullptr);
+  auto run = [&] { return sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), stmt, nullptr); };
+  SqliteDb* watched = longText ? SqliteDb::watchedOnThisThread() : nullptr;
+  int rc = watched && watched->handle() == db ? watched->prepareInterruptibly(run) : run();
   if (longText) sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, db, kDisabledOptimizations);
   return rc;
 }
@@ -249,14 +253,50 @@ void SqliteDb::control(const std::string& sql) {
   if (rc != SQLITE_OK) throwSqliteError(db_, rc);
 }
 
+namespace {
+thread_local SqliteDb* watchedHere = nullptr;
+}
+
 void SqliteDb::watch(std::function<bool()> cancelled) {
   cancelled_ = std::move(cancelled);
   lastLook_ = std::chrono::steady_clock::now();
+  if (cancelled_) watchedHere = this;
+  else if (watchedHere == this) watchedHere = nullptr;
+}
+
+SqliteDb* SqliteDb::watchedOnThisThread() { return watchedHere; }
+
+int SqliteDb::prepareInterruptibly(const std::function<int()>& prepare) {
+  if (!cancelled_) return prepare();
+  std::mutex m;
+  std::condition_variable finishedChanged;
+  bool finished = false;
+  // The session's thread is inside SQLite until `finished`, so the watch is this thread's
+  // alone meanwhile; the join hands it back.
+  watcherAsks_ = true;
+  std::thread watcher([&] {
+    std::unique_lock lock(m);
+    while (!finishedChanged.wait_for(lock, std::chrono::milliseconds(5), [&] { return finished; })) {
+      if (cancelled_()) {
+        sqlite3_interrupt(db_);
+        return;
+      }
+    }
+  });
+  int rc = prepare();
+  {
+    std::lock_guard lock(m);
+    finished = true;
+  }
+  finishedChanged.notify_one();
+  watcher.join();
+  watcherAsks_ = false;
+  return rc;
 }
 
 int SqliteDb::onProgress(void* self) {
   auto* db = static_cast<SqliteDb*>(self);
-  if (db->controlling_ || !db->cancelled_) return 0;
+  if (db->controlling_ || db->watcherAsks_ || !db->cancelled_) return 0;
   constexpr auto kLookEvery = std::chrono::milliseconds(5);
   auto now = std::chrono::steady_clock::now();
   if (now - db->lastLook_ < kLookEvery) return 0;
@@ -274,7 +314,7 @@ int SqliteDb::onBusy(void* self, int attempts) {
   auto now = std::chrono::steady_clock::now();
   if (attempts == 0) db->busySince_ = now;
   if (now - db->busySince_ > kLongest) return 0;
-  if (!db->controlling_ && db->cancelled_ && db->cancelled_()) return 0;
+  if (!db->controlling_ && !db->watcherAsks_ && db->cancelled_ && db->cancelled_()) return 0;
   std::this_thread::sleep_for(std::chrono::microseconds(attempts < 10 ? 100 : 2000));
   return 1;
 }

@@ -131,6 +131,14 @@ class SqliteDb {
   sqlite3* handle() const { return db_; }
   int64_t changes() const { return sqlite3_changes64(db_); }
 
+  // Runs `prepare` (SQLite's preparation of a long statement, during which SQLite asks no
+  // one) while another thread asks the watch every few milliseconds and interrupts the
+  // connection when it says stop: the preparation then fails with SQLITE_INTERRUPT.
+  int prepareInterruptibly(const std::function<int()>& prepare);
+  // The connection being watched on this thread, if any: the one a long statement is
+  // prepared on.
+  static SqliteDb* watchedOnThisThread();
+
  private:
   void control(const std::string& sql);  // transaction control: never interrupted
   void finishStatement(bool own);
@@ -144,6 +152,7 @@ class SqliteDb {
   std::function<bool()> cancelled_;
   std::chrono::steady_clock::time_point lastLook_;
   bool controlling_ = false;
+  bool watcherAsks_ = false;  // in prepareInterruptibly: only its thread asks cancelled_
   bool queueing_ = false;  // in beginWrite(), which waits in the writers' queue itself
   std::chrono::steady_clock::time_point busySince_;
 };

@@ -27,6 +27,7 @@ Translator Executor::translator() const {
   c.variables = &variables_;
   c.version = &server_.version;
   c.caught = caught_ ? &*caught_ : nullptr;
+  c.stopRequested = [this] { return sink_.attentionArrived(); };
   return Translator(*session_.catalog, std::move(c));
 }
 

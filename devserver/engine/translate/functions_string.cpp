@@ -1,12 +1,17 @@
 // String functions: LEN, DATALENGTH, UPPER, LOWER, LTRIM, RTRIM, SUBSTRING, LEFT, RIGHT,
 // REPLICATE, CHARINDEX, PATINDEX, REPLACE, STUFF, SPACE, STR, REVERSE, QUOTENAME, CONCAT, CHAR,
 // NCHAR, ASCII and UNICODE, and the SQLite functions they call (tsql_charindex, tsql_replace,
-// tsql_reverse, tsql_patindex; LEN, DATALENGTH and SUBSTRING run in sql_functions.cpp's).
+// tsql_replicate, tsql_cap, tsql_reverse, tsql_patindex; LEN, DATALENGTH and SUBSTRING run in
+// sql_functions.cpp's). A result's size is known before it is built: a non-max one is cut to
+// 8,000 bytes (4,000 characters for nvarchar), a (max) one past the statement's limit fails
+// with 701.
 // Lengths count characters as SQL Server does (trailing blanks ignored by LEN); searching and
 // replacing follow the collation's case folding. Each gives NULL for a NULL argument.
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -14,6 +19,7 @@
 #include "engine/translate/functions.h"
 #include "engine/translate/translate_util.h"
 #include "engine/values/collation.h"
+#include "engine/values/cp936.h"
 #include "engine/values/sql_error.h"
 #include "engine/values/text.h"
 #include "engine/values/types.h"
@@ -86,13 +92,17 @@ tsql::DataType textResult(const tsql::DataType& from, int length) {
   return types::make(unicode ? TypeId::NVarChar : TypeId::VarChar, std::min(std::max(length, 1), limit));
 }
 
+// What a string result may hold, as the run-time functions below take it: 0 varchar (8,000
+// bytes), 1 nvarchar (4,000 characters), 2 (max) (up to the statement's limit).
+std::string capOf(const tsql::DataType& result) {
+  if (types::isLob(result.id) || result.length == -1) return "2";
+  return types::isUnicode(result.id) ? "1" : "0";
+}
+
 Typed replicate(const FunctionCall& call) {
   Typed s = call.stringArg(0);
-  Typed r;
-  r.type = textResult(s.type, 8000);
-  std::string n = call.intArg(1);
-  r.sql = "(CASE WHEN " + n + " < 0 THEN NULL ELSE replace(hex(zeroblob(" + n + ")), '00', " + s.sql + ") END)";
-  return r;
+  tsql::DataType type = textResult(s.type, 8000);
+  return typed(type, "tsql_replicate(" + s.sql + ", " + call.intArg(1) + ", " + capOf(type) + ")");
 }
 
 Typed charindex(const FunctionCall& call) {
@@ -111,10 +121,12 @@ Typed patindex(const FunctionCall& call) {
 
 Typed replaceText(const FunctionCall& call) {
   Typed s = call.stringArg(0), from = call.stringArg(1), to = call.stringArg(2);
-  return typed(textResult(types::isUnicode(s.type.id) || types::isUnicode(from.type.id) || types::isUnicode(to.type.id)
-                          ? types::make(TypeId::NVarChar, 4000)
-                          : s.type,
-                      8000), "tsql_replace(" + s.sql + ", " + from.sql + ", " + to.sql + ")");
+  tsql::DataType type =
+      textResult(types::isUnicode(s.type.id) || types::isUnicode(from.type.id) || types::isUnicode(to.type.id)
+                     ? types::make(TypeId::NVarChar, 4000)
+                     : s.type,
+                 8000);
+  return typed(type, "tsql_replace(" + s.sql + ", " + from.sql + ", " + to.sql + ", " + capOf(type) + ")");
 }
 
 Typed stuff(const FunctionCall& call) {
@@ -123,8 +135,8 @@ Typed stuff(const FunctionCall& call) {
   r.type = textResult(types::isUnicode(insert.type.id) ? types::make(TypeId::NVarChar, 4000) : s.type, 8000);
   std::string start = call.intArg(1), length = call.intArg(2);
   r.sql = "(CASE WHEN " + start + " < 1 OR " + start + " > length(" + s.sql + ") OR " + length +
-          " < 0 THEN NULL ELSE substr(" + s.sql + ", 1, " + start + " - 1) || coalesce(" + insert.sql +
-          ", '') || substr(" + s.sql + ", " + start + " + " + length + ") END)";
+          " < 0 THEN NULL ELSE tsql_cap(substr(" + s.sql + ", 1, " + start + " - 1) || coalesce(" + insert.sql +
+          ", '') || substr(" + s.sql + ", " + start + " + " + length + "), " + capOf(r.type) + ") END)";
   return r;
 }
 
@@ -132,7 +144,8 @@ Typed space(const FunctionCall& call) {
   Typed r;
   r.type = types::make(TypeId::VarChar, 8000);
   std::string n = call.intArg(0);
-  r.sql = "(CASE WHEN " + n + " < 0 THEN NULL ELSE printf('%*s', " + n + ", '') END)";
+  // varchar(8000): never more than 8,000 blanks, however many are asked for.
+  r.sql = "(CASE WHEN " + n + " < 0 THEN NULL ELSE printf('%*s', min(" + n + ", 8000), '') END)";
   return r;
 }
 
@@ -233,13 +246,71 @@ void charindexFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_int64(ctx, 0);
 }
 
-// tsql_replace(s, from, to): every `from` replaced, matched with the collation's case folding.
+// The bytes of `s` (UTF-8) a result of kind `cap` keeps: a varchar up to 8,000 code page 936
+// bytes, an nvarchar up to 4,000 UTF-16 units, a (max) all of it.
+size_t keptBytes(std::string_view s, int64_t cap) {
+  if (cap == 0) return cp936::prefix(s, 8000).size();
+  if (cap != 1) return s.size();
+  size_t units = 0, at = 0;
+  while (at < s.size()) {
+    size_t next = at;
+    units += text::next(s, next) > 0xFFFF ? 2 : 1;
+    if (units > 4000) break;
+    at = next;
+  }
+  return at;
+}
+
+// Whether a (max) result of `bytes` passes the statement's limit (SQLite's length limit).
+bool pastLimit(sqlite3_context* ctx, size_t bytes) {
+  return bytes > static_cast<size_t>(sqlite3_limit(sqlite3_context_db_handle(ctx), SQLITE_LIMIT_LENGTH, -1));
+}
+
+// A non-max result is always under 8,000 characters, which no UTF-8 form passes in 32,000 bytes.
+constexpr size_t kEnoughForNonMax = 32000;
+
+void resultText(sqlite3_context* ctx, std::string_view s, int64_t cap) {
+  if (cap == 2 && pastLimit(ctx, s.size())) return sqlite3_result_error_toobig(ctx);
+  sqlite3_result_text64(ctx, s.data(), keptBytes(s, cap), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+std::string_view textArg(sqlite3_value* v) {
+  return {reinterpret_cast<const char*>(sqlite3_value_text(v)), static_cast<size_t>(sqlite3_value_bytes(v))};
+}
+
+// tsql_cap(s, cap): `s` cut as a result of kind `cap` is (see keptBytes).
+void capFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  resultText(ctx, textArg(argv[0]), sqlite3_value_int64(argv[1]));
+}
+
+// tsql_replicate(s, n, cap): `s` n times, its size known before it is built: a non-max
+// result stops at what it keeps, a (max) one past the statement's limit is refused (701).
+void replicateFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  for (int i = 0; i < 2; ++i)
+    if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  std::string_view s = textArg(argv[0]);
+  int64_t n = sqlite3_value_int64(argv[1]), cap = sqlite3_value_int64(argv[2]);
+  if (n < 0) return sqlite3_result_null(ctx);
+  if (s.empty() || n == 0) return sqlite3_result_text(ctx, "", 0, SQLITE_STATIC);
+  uint64_t copies = static_cast<uint64_t>(n);
+  if (cap != 2) copies = std::min<uint64_t>(copies, kEnoughForNonMax / s.size() + 1);
+  else if (copies > std::numeric_limits<size_t>::max() / s.size() || pastLimit(ctx, copies * s.size()))
+    return sqlite3_result_error_toobig(ctx);
+  std::string out;
+  out.reserve(copies * s.size());
+  for (uint64_t i = 0; i < copies; ++i) out.append(s);
+  resultText(ctx, out, cap);
+}
+
+// tsql_replace(s, from, to, cap): every `from` replaced, matched with the collation's case
+// folding. A first walk sizes the result: a non-max one stops at what it keeps, a (max) one
+// past the statement's limit is refused (701) before anything is built.
 void replaceFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
   for (int i = 0; i < 3; ++i)
     if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return sqlite3_result_null(ctx);
-  std::string_view s(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])), sqlite3_value_bytes(argv[0]));
-  std::string_view f(reinterpret_cast<const char*>(sqlite3_value_text(argv[1])), sqlite3_value_bytes(argv[1]));
-  std::string_view t(reinterpret_cast<const char*>(sqlite3_value_text(argv[2])), sqlite3_value_bytes(argv[2]));
+  std::string_view s = textArg(argv[0]), f = textArg(argv[1]), t = textArg(argv[2]);
+  const int64_t cap = sqlite3_value_int64(argv[3]);
   std::vector<char32_t> needle;
   for (size_t p = 0; p < f.size();) needle.push_back(text::fold(text::next(f, p)));
   std::vector<std::pair<char32_t, size_t>> hay;  // folded character, byte offset
@@ -247,21 +318,29 @@ void replaceFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
     size_t at = p;
     hay.emplace_back(text::fold(text::next(s, p)), at);
   }
-  std::string out;
-  size_t i = 0;
-  while (i < hay.size()) {
-    bool match = !needle.empty() && i + needle.size() <= hay.size();
-    for (size_t k = 0; match && k < needle.size(); ++k) match = hay[i + k].first == needle[k];
-    if (match) {
-      out += t;
-      i += needle.size();
-    } else {
-      size_t end = i + 1 < hay.size() ? hay[i + 1].second : s.size();
-      out.append(s.substr(hay[i].second, end - hay[i].second));
-      ++i;
+  // Calls emit with each piece of the result in order, while `more` says go on.
+  auto walk = [&](auto&& emit, auto&& more) {
+    size_t i = 0;
+    while (i < hay.size() && more()) {
+      bool match = !needle.empty() && i + needle.size() <= hay.size();
+      for (size_t k = 0; match && k < needle.size(); ++k) match = hay[i + k].first == needle[k];
+      if (match) {
+        emit(t);
+        i += needle.size();
+      } else {
+        size_t end = i + 1 < hay.size() ? hay[i + 1].second : s.size();
+        emit(s.substr(hay[i].second, end - hay[i].second));
+        ++i;
+      }
     }
-  }
-  sqlite3_result_text64(ctx, out.data(), out.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  };
+  size_t size = 0;
+  walk([&](std::string_view piece) { size += piece.size(); }, [&] { return cap == 2 || size <= kEnoughForNonMax; });
+  if (cap == 2 && pastLimit(ctx, size)) return sqlite3_result_error_toobig(ctx);
+  std::string out;
+  out.reserve(size);
+  walk([&](std::string_view piece) { out.append(piece); }, [&] { return out.size() < size; });
+  resultText(ctx, out, cap);
 }
 
 // tsql_patindex(pattern, s): where LIKE's `pattern` first matches; a pattern that does not
@@ -325,7 +404,9 @@ constexpr FunctionDef kFunctions[] = {
 
 constexpr RuntimeFunction kRuntime[] = {
     {"tsql_charindex", 3, charindexFn},
-    {"tsql_replace", 3, replaceFn},
+    {"tsql_replace", 4, replaceFn},
+    {"tsql_replicate", 3, replicateFn},
+    {"tsql_cap", 2, capFn},
     {"tsql_reverse", 1, reverseFn},
     {"tsql_patindex", 2, patindexFn},
 };

@@ -18,6 +18,9 @@ namespace engine {
 Typed Translator::expr(const tsql::Expr& e, const Scope& scope) {
   using namespace tsql;
   translate::Nesting level(depth_, kMaxDepth);
+  constexpr std::size_t kLookEvery = 4096;  // a millisecond or so of translation
+  if (++translated_ % kLookEvery == 0 && session_.stopRequested && session_.stopRequested())
+    fail(3617, {"The query was cancelled."});
   return std::visit(
       Overloaded{
           [&](const LiteralExpr& n) { return literal(n); },

@@ -257,6 +257,8 @@ struct Translator::Chain {
   std::string tails;               // ", b1, ...)" of each full call, innermost first
   // The running value is a string concatenation whose "(a || b ..." is not closed yet.
   bool openConcat = false;
+  // Its operands' lengths add up past what a non-max result holds: it is cut when closed.
+  bool concatCut = false;
   // Integer steps may be SQLite's own operators, each nested in the next: in a short chain
   // only, since every nesting takes room on SQLite's parser stack that long chains need.
   bool nativeAllowed = false;
@@ -304,8 +306,16 @@ Typed Translator::arithmetic(const Expr& e, const Scope& scope) {
     left = arithmeticStep((*node)->op, std::move(left), right, chain);
   }
   if (chain.pending()) left.sql = chain.write();
-  if (chain.openConcat) left.sql += ')';
+  if (chain.openConcat) closeConcat(left, chain);
   return left;
+}
+
+// Ends the running concatenation; one that may be longer than its non-max type is cut to
+// 8,000 bytes (4,000 characters for nvarchar), as SQL Server cuts it.
+void Translator::closeConcat(Typed& t, Chain& chain) {
+  t.sql += ')';
+  if (chain.concatCut) t.sql = "tsql_cap(" + t.sql + (types::isUnicode(t.type.id) ? ", 1)" : ", 0)");
+  chain.openConcat = chain.concatCut = false;
 }
 
 // One operator: `a` is the running value, whose SQL is still in `chain` while it is pending.
@@ -322,6 +332,7 @@ Typed Translator::arithmeticStep(const std::string& op, Typed a, const Typed& b,
   if (op == "+" && aString && bString) {
     if (chain.pending()) a.sql = chain.write();
     r.type = stringResult(a.type, b.type);
+    if (r.type.length != -1 && a.type.length + b.type.length > r.type.length) chain.concatCut = true;
     // One flat "(a || b || c ...)": SQLite's || runs left to right, and parentheses around
     // each step would exhaust its parser's stack after a hundred terms.
     if (chain.openConcat) {
@@ -334,10 +345,7 @@ Typed Translator::arithmeticStep(const std::string& op, Typed a, const Typed& b,
     r.sql += b.sql;
     return r;
   }
-  if (chain.openConcat) {
-    a.sql += ')';
-    chain.openConcat = false;
-  }
+  if (chain.openConcat) closeConcat(a, chain);
   const ArithOp code = arithOp(op);
   DataType result = types::dominant(a.type, b.type);
   refuseOperator(code, result);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -45,6 +46,9 @@ struct SessionSnapshot {
   const std::map<std::string, Variable>* variables = nullptr;  // keys lower-cased
   const ServerVersionInfo* version = nullptr;  // nullptr: the default
   const CaughtError* caught = nullptr;  // inside a CATCH block, the error it handles
+  // Asked every few thousand expressions translated: true (an attention, the client gone, the
+  // server stopping) ends the translation with 3617.
+  std::function<bool()> stopRequested;
 };
 
 struct Typed {
@@ -150,6 +154,7 @@ class Translator {
   Typed arithmetic(const tsql::Expr& e, const Scope& scope);  // a chain of ArithmeticExpr
   struct Chain;
   Typed arithmeticStep(const std::string& op, Typed a, const Typed& b, Chain& chain);
+  static void closeConcat(Typed& t, Chain& chain);
   Typed comparison(const tsql::ComparisonExpr& e, const Scope& scope);
   std::string compare(const Typed& a, const std::string& op, const Typed& b);
   Typed logical(const tsql::Expr& e, const Scope& scope);  // a chain of one LogicalExpr::Op
@@ -179,6 +184,7 @@ class Translator {
   std::vector<Cell> bindings_;
   int aliases_ = 0;
   int depth_ = 0;  // nesting of the expression or FROM item being translated
+  std::size_t translated_ = 0;  // expressions translated so far, for the looks at stopRequested
   // Views inside views, as deep as SQL Server allows (32).
   static constexpr int kMaxViewNesting = 32;
   int viewDepth_ = 0;

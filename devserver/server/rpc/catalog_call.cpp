@@ -60,14 +60,14 @@ std::variant<RpcCall, engine::Message> decodeCatalogCall(tds::RpcRequest&& rpc, 
   CatalogCall call;
   std::string database = databasePart(rpc.procName);
   call.text = "EXEC " + (database.empty() ? "" : bracketed(database) + "..") + bare;
-  std::vector<std::string> names;
+  std::vector<DeclaredParameter> names;  // no declaration: each value keeps the type it came with
   for (std::size_t i = 0; i < rpc.parameters.size(); ++i) {
     const std::string& sent = rpc.parameters[i].name;
     if (!sent.empty() && !plainParameterName(sent)) return engine::message(8145, {sent, bare}, 1);
     std::string variable = sent.empty() ? "@P" + std::to_string(i + 1) : sent;
     // Positional after a named one is refused by the EXEC itself, as SQL Server refuses it.
     call.text += (i ? ", " : " ") + (sent.empty() ? variable : sent + " = " + variable);
-    names.push_back(variable);
+    names.push_back({variable, ""});
   }
   auto bound = bindValues(std::move(rpc.parameters), names);
   if (!bound) return engine::message(8144, {bare}, 1);
