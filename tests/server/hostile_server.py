@@ -9,6 +9,7 @@ Run with /usr/bin/python3 (it has pytds): hostile_server.py DEVSERVER GROUP, whe
   idle   --idle-transaction-timeout ends a session idle inside its transaction, and only it;
   calls  RPC arguments converted to their declared types or refused, extra arguments refused,
          and a session's prepared statements bounded in memory (701, and the session goes on);
+  attention  an attention during each stage of a long statement is answered at once;
   batches  a table of hostile batches, each within its time with its answer, while another
          session's `select 1` is answered within 100 ms throughout and the peak RSS stays bounded.
 Every server listens on loopback on a port it picks and is stopped by this script.
@@ -359,26 +360,56 @@ for line in sys.stdin:
 """
 
 
-def peak_rss_mb(pid):
+def status_mb(pid, field):
     with open(f"/proc/{pid}/status") as f:
         for line in f:
-            if line.startswith("VmHWM:"):
+            if line.startswith(field + ":"):
                 return int(line.split()[1]) // 1024
     return 0
 
 
+def peak_rss_mb(pid):
+    return status_mb(pid, "VmHWM")
+
+
+def rss_mb(pid):
+    return status_mb(pid, "VmRSS")
+
+
+def reset_peak_rss(pid):
+    """Starts VmHWM afresh from the current RSS, so that each case's peak is its own."""
+    with open(f"/proc/{pid}/clear_refs", "w") as f:
+        f.write("5")
+
+
 class Batches(unittest.TestCase):
-    """(name, batch, expected: an error number or the first value, seconds allowed)"""
+    """(name, batch, expected: an error number or the first value, seconds allowed, peak RSS
+    allowed in MB while it runs)"""
 
     CASES = [
-        ("plus_8m_terms", "select 1" + "+1" * 8000000, 701, 10),
-        ("plus_2000_terms", "select 1" + "+1" * 2000, 2001, 2),
-        ("or_50k_terms", "select 1 where " + " or ".join("1=%d" % i for i in range(50000)), 1, 5),
-        ("in_1m_terms", "select 1 where 1 in (" + ",".join(str(i) for i in range(1000000)) + ")", 1, 10),
-        ("concat_500_terms", "select len('a'" + "+'b'" * 500 + ")", 501, 2),
-        ("concat_100k_terms", "select len('a'" + "+'b'" * 100000 + ")", 191, 5),
+        # Non-max results are cut to 8,000 bytes without being built whole; (max) ones past the
+        # statement's limit (256 MB) are refused before they are built. First, while the
+        # process's memory is still its own: after the chains, what they freed is reused.
+        ("replicate_9000", "select len(replicate('x', 9000))", 8000, 2, 100),
+        ("replicate_nvarchar_5000", "select datalength(replicate(N'ab', 5000))", 8000, 2, 100),
+        ("replicate_nvarchar_1e9", "select len(replicate(N'ab', 1e9))", 4000, 2, 100),
+        ("replicate_max_1e8", "select len(replicate(cast('x' as varchar(max)), 100000000))", 100000000, 5, 400),
+        ("replicate_max_3e8", "select len(replicate(cast('x' as varchar(max)), 300000000))", 701, 2, 100),
+        ("space_2e9", "select datalength(space(2e9))", 8000, 2, 100),
+        ("replace_doubling", "select datalength(replace(replicate('a', 8000), 'a', 'bb'))", 8000, 2, 100),
+        ("replace_max_past_limit",
+         "select len(replace(replicate(cast('a' as varchar(max)), 1000000), 'a', replicate('b', 8000)))", 701, 2, 150),
+        ("stuff_16000", "select datalength(stuff(replicate('a', 8000), 1, 1, replicate('b', 8000)))", 8000, 2, 100),
+        ("concat_past_8000", "select datalength(replicate('a', 8000) + 'b')", 8000, 2, 100),
+        ("dateadd_past_9999", "select dateadd(day, 1, '9999-12-31')", 517, 2, 100),
+        # Long chains: parsed, translated and prepared in linear time, bounded in memory.
+        ("plus_8m_terms", "select 1" + "+1" * 8000000, 701, 10, 1500),
+        ("plus_2000_terms", "select 1" + "+1" * 2000, 2001, 2, 300),
+        ("or_50k_terms", "select 1 where " + " or ".join("1=%d" % i for i in range(50000)), 1, 5, 600),
+        ("in_1m_terms", "select 1 where 1 in (" + ",".join(str(i) for i in range(1000000)) + ")", 1, 10, 1500),
+        ("concat_500_terms", "select len('a'" + "+'b'" * 500 + ")", 501, 2, 300),
+        ("concat_100k_terms", "select len('a'" + "+'b'" * 100000 + ")", 191, 5, 600),
     ]
-    PEAK_RSS_MB = 1500
     PING_MS = 100
 
     def test_each_batch_ends_in_time_and_others_are_answered(self):
@@ -397,7 +428,9 @@ class Batches(unittest.TestCase):
             t = threading.Thread(target=ping, daemon=True)
             t.start()
             c = s.connect()
-            for name, batch, expected, seconds in self.CASES:
+            for name, batch, expected, seconds, peak_mb in self.CASES:
+                before = rss_mb(s.proc.pid)
+                reset_peak_rss(s.proc.pid)
                 started = time.monotonic()
                 try:
                     with c.cursor() as cur:
@@ -406,10 +439,12 @@ class Batches(unittest.TestCase):
                 except pytds.Error as e:
                     got = getattr(e, "msg_no", None) or getattr(e, "number", None) or str(e)
                 took = time.monotonic() - started
+                peak = peak_rss_mb(s.proc.pid) - before
                 print(f"{name}: {len(batch)} bytes, {took:.2f} s, answer {got}, "
-                      f"peak RSS {peak_rss_mb(s.proc.pid)} MB", file=sys.stderr)
+                      f"peak RSS +{peak} MB", file=sys.stderr)
                 self.assertEqual(got, expected, name)
                 self.assertLess(took, seconds, name)
+                self.assertLess(peak, peak_mb, name)
             stop_pinging.set()
             t.join(5)
             pinger.stdin.write("stop\n")
@@ -417,11 +452,47 @@ class Batches(unittest.TestCase):
             pinger.wait(10)
             print(f"worst select 1: {worst[0] * 1000:.1f} ms", file=sys.stderr)
             self.assertLess(worst[0] * 1000, self.PING_MS)
-            self.assertLess(peak_rss_mb(s.proc.pid), self.PEAK_RSS_MB)
             self.assertEqual(scalar(c, "select 41 + 1"), 42)
 
 
-GROUPS = {"stop": Stop, "files": Files, "log": Log, "idle": Idle, "calls": Calls, "batches": Batches}
+class Attention(unittest.TestCase):
+    """An attention sent while a long statement is lexed, parsed, translated or prepared by
+    SQLite is answered (DONE_ATTN) within the bound, and the session goes on."""
+
+    BATCHES = [
+        ("in_1m_terms", "select 1 where 1 in (" + ",".join(str(i) for i in range(1000000)) + ")"),
+        ("or_200k_terms", "select 1 where " + " or ".join("1=%d" % i for i in range(200000))),
+        ("case_100k_terms", "select " + "+".join("case when 1=%d then 1 else 0 end" % i for i in range(100000))),
+    ]
+    AT_SECONDS = [0.05, 0.3, 0.6, 1.0]
+    # Within 100 ms on an idle machine; the bound leaves room for a loaded one.
+    ANSWERED_WITHIN_MS = 500
+
+    def test_an_attention_stops_every_stage(self):
+        with Server() as s:
+            for name, batch in self.BATCHES:
+                with s.connect() as c:
+                    started = time.monotonic()
+                    error_number(lambda: c.cursor().execute(batch))  # how it ends is the table's
+                    whole = time.monotonic() - started
+                for at in (a for a in self.AT_SECONDS if a < whole * 0.8):
+                    with s.connect(timeout=at) as c:
+                        with self.assertRaises(pytds.TimeoutError):
+                            c.cursor().execute(batch)
+                        # pytds sent the attention when its time-out passed; wait for the answer.
+                        session = c._conn.main_session
+                        session._transport.settimeout(10)
+                        sent = time.monotonic()
+                        session.process_cancel()
+                        late_ms = (time.monotonic() - sent) * 1000
+                        print(f"{name}: {whole:.2f} s whole, attention at {at} s answered in {late_ms:.0f} ms",
+                              file=sys.stderr)
+                        self.assertLess(late_ms, self.ANSWERED_WITHIN_MS, f"{name} at {at} s")
+                        self.assertEqual(scalar(c, "select 7"), 7)
+
+
+GROUPS = {"stop": Stop, "files": Files, "log": Log, "idle": Idle, "calls": Calls, "batches": Batches,
+          "attention": Attention}
 
 if __name__ == "__main__":
     suite = unittest.defaultTestLoader.loadTestsFromTestCase(GROUPS[sys.argv[2]])
