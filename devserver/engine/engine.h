@@ -89,6 +89,12 @@ struct ProcedureResult {
 
 class Session;
 
+// A column of a BULK LOAD: its name and the type its values come in.
+struct BulkColumn {
+  std::string name;
+  tsql::DataType type;
+};
+
 // What the engine shows of the SQL Server version the server poses as.
 struct ServerVersionInfo {
   std::string versionLine = "Microsoft SQL Server 2019 (RTM) - 15.0.2000.5 (X64)";  // @@VERSION's first line
@@ -133,6 +139,9 @@ class Session {
   // statement (message() then done() with error set) and the batch goes on, unless it is one
   // of the errors that end the batch in SQL Server.
   virtual void executeBatch(std::string_view text, BatchSink& sink) = 0;
+  // A BULK LOAD message's rows, for the INSERT BULK the session ran last; one DONE.
+  virtual void bulkLoad(const std::vector<BulkColumn>& columns, std::vector<std::vector<Value>>& rows,
+                        BatchSink& sink) = 0;
 
   // sp_executesql: runs `text` with the typed parameters bound by name.
   virtual void executeWithParameters(std::string_view text, const std::vector<Parameter>& params,

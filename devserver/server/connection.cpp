@@ -12,6 +12,7 @@
 #include "server/log_text.h"
 #include "server/rpc/rpc_call.h"
 #include "server/response_sink.h"
+#include "tds/bulk_load.h"
 #include "tds/done.h"
 #include "tds/env_change.h"
 #include "tds/error_info.h"
@@ -137,6 +138,9 @@ void Connection::run() {
           break;
         case tds::MessageType::Rpc:
           handleRpc(message);
+          break;
+        case tds::MessageType::BulkLoad:
+          handleBulkLoad(message);
           break;
         case tds::MessageType::TransactionManager:
           handleTransaction(message);
@@ -340,6 +344,25 @@ void Connection::handleRpc(const tds::Message& message) {
   ResponseSink sink(writer_, socket_, version_, cp936_, context_.serverName, ResponseSink::Mode::Procedure);
   rpc::RunContext run{*session_, prepared_, sink};
   runGuarded(sink, "rpc", [&] { rpc::runCall(std::get<rpc::RpcCall>(std::move(call)), run); });
+  sink.finish();
+}
+
+// The rows that INSERT BULK announced; the engine answers with one DONE.
+void Connection::handleBulkLoad(const tds::Message& message) {
+  auto load = tds::decodeBulkLoad(message.payload, version_, codePages_);
+  if (!load.ok()) {
+    std::string why = load.needMore() ? "a row is cut short" : load.error;
+    log("bad bulk load", why);
+    replyError(engine::message(kProtocolError,
+                               {"The incoming tabular data stream (TDS) protocol stream is incorrect: " + why + "."}, 0),
+               false);
+    return;
+  }
+  std::vector<engine::BulkColumn> columns;
+  for (const tds::BulkLoadColumn& c : load.value.columns) columns.push_back({c.name, tds::sqlTypeOf(c.type)});
+  log("bulk load", std::to_string(load.value.rows.size()) + " rows");
+  ResponseSink sink(writer_, socket_, version_, cp936_, context_.serverName, ResponseSink::Mode::Batch);
+  runGuarded(sink, "bulk load", [&] { session_->bulkLoad(columns, load.value.rows, sink); });
   sink.finish();
 }
 

@@ -48,6 +48,7 @@ class Connection {
   void failLogin(const std::string& user, const engine::Message* first);
   void handleBatch(const tds::Message& message);
   void handleRpc(const tds::Message& message);
+  void handleBulkLoad(const tds::Message& message);
   void handleTransaction(const tds::Message& message);
   void replyDone(uint16_t status);
   void replyError(const engine::Message& error, bool procedure);

@@ -289,6 +289,14 @@ struct InsertStmt {
   bool defaultValues = false;                // INSERT ... DEFAULT VALUES
 };
 
+// INSERT BULK t (c1 type, ...) WITH (options): announces a BULK LOAD message of rows for t.
+// The column types are the client's; the table's own are what count.
+struct InsertBulkStmt {
+  QualifiedName table;
+  std::vector<std::string> columns;
+  std::vector<std::string> options;  // upper case: KEEP_NULLS, TABLOCK, CHECK_CONSTRAINTS, ...
+};
+
 struct UpdateStmt {
   QualifiedName table;
   std::vector<Assignment> assignments;
@@ -518,7 +526,7 @@ using StmtNode =
                  SetVariableStmt, BeginTranStmt, CommitTranStmt, RollbackTranStmt, SaveTranStmt,
                  EmptyStmt, AlterTableStmt, CreateIndexStmt, DropIndexStmt, AlterDatabaseStmt,
                  CreateModuleStmt, DropModuleStmt, WaitForStmt, WhileStmt, BreakStmt, ContinueStmt,
-                 ReturnStmt, TryCatchStmt, RaiserrorStmt, ThrowStmt>;
+                 ReturnStmt, TryCatchStmt, RaiserrorStmt, ThrowStmt, InsertBulkStmt>;
 
 struct Stmt {
   int line = 1;  // 1-based line of the first token

@@ -229,6 +229,14 @@ std::string dumpStmt(const InsertStmt& stmt) {
   return out + ")";
 }
 
+std::string dumpStmt(const InsertBulkStmt& stmt) {
+  std::string out = "(insert-bulk " + dump(stmt.table) + " (columns";
+  for (const std::string& column : stmt.columns) out += " " + namePart(column);
+  out += ")";
+  for (const std::string& option : stmt.options) out += " " + option;
+  return out + ")";
+}
+
 std::string dumpStmt(const UpdateStmt& stmt) {
   std::string out = "(update " + dump(stmt.table) + " (set";
   for (const Assignment& assignment : stmt.assignments) {

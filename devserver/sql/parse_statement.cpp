@@ -124,8 +124,46 @@ StmtPtr Parser::parseStatement() {
   return stmt;
 }
 
+// INSERT BULK t (c1 type [COLLATE x] [NULL], ...) [WITH (option [= value | (...)], ...)]: only
+// the column names and option names are kept, so a column's type is skipped to its comma.
+StmtPtr Parser::parseInsertBulk(int line) {
+  InsertBulkStmt stmt;
+  stmt.table = parseQualifiedName();
+  auto skipTo = [this](std::initializer_list<const char*> ends) {
+    int depth = 0;
+    while (!atEnd()) {
+      const Token& t = peek();
+      if (depth == 0) {
+        for (const char* end : ends)
+          if (t.isSymbol(end)) return;
+      }
+      if (t.isSymbol("(")) ++depth;
+      if (t.isSymbol(")")) --depth;
+      next();
+    }
+  };
+  if (acceptSymbol("(")) {
+    do {
+      stmt.columns.push_back(parseSimpleName());
+      skipTo({",", ")"});
+    } while (acceptSymbol(","));
+    expectSymbol(")");
+  }
+  if (acceptKeyword("WITH")) {
+    expectSymbol("(");
+    do {
+      std::string option = std::string(next().upper);
+      stmt.options.push_back(option);
+      skipTo({",", ")"});
+    } while (acceptSymbol(","));
+    expectSymbol(")");
+  }
+  return makeStmt(line, std::move(stmt));
+}
+
 StmtPtr Parser::parseInsert(int line) {
   next();
+  if (acceptKeyword("BULK")) return parseInsertBulk(line);
   InsertStmt stmt;
   acceptKeyword("INTO");
   stmt.table = parseQualifiedName();

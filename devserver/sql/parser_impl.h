@@ -56,6 +56,7 @@ class Parser {
   template <class End>
   StmtPtr parseTransactionEnd(int line);
   std::optional<std::string> acceptTransactionName();
+  StmtPtr parseInsertBulk(int line);
   StmtPtr parseExec(int line, bool keyword = true);  // keyword: opens with EXEC
   StmtPtr parseSet(int line);
   std::string parseIsolationLevel();

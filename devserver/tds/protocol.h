@@ -13,6 +13,7 @@ enum class MessageType : uint8_t {
   SqlBatch = 0x01,            // 2.2.6.7
   Rpc = 0x03,                 // 2.2.6.6
   TabularResult = 0x04,       // server replies, 2.2.4
+  BulkLoad = 0x07,            // 2.2.6.1
   Attention = 0x06,           // 2.2.1.7
   TransactionManager = 0x0E,  // 2.2.6.9
   Login7 = 0x10,              // 2.2.6.4

@@ -217,7 +217,7 @@ void Executor::run(const tsql::InsertStmt& stmt) {
       session_.catalog->store(t);
       int64_t before = maxRowid(t);
       int64_t n = write(sql, tr.bindings(), &t, "INSERT");
-      enforceChecks(t, "INSERT", "rowid > " + std::to_string(before));
+      if (!session_.skipChecks) enforceChecks(t, "INSERT", "rowid > " + std::to_string(before));
       advanceIdentity(session_, plan, n);
       return n;
     });

@@ -35,6 +35,8 @@ class Executor {
   void declare(const std::string& name, const tsql::DataType& type, Cell value);
   // An RPC to a procedure by name, run as EXEC runs it (execute_call.cpp).
   ProcedureResult callProcedure(const std::string& name, const std::vector<ProcedureArgument>& args);
+  // The rows of a BULK LOAD into the table its INSERT BULK named (execute_bulk.cpp).
+  void bulkLoad(const std::vector<BulkColumn>& columns, std::vector<std::vector<Value>>& rows);
 
  private:
   // The batch loop, errors and what every statement uses (executor.cpp).
@@ -120,6 +122,10 @@ class Executor {
   ProcedureArguments procedureArguments(const std::string& name, const std::vector<tsql::ModuleParameter>& parameters,
                                         const tsql::ExecProcStmt& call);
   void run(const tsql::ExecProcStmt& stmt);
+  void run(const tsql::InsertBulkStmt& stmt);
+  int64_t loadRows(const PendingBulk& bulk, const std::vector<BulkColumn>& columns,
+                   std::vector<std::vector<Value>>& rows);
+  tsql::Batch insertFor(const std::string& table, const std::vector<BulkColumn>& columns, const std::string& omitted);
   // The catalog procedures (execute_catalog.cpp).
   bool runSystemProcedure(const std::string& bare, const tsql::ExecProcStmt& call);
   std::string procedureParameters(const ObjectMeta& procedure);

@@ -23,6 +23,13 @@
 
 namespace engine {
 
+// INSERT BULK's table and options, until the BULK LOAD message that it announces.
+struct PendingBulk {
+  tsql::QualifiedName name;
+  std::string table;  // the name with each part quoted, for the rows' INSERT
+  std::vector<std::string> options;
+};
+
 struct SessionState {
   SessionState(std::unique_ptr<SqliteDb> connection, CatalogIds& ids)
       : db(std::move(connection)),
@@ -44,6 +51,8 @@ struct SessionState {
   // SET IDENTITY_INSERT t ON: (dbid, table id) of the one table that takes explicit values.
   std::optional<std::pair<int64_t, int64_t>> identityInsert;
   std::optional<int64_t> lastIdentity;  // @@IDENTITY and SCOPE_IDENTITY()
+  std::optional<PendingBulk> pendingBulk;
+  bool skipChecks = false;  // a bulk load without CHECK_CONSTRAINTS: INSERT leaves CHECKs alone
   uint64_t serial = 0;  // unique among the instance's sessions, unlike @@SPID: names its #tables
 };
 

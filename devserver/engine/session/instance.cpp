@@ -105,6 +105,13 @@ class SessionImpl final : public Session {
     return executor.callProcedure(name, args);
   }
 
+  void bulkLoad(const std::vector<BulkColumn>& columns, std::vector<std::vector<Value>>& rows,
+                BatchSink& sink) override {
+    Watch watch(*state_.db, sink);
+    Executor executor(server_, state_, sink, false, 0);
+    executor.bulkLoad(columns, rows);
+  }
+
   void describeWithParameters(std::string_view text, const std::vector<Parameter>& params,
                               BatchSink& sink) override {
     runWithParameters(text, params, sink, true);

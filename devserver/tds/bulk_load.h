@@ -1,0 +1,35 @@
+// Decoding a BULK LOAD message (MS-TDS 2.2.6.1, packet type 7): the COLMETADATA token that
+// describes the columns, then one ROW token for each row, then DONE. What bcp sends after its
+// INSERT BULK statement.
+//
+// Text, ntext and image columns carry a table name in COLMETADATA (one US_VARCHAR, as FreeTDS
+// and the drivers send it) and a text pointer before each value; the pointer means nothing on
+// the way in and is skipped. A token other than ROW or DONE, or a value its column's type does
+// not allow, is an error.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/value.h"
+#include "tds/byte_reader.h"
+#include "tds/data_type.h"
+#include "tds/decode_result.h"
+#include "tds/decode_value.h"
+#include "tds/protocol.h"
+
+namespace tds {
+
+struct BulkLoadColumn {
+  std::string name;
+  TypeInfo type;
+};
+
+struct BulkLoad {
+  std::vector<BulkLoadColumn> columns;
+  std::vector<std::vector<wire::Value>> rows;
+};
+
+Decoded<BulkLoad> decodeBulkLoad(ByteSpan payload, TdsVersion version, CodePages& codePages);
+
+}  // namespace tds

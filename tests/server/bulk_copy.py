@@ -1,0 +1,121 @@
+#!/usr/bin/python3
+"""freebcp against the stand-in: a table of every stored type copied out, into an empty twin and
+out again gives the same bytes; the load's options (KEEPIDENTITY, CHECK_CONSTRAINTS, KEEP_NULLS)
+act as SQL Server's do; a load that breaks a key leaves no row behind.
+
+Usage: bulk_copy.py DEVSERVER
+"""
+import os
+import secrets
+import subprocess
+import sys
+import tempfile
+import unittest
+
+DEVSERVER = sys.argv.pop(1) if len(sys.argv) > 1 else "acctcheck-devserver"
+PASSWORD = "Bcp-" + secrets.token_hex(6)
+
+COLUMNS = ("id int not null primary key, fbit bit, ftiny tinyint, fsmall smallint, fbig bigint, "
+           "fdec decimal(18,4), fnum numeric(9,0), fmoney money, fsmallmoney smallmoney, ffloat float, "
+           "freal real, fdate date, ftime time(3), fdt datetime, fsdt smalldatetime, fdt2 datetime2(3), "
+           "fchar char(6), fvarchar varchar(40), fnchar nchar(4), fnvarchar nvarchar(40), ftext text, "
+           "fntext ntext, fbin binary(3), fvarbin varbinary(20), fimage image, fmax varchar(max), "
+           "fguid uniqueidentifier")
+
+ROWS = [
+    "1, 1, 255, -32768, 9223372036854775807, 12345678901234.5678, 123456789, 922337203685477.5807, "
+    "-214748.3648, 1.5e300, 3.25, '2024-02-29', '23:59:59.997', '2024-01-02 03:04:05.123', "
+    "'2024-01-02 03:04', '2000-01-01 00:00:00.001', 'ab', '借方 贷方', N'现金', N'应收账款 O''Hara', "
+    "'long text', N'长文本', 0x0102ff, 0x00ff00, 0xdeadbeef, replicate('x', 5000), "
+    "'6F9619FF-8B86-D011-B42D-00C04FC964FF'",
+    "2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+    "NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL",
+    "3, 0, 0, 0, -1, -0.0001, 0, 0, 0, -2.5, 0, '1900-01-01', '00:00:00', '1753-01-01', '1900-01-01', "
+    "'9999-12-31 23:59:59.999', 'x', 'a|b', N'', N'no tab', 'x', N'y', 0x00, 0x01, 0x02, 'm', "
+    "'00000000-0000-0000-0000-000000000000'",
+]
+
+
+class Server:
+    def __init__(self):
+        self.proc = subprocess.Popen(["timeout", "-k", "5", "300", DEVSERVER, "--port", "0"],
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                                     env=dict(os.environ, MSSQL_SA_PASSWORD=PASSWORD))
+        line = self.proc.stdout.readline()
+        if not line.startswith("listening on "):
+            raise RuntimeError("the stand-in did not start: " + line)
+        self.port = int(line.strip().rsplit(":", 1)[1])
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(timeout=30)
+
+    def sql(self, text):
+        r = subprocess.run(["tsql", "-H", "127.0.0.1", "-p", str(self.port), "-U", "SA", "-P", PASSWORD],
+                           input=text + "\ngo\n", capture_output=True, text=True, timeout=60)
+        return r.stdout + r.stderr
+
+    def bcp(self, table, direction, path, *options):
+        r = subprocess.run(["freebcp", "bulkdb.dbo." + table, direction, path, "-S",
+                            "127.0.0.1:%d" % self.port, "-U", "SA", "-P", PASSWORD, "-c", *options],
+                           capture_output=True, text=True, timeout=120)
+        return r.stdout + r.stderr
+
+
+class BulkCopy(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Server()
+        cls.dir = tempfile.TemporaryDirectory()
+        out = cls.server.sql("create database bulkdb\ngo\nuse bulkdb\ngo\n"
+                             "create table every_type (%s)\ngo\ncreate table every_type_copy (%s)\ngo\n" % (COLUMNS, COLUMNS)
+                             + "".join("insert into every_type values (%s)\ngo\n" % r for r in ROWS)
+                             + "create table ident (id int identity(100, 1) primary key, v int check (v > 0), "
+                               "d int null default 7)\ngo\n")
+        assert "Msg" not in out, out
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+        cls.dir.cleanup()
+
+    def path(self, name):
+        return os.path.join(self.dir.name, name)
+
+    def count(self, query):
+        out = self.server.sql("use bulkdb\ngo\n" + query)
+        return [line for line in out.splitlines() if line.strip().lstrip("-").isdigit()]
+
+    def test_every_type_round_trip_is_byte_for_byte(self):
+        self.assertIn("3 rows copied", self.server.bcp("every_type", "out", self.path("a.dat")))
+        self.assertIn("3 rows copied", self.server.bcp("every_type_copy", "in", self.path("a.dat")))
+        self.assertIn("3 rows copied", self.server.bcp("every_type_copy", "out", self.path("b.dat")))
+        with open(self.path("a.dat"), "rb") as a, open(self.path("b.dat"), "rb") as b:
+            self.assertEqual(a.read(), b.read())
+        # The rows with values hold them in the copy as well (row 2 is all NULL).
+        self.assertEqual(self.count("select count(*) from every_type e join every_type_copy c on c.id = e.id "
+                                    "and c.fnvarchar = e.fnvarchar and c.fdt = e.fdt and c.fmax = e.fmax "
+                                    "and c.fimage = e.fimage and c.fguid = e.fguid"), ["2"])
+
+    def test_options_act_as_sql_server_has_them(self):
+        with open(self.path("ident.dat"), "w") as f:
+            f.write("5\t-1\t\n6\t2\t3\n")
+        # Without KEEPIDENTITY the ids are new; without CHECK_CONSTRAINTS v = -1 goes in; without
+        # KEEP_NULLS the empty (NULL) d takes its default.
+        self.assertIn("2 rows copied", self.server.bcp("ident", "in", self.path("ident.dat")))
+        self.assertEqual(self.count("select id * 1000 + d from ident where v = -1"), ["100007"])
+        # With CHECK_CONSTRAINTS the row with v = -1 fails the load, and nothing of it stays.
+        out = self.server.bcp("ident", "in", self.path("ident.dat"), "-h", "CHECK_CONSTRAINTS")
+        self.assertIn("547", out)
+        self.assertEqual(self.count("select count(*) from ident"), ["2"])
+        # With KEEPIDENTITY (-E) the file's ids are kept; KEEP_NULLS keeps the NULL.
+        self.assertIn("2 rows copied", self.server.bcp("ident", "in", self.path("ident.dat"), "-E", "-h", "KEEP_NULLS"))
+        self.assertEqual(self.count("select count(*) from ident where id in (5, 6) and (id = 6 or d is null)"), ["2"])
+        # The same ids again break the primary key: the load goes back whole.
+        out = self.server.bcp("ident", "in", self.path("ident.dat"), "-E")
+        self.assertIn("2627", out)
+        self.assertEqual(self.count("select count(*) from ident"), ["4"])
+
+
+if __name__ == "__main__":
+    unittest.main()
