@@ -1,8 +1,8 @@
 // Runs arbitrary bytes as a batch through the engine, on a fresh in-memory instance holding a
 // small account set, the way the wire layer hands batches over. Besides crashes, leaks and
 // sanitizer findings it checks the engine's side of the sink contract: every row is as wide as
-// its result set, every message is valid UTF-8, and a batch that reports an error ends with an
-// error DONE. Parsing alone is fuzzed by fuzz_sql.
+// its result set, every message is valid UTF-8, and a statement that reports an error ends with
+// an error DONE (the batch may go on after it, as SQL Server's does). Parsing alone is fuzzed by fuzz_sql.
 //
 // Hostile batches are larger than an input can be, so an input may ask for repetition:
 // `{{+1*100000}}` stands for "+1" written 100,000 times. With it the fuzzer reaches long
@@ -38,26 +38,22 @@ class CheckingSink : public engine::BatchSink {
   }
   void done(const engine::Done& done) override {
     open_ = false;
-    lastDoneError_ = done.error;
-    ++dones_;
+    if (errorPending_) check(done.error);
+    errorPending_ = false;
   }
   void message(const engine::Message& message) override {
     check(tsql::validUtf8(message.text) == message.text);
-    if (message.severity > 10) errors_ = true;
+    if (message.severity > 10) errorPending_ = true;
   }
   void databaseChanged(const std::string&, const std::string&) override {}
 
-  // An error, once reported, ends the batch with an error DONE.
-  void checkEnd() const {
-    if (errors_) check(dones_ > 0 && lastDoneError_);
-  }
+  // An error, once reported, ends its statement with an error DONE.
+  void checkEnd() const { check(!errorPending_); }
 
  private:
   size_t width_ = 0;
   bool open_ = false;
-  bool errors_ = false;
-  bool lastDoneError_ = false;
-  int dones_ = 0;
+  bool errorPending_ = false;  // an error was reported and its DONE has not come yet
 };
 
 class NullSink : public engine::BatchSink {
