@@ -9,6 +9,7 @@ Run with /usr/bin/python3 (it has pytds): hostile_server.py DEVSERVER GROUP, whe
   idle   --idle-transaction-timeout ends a session idle inside its transaction, and only it;
   calls  RPC arguments converted to their declared types or refused, extra arguments refused,
          and a session's prepared statements bounded in memory (701, and the session goes on);
+  limit  --max-statement-memory bounds the tokens and the values a statement makes;
   attention  an attention during each stage of a long statement is answered at once;
   batches  a table of hostile batches, each within its time with its answer, while another
          session's `select 1` is answered within 100 ms throughout and the peak RSS stays bounded.
@@ -455,6 +456,25 @@ class Batches(unittest.TestCase):
             self.assertEqual(scalar(c, "select 41 + 1"), 42)
 
 
+class StatementLimit(unittest.TestCase):
+    def test_the_limit_is_the_flags(self):
+        # (statement, answer under --max-statement-memory 16)
+        cases = [
+            ("select len(replicate(cast('x' as varchar(max)), 10000000))", 10000000),
+            ("select len(replicate(cast('x' as varchar(max)), 20000000))", 701),
+            ("select len(cast(replicate(cast('x' as varchar(max)), 9000000) as varchar(max))"
+             " + replicate(cast('y' as varchar(max)), 9000000))", 701),
+            ("select 1" + "+1" * 400000, 701),  # its tokens alone pass 16 MB
+        ]
+        with Server("--max-statement-memory", "16") as s, s.connect() as c:
+            for statement, expected in cases:
+                got = error_number(lambda: scalar(c, statement))
+                if got is None:
+                    got = scalar(c, statement)
+                self.assertEqual(got, expected, statement[:80])
+            self.assertEqual(scalar(c, "select 42"), 42)
+
+
 class Attention(unittest.TestCase):
     """An attention sent while a long statement is lexed, parsed, translated or prepared by
     SQLite is answered (DONE_ATTN) within the bound, and the session goes on."""
@@ -495,7 +515,7 @@ class Attention(unittest.TestCase):
 
 
 GROUPS = {"stop": Stop, "files": Files, "log": Log, "idle": Idle, "calls": Calls, "batches": Batches,
-          "attention": Attention}
+          "attention": Attention, "limit": StatementLimit}
 
 if __name__ == "__main__":
     suite = unittest.defaultTestLoader.loadTestsFromTestCase(GROUPS[sys.argv[2]])

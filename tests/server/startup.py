@@ -37,6 +37,10 @@ class Refusals(unittest.TestCase):
         (["--max-login-bytes", "-1"], WITH_PASSWORD, "--max-login-bytes needs a number from 4096"),
         (["--max-login-bytes", "4k"], WITH_PASSWORD, "--max-login-bytes needs a number from 4096"),
         (["--max-login-bytes"], WITH_PASSWORD, "--max-login-bytes needs a value"),
+        (["--max-statement-memory", "15"], WITH_PASSWORD,
+         "--max-statement-memory needs a number of megabytes from 16 to 65536, not '15'"),
+        (["--max-prepared-memory", "0"], WITH_PASSWORD, "--max-prepared-memory needs a number of megabytes from 1"),
+        (["--max-prepared-memory", "65537"], WITH_PASSWORD, "--max-prepared-memory needs a number of megabytes"),
         (["--port", "65536"], WITH_PASSWORD, "--port needs a number from 0 to 65535"),
         (["--no-such-option"], WITH_PASSWORD, "unknown argument '--no-such-option'"),
     ]
