@@ -10,6 +10,7 @@
 //   win_driver datalook <server> <password> <problem> <normal> the check, then 查看超长数据…
 //                                                          and 超长数据明细 read back
 //   win_driver showlook <server> <password> <problem> <normal> the same, the windows left open
+//   (either with a sixth argument, a file: also 另存为 CSV… to that file through the file dialog)
 //   win_driver link  <server> <password>                   also clicks the support link
 //   win_driver wait                                        returns once the login window shows
 #include <windows.h>
@@ -187,10 +188,50 @@ std::string clipboardText() {
   return text;
 }
 
+// 另存为 CSV…, then the file dialog's name field set to `path` and its OK pressed.
+bool saveCsv(HWND window, DWORD thread, const wchar_t* path) {
+  for (HWND button : children(window, L"Button"))
+    if (textOf(button) == L"另存为 CSV…") PostMessageW(button, BM_CLICK, 0, 0);
+  HWND dialog = nullptr;
+  if (!waitFor([&] { return (dialog = findBox(thread)) != nullptr; }, 30)) {
+    std::printf("no file dialog\n");
+    return false;
+  }
+  std::printf("dialog|%s\n", narrow(textOf(dialog)).c_str());
+  // The name field: the dialog's first edit control, wherever it lies among its children.
+  HWND name = nullptr;
+  EnumChildWindows(dialog, [](HWND child, LPARAM p) -> BOOL {
+    wchar_t kind[32] = {};
+    GetClassNameW(child, kind, 32);
+    if (_wcsicmp(kind, L"Edit") != 0 || !IsWindowVisible(child)) return TRUE;
+    *reinterpret_cast<HWND*>(p) = child;
+    return FALSE;
+  }, (LPARAM)&name);
+  if (!name) {
+    std::printf("no name field\n");
+    return false;
+  }
+  SendMessageW(name, WM_SETTEXT, 0, (LPARAM)path);
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)GetDlgItem(dialog, IDOK));
+  if (!waitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, 30)) {
+    std::printf("the file dialog stayed\n");
+    return false;
+  }
+  Sleep(500);
+  // A failed write shows a box; none is shown when the file is written.
+  if (HWND box = findBox(thread)) {
+    printBox(box);
+    closeBox(box);
+    return false;
+  }
+  std::printf("saved\n");
+  return true;
+}
+
 // "查看超长数据…", the result grid menu's third entry, then 超长数据明细 once its run has ended:
 // its labels, its grid's header and rows (cells joined by '|'), and what 全选 and 复制 put on
 // the clipboard.
-bool dataLook(HWND update, HWND grid, DWORD thread) {
+bool dataLook(HWND update, HWND grid, DWORD thread, const wchar_t* csvPath) {
   if (!pickFromMenu(update, grid, thread, 3)) return false;
   HWND window = nullptr;
   if (!waitFor([&] { return (window = FindWindowW(L"frmDataLook", nullptr)) && IsWindowVisible(window); }, 30)) {
@@ -227,7 +268,7 @@ bool dataLook(HWND update, HWND grid, DWORD thread) {
   std::string clip = clipboardText();
   for (std::size_t at = 0; (at = clip.find("\r\n", at)) != std::string::npos;) clip.replace(at, 2, "\n");
   std::printf("clip|%s\n", clip.c_str());
-  return true;
+  return !csvPath || saveCsv(window, thread, csvPath);
 }
 
 }  // namespace
@@ -238,7 +279,7 @@ int wmain(int argc, wchar_t** argv) {
   const bool show = action == L"show" || action == L"showlook";
   const bool check = action == L"check" || show || look, link = action == L"link";
   if (!(action == L"wait" && argc == 2) && !((action == L"login" || link) && argc == 4) &&
-      !(check && argc == 6))
+      !(check && argc == 6) && !(look && argc == 7))
     return 2;
   HWND login = findLogin();
   if (!login) {
@@ -312,7 +353,7 @@ int wmain(int argc, wchar_t** argv) {
     const LRESULT rows = SendMessageW(grid, LVM_GETITEMCOUNT, 0, 0);
     for (LRESULT row = 0; row < rows; ++row)
       std::printf("row|%s\n", narrow(remote.cell(grid, (int)row, 0)).c_str());
-    if (look && !dataLook(update, grid, thread)) return 1;
+    if (look && !dataLook(update, grid, thread, argc == 7 ? argv[6] : nullptr)) return 1;
   }
   std::fflush(stdout);
   if (!show) PostMessageW(update, WM_CLOSE, 0, 0);

@@ -394,7 +394,11 @@ LOOK_ROWS = [
 def data_look(wine, devserver):
     scripts = DEMO + [os.path.join(ROOT, "demo", "04_long_values.sql")]
     with Session(wine, devserver, scripts) as s:
-        lines = s.drive("datalook", s.server(), s.standin.password, "AIS20240102", "AIS20240101")
+        csv = os.path.join(wine.out_dir, "data_look.csv")
+        if os.path.exists(csv):
+            os.remove(csv)
+        lines = s.drive("datalook", s.server(), s.standin.password, "AIS20240102", "AIS20240101",
+                        "Z:" + csv.replace("/", "\\"))
         if "look title|超长数据明细" not in lines:
             fail(f"no 超长数据明细 from the grid's menu: {lines}")
         if "look label|检查完毕：8 个字段。" not in lines:
@@ -413,10 +417,23 @@ def data_look(wine, devserver):
         if at is None:
             fail(f"nothing copied: {lines}")
         clip = [lines[at][len("clip|"):]] + lines[at + 1:]
-        check_lines(clip, [r.replace("|", "\t").rstrip("\t") for r in [LOOK_HEADER] + LOOK_ROWS],
+        check_lines(clip[:len(LOOK_ROWS) + 1], [r.replace("|", "\t").rstrip("\t") for r in [LOOK_HEADER] + LOOK_ROWS],
                     "全选 and 复制 put the header and the rows on the clipboard")
+        # 另存为 CSV… through the file dialog: UTF-8 with a byte-order mark, CRLF, the header first.
+        # The program writes beside the file and renames: once it is there, it is whole.
+        deadline = time.time() + 30
+        while "saved" in lines and not os.path.exists(csv) and time.time() < deadline:
+            time.sleep(0.2)
+        if "saved" not in lines or not os.path.exists(csv):
+            fail(f"no CSV saved: {lines[-5:]}")
+        with open(csv, "rb") as f:
+            data = f.read()
+        if not data.startswith(b"\xef\xbb\xbf" + ",".join(LOOK_HEADER.split("|")).encode() + b"\r\n"):
+            fail(f"the CSV starts {data[:80]!r}")
+        if data.count(b"\r\n") != len(LOOK_ROWS) + 1 or "t_voucher,fexplanation,300,255,2,280" not in data.decode():
+            fail(f"the CSV: {data.decode(errors='replace')!r}")
         s.expect_exit()
-        return f"查看超长数据… opened 超长数据明细: {len(rows)} columns as the demo pair holds them, copied"
+        return f"查看超长数据… opened 超长数据明细: {len(rows)} columns as the demo pair holds them, copied, saved as CSV"
 
 
 def screenshots(wine, devserver, docs):
