@@ -333,18 +333,27 @@ void Connection::handleRpc(const tds::Message& message) {
                true);
     return;
   }
-  std::string name = rpc::procedureName(rpc.value);
-  auto call = rpc::decodeCall(std::move(rpc.value));
+  // Each request runs in turn with a reply of its own, in one message.
+  std::vector<tds::RpcRequest>& requests = rpc.value;
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    if (!runRpc(std::move(requests[i]), i + 1 == requests.size())) return;
+  }
+}
+
+bool Connection::runRpc(tds::RpcRequest&& rpc, bool last) {
+  std::string name = rpc::procedureName(rpc);
+  auto call = rpc::decodeCall(std::move(rpc));
+  ResponseSink sink(writer_, socket_, version_, cp936_, context_.serverName, ResponseSink::Mode::Procedure);
   if (auto* refused = std::get_if<engine::Message>(&call)) {
     log("rpc refused", name);
-    replyError(*refused, true);
-    return;
+    sink.refuse(*refused);
+  } else {
+    log("rpc " + name, rpc::statementOf(std::get<rpc::RpcCall>(call)));
+    rpc::RunContext run{*session_, prepared_, sink};
+    runGuarded(sink, "rpc", [&] { rpc::runCall(std::get<rpc::RpcCall>(std::move(call)), run); });
   }
-  log("rpc " + name, rpc::statementOf(std::get<rpc::RpcCall>(call)));
-  ResponseSink sink(writer_, socket_, version_, cp936_, context_.serverName, ResponseSink::Mode::Procedure);
-  rpc::RunContext run{*session_, prepared_, sink};
-  runGuarded(sink, "rpc", [&] { rpc::runCall(std::get<rpc::RpcCall>(std::move(call)), run); });
-  sink.finish();
+  sink.finish(last);
+  return !sink.attention();
 }
 
 // The rows that INSERT BULK announced; the engine answers with one DONE.

@@ -19,6 +19,7 @@
 #include "server/tls_channel.h"
 #include "tds/packet.h"
 #include "tds/protocol.h"
+#include "tds/rpc.h"
 #include "tds/text_codec.h"
 #include "tds/decode_value.h"
 
@@ -48,6 +49,8 @@ class Connection {
   void failLogin(const std::string& user, const engine::Message* first);
   void handleBatch(const tds::Message& message);
   void handleRpc(const tds::Message& message);
+  // One request of an RPC message; `last` ends the reply. False when an attention ended it.
+  bool runRpc(tds::RpcRequest&& rpc, bool last);
   void handleBulkLoad(const tds::Message& message);
   void handleTransaction(const tds::Message& message);
   void replyDone(uint16_t status);

@@ -142,7 +142,13 @@ void ResponseSink::transactionChanged(engine::TransactionChange change, uint64_t
   writer_.flushFull();
 }
 
-void ResponseSink::finish() {
+void ResponseSink::refuse(const engine::Message& error) {
+  message(error);
+  anyError_ = true;
+  sendStatus_ = false;
+}
+
+void ResponseSink::finish(bool last) {
   if (!attention_) {
     // The engine may have stopped early without a last look; an attention that arrived
     // meanwhile still needs its acknowledgement in this reply.
@@ -163,7 +169,9 @@ void ResponseSink::finish() {
     tds::DoneToken proc;
     proc.kind = tds::TokenType::DoneProc;
     if (anyError_) proc.status |= tds::kDoneError;
+    if (!last) proc.status |= tds::kDoneMore;
     tds::encodeDone(proc, version_, writer_.out());
+    if (!last) return writer_.flushFull();
   } else if (heldDone_) {
     flushHeldDone(false);
   } else {

@@ -44,9 +44,13 @@ class ResponseSink : public engine::BatchSink {
   void procedureStatus(int32_t status) { returnStatus_ = status; }
   // A procedure refused before it ran has no status: DONEPROC alone ends the reply.
   void noProcedureStatus() { sendStatus_ = false; }
+  // A request refused before it ran: its error, and DONEPROC alone ends its reply.
+  void refuse(const engine::Message& error);
   // Ends the reply: the held DONE (or an empty one), RETURNSTATUS, RETURNVALUEs and DONEPROC
-  // for a procedure, DONE_ATTN after an attention; then EOM.
-  void finish();
+  // for a procedure, DONE_ATTN after an attention; then EOM. Not `last`: another request of
+  // the same message follows, so DONEPROC says DONE_MORE and the message goes on (an
+  // attention still ends it).
+  void finish(bool last = true);
   bool attention() const { return attention_; }
   bool anyError() const { return anyError_; }
 

@@ -1,20 +1,16 @@
-// Decodes an RPC request into its procedure and typed parameters; see rpc.h. What the
+// Decodes the requests of an RPC message into their procedures and typed parameters; see rpc.h. What the
 // procedure means is the server's business.
 
 #include "tds/rpc.h"
 
 namespace tds {
 
-Decoded<RpcRequest> decodeRpc(ByteSpan payload, TdsVersion version, CodePages& codePages) {
+namespace {
+
+// One request from `pos` to the separator or the message's end.
+Decoded<RpcRequest> decodeRequest(ByteSpan payload, std::size_t pos, TdsVersion version, CodePages& codePages) {
   using Result = Decoded<RpcRequest>;
   RpcRequest req;
-  std::size_t pos = 0;
-  if (hasAllHeaders(version)) {
-    auto h = decodeAllHeaders(payload);
-    if (!h.ok()) return Result::from(h);
-    req.headers = h.value;
-    pos = h.consumed;
-  }
   {
     ByteReader r(payload.subspan(pos));
     uint16_t nameLen = r.u16();
@@ -29,11 +25,7 @@ Decoded<RpcRequest> decodeRpc(ByteSpan payload, TdsVersion version, CodePages& c
     pos += r.position();
   }
   const uint8_t separator = hasAllHeaders(version) ? kRpcBatchSeparator72 : kRpcBatchSeparator;
-  while (pos < payload.size()) {
-    if (payload[pos] == separator) {
-      req.moreRequests = true;
-      break;
-    }
+  while (pos < payload.size() && payload[pos] != separator) {
     RpcParameter p;
     ByteReader r(payload.subspan(pos));
     uint8_t chars = r.u8();
@@ -53,6 +45,32 @@ Decoded<RpcRequest> decodeRpc(ByteSpan payload, TdsVersion version, CodePages& c
     req.parameters.push_back(std::move(p));
   }
   return Result::success(std::move(req), pos);
+}
+
+}  // namespace
+
+Decoded<std::vector<RpcRequest>> decodeRpc(ByteSpan payload, TdsVersion version, CodePages& codePages) {
+  using Result = Decoded<std::vector<RpcRequest>>;
+  AllHeaders headers;
+  std::size_t pos = 0;
+  if (hasAllHeaders(version)) {
+    auto h = decodeAllHeaders(payload);
+    if (!h.ok()) return Result::from(h);
+    headers = h.value;
+    pos = h.consumed;
+  }
+  std::vector<RpcRequest> requests;
+  // Requests follow each other, one separator byte between them; a separator at the very end
+  // starts nothing.
+  do {
+    if (!requests.empty() && ++pos == payload.size()) break;
+    auto request = decodeRequest(payload, pos, version, codePages);
+    if (!request.ok()) return Result::from(request);
+    request.value.headers = headers;
+    requests.push_back(std::move(request.value));
+    pos = request.consumed;
+  } while (pos < payload.size());
+  return Result::success(std::move(requests), pos);
 }
 
 }  // namespace tds

@@ -1,7 +1,8 @@
 // RPC request (MS-TDS 2.2.6.6): a procedure named or numbered, and its typed parameters.
 //
-// One request per message: a second request after the batch separator is reported, not
-// decoded, so the caller can refuse it. What sp_executesql means is the server's business.
+// A message may hold several requests, a batch separator between them (ODBC's parameter
+// arrays send one per row); each is decoded, and runs with its own reply. What sp_executesql
+// means is the server's business.
 #pragma once
 
 #include <cstdint>
@@ -44,10 +45,10 @@ struct RpcRequest {
   uint16_t procId = 0;
   uint16_t optionFlags = 0;
   std::vector<RpcParameter> parameters;
-  bool moreRequests = false;  // another request follows the separator (not decoded)
 };
 
-// `payload` is the whole message: decoding runs to its end. NeedMore when a parameter is cut.
-Decoded<RpcRequest> decodeRpc(ByteSpan payload, TdsVersion version, CodePages& codePages);
+// `payload` is the whole message: decoding runs to its end, each request with the message's
+// headers. NeedMore when a parameter is cut.
+Decoded<std::vector<RpcRequest>> decodeRpc(ByteSpan payload, TdsVersion version, CodePages& codePages);
 
 }  // namespace tds

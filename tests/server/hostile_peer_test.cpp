@@ -206,7 +206,6 @@ TEST_F(HostilePeer, ProceduresAreFoundByProcIdOrByNameAndNothingElse) {
       {"database, empty schema, brackets", statement(byName("master..[sp_executesql]")).get(), true},
       {"a longer name", statement(byName("sp_executesqlx")).get(), false},
       {"ProcID not served", statement(byId(99)).get(), false},
-      {"a second request after the separator", statement(byId(10)).u8(0xFF).get(), false},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -216,6 +215,30 @@ TEST_F(HostilePeer, ProceduresAreFoundByProcIdOrByNameAndNothingElse) {
     EXPECT_EQ(contains(reply, Wire().u32(2812).get()), !k.runs);
     EXPECT_EQ(finalDoneStatus(c.query("select 7")), 0x0010);
   }
+}
+
+// Requests after the separator run in turn, each answered to its DONEPROC, the ones before
+// the last with DONE_MORE; one refused does not stop the others.
+TEST_F(HostilePeer, EveryRequestOfAMessageRunsWithAReplyOfItsOwn) {
+  RawClient c(port());
+  ASSERT_EQ(finalDoneStatus(c.login(kPassword)), 0);
+  auto statement = [](Wire w, const std::string& text) {
+    return w.u16(0xFFFF).u16(10).u16(0).u8(0).u8(0).u8(0xE7).u16(8000).bytes({4, 8, 0xD0, 0, 0})
+        .u16(static_cast<uint16_t>(2 * text.size())).utf16(text);
+  };
+  Wire w = statement(Wire().u32(22).u32(18).u16(2).u64(0).u32(1), "select 41");
+  w = statement(std::move(w.u8(0xFF).u16(0xFFFF).u16(99).u16(0).u8(0xFF)), "select 43");
+  c.sendMessage(0x03, w.get());
+  Bytes reply = c.readMessage();
+  EXPECT_TRUE(contains(reply, {0x04, 41, 0, 0, 0}));
+  EXPECT_TRUE(contains(reply, Wire().u32(2812).get()));
+  EXPECT_TRUE(contains(reply, {0x04, 43, 0, 0, 0}));
+  const Bytes moreProc = {0xFE, 0x01, 0x00};
+  const Bytes moreErrorProc = {0xFE, 0x03, 0x00};
+  EXPECT_TRUE(contains(reply, moreProc));
+  EXPECT_TRUE(contains(reply, moreErrorProc));
+  EXPECT_EQ(finalDoneStatus(reply), 0);
+  EXPECT_EQ(finalDoneStatus(c.query("select 7")), 0x0010);
 }
 
 TEST_F(HostilePeer, ClientVanishingMidBatchEndsOnlyItsConnection) {

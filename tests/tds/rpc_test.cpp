@@ -40,7 +40,9 @@ Bytes pytdsExecuteSql() {
 TEST(Rpc, DecodesPytdsExecuteSql) {
   tds::CodePages pages;
   auto dec = [&](const Bytes& b) { return tds::decodeRpc(b, tds::TdsVersion::V7_4, pages); };
-  replayAllWays(0x03, pytdsExecuteSql(), dec, [](const tds::RpcRequest& r) {
+  replayAllWays(0x03, pytdsExecuteSql(), dec, [](const std::vector<tds::RpcRequest>& requests) {
+    ASSERT_EQ(requests.size(), 1u);
+    const tds::RpcRequest& r = requests[0];
     EXPECT_EQ(r.procId, 10);
     EXPECT_EQ(r.procName, "");
     ASSERT_EQ(r.parameters.size(), 4u);
@@ -50,7 +52,6 @@ TEST(Rpc, DecodesPytdsExecuteSql) {
     EXPECT_EQ(r.parameters[2].value.kind, Kind::Integer);
     EXPECT_EQ(r.parameters[2].value.i, 5);
     EXPECT_EQ(r.parameters[3].value.s, "中文");
-    EXPECT_FALSE(r.moreRequests);
   });
 }
 
@@ -61,17 +62,34 @@ TEST(Rpc, DecodesProcedureByName) {
   w = plpNVarCharMax(std::move(w.u8(0).u8(0)), "select 1");
   auto r = tds::decodeRpc(w.get(), tds::TdsVersion::V7_4, pages);
   ASSERT_TRUE(r.ok()) << r.error;
-  EXPECT_EQ(r.value.procName, "sp_executesql");
-  ASSERT_EQ(r.value.parameters.size(), 1u);
+  ASSERT_EQ(r.value.size(), 1u);
+  EXPECT_EQ(r.value[0].procName, "sp_executesql");
+  ASSERT_EQ(r.value[0].parameters.size(), 1u);
 }
 
-TEST(Rpc, ReportsASecondRequestInsteadOfDecodingIt) {
+// ODBC's parameter arrays: one request per row, the version's separator between them, the
+// message's headers for each.
+TEST(Rpc, DecodesEveryRequestBetweenSeparators) {
   tds::CodePages pages;
-  Wire w;
-  w.u32(22).u32(18).u16(2).u64(0).u32(1).u16(0xFFFF).u16(10).u16(0).u8(0xFF).u16(0xFFFF).u16(10).u16(0);
-  auto r = tds::decodeRpc(w.get(), tds::TdsVersion::V7_4, pages);
-  ASSERT_TRUE(r.ok());
-  EXPECT_TRUE(r.value.moreRequests);
+  struct Case {
+    tds::TdsVersion version;
+    uint8_t separator;
+  };
+  for (Case c : {Case{tds::TdsVersion::V7_4, 0xFF}, Case{tds::TdsVersion::V7_1, 0x80}}) {
+    Wire w;
+    if (c.version == tds::TdsVersion::V7_4) w.u32(22).u32(18).u16(2).u64(0).u32(1);
+    w.u16(0xFFFF).u16(12).u16(0).bvarchar("").u8(0).u8(0x26).u8(4).u8(4).u32(7);
+    w.u8(c.separator).u16(0xFFFF).u16(12).u16(0).bvarchar("").u8(0).u8(0x26).u8(4).u8(4).u32(8);
+    w.u8(c.separator).u16(2).utf16("p2").u16(0);
+    auto r = tds::decodeRpc(w.get(), c.version, pages);
+    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_EQ(r.value.size(), 3u);
+    EXPECT_EQ(r.value[0].parameters.at(0).value.i, 7);
+    EXPECT_EQ(r.value[1].procId, 12);
+    EXPECT_EQ(r.value[1].parameters.at(0).value.i, 8);
+    EXPECT_EQ(r.value[2].procName, "p2");
+    EXPECT_TRUE(r.value[2].parameters.empty());
+  }
 }
 
 TEST(Rpc, TruncatedParameterAsksForMore) {

@@ -153,8 +153,6 @@ std::string procedureName(const tds::RpcRequest& rpc) {
 Decoded decodeCall(tds::RpcRequest&& rpc) {
   const ServedProcedure* served = servedProcedure(rpc);
   const std::string name = procedureName(rpc);
-  // One request per message: a second one would need a reply of its own.
-  if (rpc.moreRequests) return engine::message(2812, {name}, 0);
   if (!served && !rpc.procName.empty()) {
     std::string bare = bareProcedureName(rpc.procName);
     if (engine::isCatalogProcedure(bare)) return decodeCatalogCall(std::move(rpc), bare);

@@ -3,8 +3,9 @@
 //
 // The procedures are recognised by name (as sent: "sp_executesql", "sys.sp_executesql",
 // "master..[SP_EXECUTESQL]") or by their well-known ProcID, both from one table
-// (procedures.cpp). A procedure that is not served, or a message with a second request after
-// the separator, is refused with SQL Server's 2812. Serving another procedure is one more
+// (decode_call.cpp). Any other name is a call of that procedure (a catalog procedure, or one
+// the engine looks up as EXEC does); a ProcID not served is refused with SQL Server's 2812.
+// Each request of a message is one call. Serving another system procedure is one more
 // alternative here, its row in that table, its decoder and its run step; the visit does not
 // compile until the run step exists.
 #pragma once
