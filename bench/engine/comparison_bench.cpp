@@ -2,7 +2,7 @@
 // engine, and the equivalent join in native SQLite on the same kind of store: a file in WAL
 // mode, unsynchronised as the engine's temporary store is, with the index (id, name) the engine's
 // catalog has and statistics. Each side does the same four steps (drop, create, the comparison,
-// reading the result lines), the two sides in turns, for RUNS rounds; prints
+// reading the result lines), the two sides in turns, for RUNS rounds after one untimed; prints
 // "sample comparison ENGINE_SECONDS SQLITE_SECONDS" a round for bench/run.
 //
 //   engine_comparison_bench [TABLES COLUMNS RUNS]
@@ -160,6 +160,10 @@ int main(int argc, char** argv) {
     return std::make_pair(seconds(std::chrono::steady_clock::now() - start), rows);
   };
 
+  // A round of each side untimed first, so that both are timed warm: the engine builds its
+  // table of code page 936 widths on first use, once a process.
+  timeEngine();
+  timeSqlite();
   uint64_t lines = 0, plainLines = 0;
   for (int r = 0; r < runs; ++r) {
     std::pair<double, uint64_t> e, n;

@@ -124,12 +124,18 @@ void Catalog::createCatalogTables(SqliteDb& db, const char* schema) {
   // are fixed rather than measured so that the plan does not change as the catalog fills.
   // The comparison joins two databases' columns on table and column name: found through this
   // index, each column is one lookup instead of a scan of its table's columns.
+  // sysobjects is a view SQLite sets aside in a temporary table before the join (its system
+  // rows keep it from being merged into the statement), sized from objs_by_parent's figure for a
+  // database: guessed at ten rows, the comparison then scanned the whole set-aside table for each
+  // table of the other side, and grew with the square of the tables; sized at a database's
+  // thousand, SQLite indexes it by name for the join.
   db.exec("CREATE INDEX IF NOT EXISTS " + s + ".cols_by_name ON cols(dbid, id, name);");
   db.exec("ANALYZE " + s + ".objs");
   db.exec("DELETE FROM " + s + ".sqlite_stat1 WHERE tbl IN ('objs', 'cols');"
            "INSERT INTO " + s + ".sqlite_stat1(tbl, idx, stat) VALUES "
            "('objs', NULL, '100000'), "
            "('objs', 'objs_by_name_owner', '100000 1000 1 1'), "
+           "('objs', 'objs_by_parent', '100000 1000 10'), "
            "('cols', 'cols', '1000000 5000 25 1'), "
            "('cols', 'cols_by_name', '1000000 5000 25 1');"
            "ANALYZE " + s + ".sqlite_master;");
