@@ -349,7 +349,7 @@ bool Connection::runRpc(tds::RpcRequest&& rpc, bool last) {
     sink.refuse(*refused);
   } else {
     log("rpc " + name, rpc::statementOf(std::get<rpc::RpcCall>(call)));
-    rpc::RunContext run{*session_, prepared_, sink};
+    rpc::RunContext run{*session_, prepared_, sink, cursors_};
     runGuarded(sink, "rpc", [&] { rpc::runCall(std::get<rpc::RpcCall>(std::move(call)), run); });
   }
   sink.finish(last);

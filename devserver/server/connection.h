@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "server/rpc/cursors.h"
 #include "server/rpc/prepared_statements.h"
 #include "server/response_writer.h"
 #include "server/server_context.h"
@@ -69,6 +70,7 @@ class Connection {
   std::vector<uint8_t> readBuffer_;   // one packet: a header or a body; grows to what comes
   bool refuse_;
   rpc::PreparedStatements prepared_;
+  rpc::Cursors cursors_;
 };
 
 }  // namespace devserver

@@ -110,6 +110,11 @@ Decoded decodeUnprepare(tds::RpcRequest&& rpc, const std::string& procedure) {
   return call;
 }
 
+template <CursorProcedure P>
+Decoded decodeCursor(tds::RpcRequest&& rpc, const std::string&) {
+  return CursorCall{P, std::move(rpc.parameters)};
+}
+
 struct ServedProcedure {
   const char* name;  // lower case, bare
   uint16_t procId;   // the well-known ProcID (MS-TDS 2.2.6.6)
@@ -122,6 +127,11 @@ constexpr ServedProcedure kServed[] = {
     {"sp_execute", tds::kProcIdExecute, decodeExecute},
     {"sp_prepexec", tds::kProcIdPrepExec, decodePrepExec},
     {"sp_unprepare", tds::kProcIdUnprepare, decodeUnprepare},
+    {"sp_cursor", 1, decodeCursor<CursorProcedure::Positioned>},
+    {"sp_cursoropen", 2, decodeCursor<CursorProcedure::Open>},
+    {"sp_cursorfetch", 7, decodeCursor<CursorProcedure::Fetch>},
+    {"sp_cursoroption", 8, decodeCursor<CursorProcedure::Option>},
+    {"sp_cursorclose", 9, decodeCursor<CursorProcedure::Close>},
 };
 
 // A procedure name as sent, lower case, without database, owner or brackets:

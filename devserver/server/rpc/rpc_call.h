@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "server/rpc/cursors.h"
 #include "server/rpc/prepared_statements.h"
 #include "server/response_sink.h"
 #include "tds/return_value.h"
@@ -69,8 +70,15 @@ struct CallProcedure {
   std::vector<tds::RpcParameter> values;
 };
 
+// A server cursor procedure (cursors.h): its parameters are read by position when it runs.
+enum class CursorProcedure { Positioned, Open, Fetch, Option, Close };
+struct CursorCall {
+  CursorProcedure procedure;
+  std::vector<tds::RpcParameter> parameters;
+};
+
 using RpcCall = std::variant<ExecuteSql, Prepare, PrepExec, Execute, Unprepare, CatalogCall,
-                             CallProcedure>;
+                             CallProcedure, CursorCall>;
 
 // The procedure's name for messages and the log: as sent, or the served procedure's name for
 // its ProcID ("#N" for a ProcID not served).
@@ -91,11 +99,13 @@ struct RunContext {
   engine::Session& session;
   PreparedStatements& prepared;
   ResponseSink& sink;
+  Cursors& cursors;
 };
 
 void runCall(RpcCall&& call, RunContext& context);
 
 // The run steps kept in files of their own.
 void runProcedure(CallProcedure&& call, RunContext& context);  // run_procedure.cpp
+void runCursor(CursorCall&& call, RunContext& context);        // cursors.cpp
 
 }  // namespace devserver::rpc

@@ -1,0 +1,463 @@
+// The run steps of the cursor procedures (see cursors.h) and the connection's cursor store.
+//
+// Parameters are read by position as the drivers send them (MS-TDS 2.2.6.6 and the
+// procedures' documentation); a missing optional one takes SQL Server's default.
+
+#include "server/rpc/cursors.h"
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+
+#include "server/rpc/parameters.h"
+#include "server/rpc/rpc_call.h"
+
+namespace devserver::rpc {
+
+int32_t Cursors::add(Cursor cursor) {
+  if (cursors_.size() >= kMaxCursors) return 0;
+  int32_t handle = next_++;
+  cursors_.emplace(handle, std::move(cursor));
+  return handle;
+}
+
+Cursor* Cursors::find(int32_t handle) {
+  auto it = cursors_.find(handle);
+  return it == cursors_.end() ? nullptr : &it->second;
+}
+
+bool Cursors::remove(int32_t handle) { return cursors_.erase(handle) > 0; }
+
+namespace {
+
+// @scrollopt and @ccopt bits (sp_cursoropen's documentation).
+constexpr int32_t kKeyset = 0x1, kDynamic = 0x2, kForwardOnly = 0x4, kStatic = 0x8, kFastForward = 0x10;
+constexpr int32_t kScrollTypes = 0x1F;
+constexpr int32_t kParameterized = 0x1000;
+constexpr int32_t kReadOnly = 0x1;
+constexpr int32_t kConcurrencyTypes = 0xF;
+// @fetchtype values (sp_cursorfetch).
+constexpr int32_t kFirst = 0x1, kNext = 0x2, kPrev = 0x4, kLast = 0x8, kAbsolute = 0x10, kRelative = 0x20,
+                  kRefresh = 0x80, kInfo = 0x100;
+// @optype values (sp_cursor).
+constexpr int32_t kUpdate = 0x1, kDelete = 0x2, kInsert = 0x4;
+// sp_cursoroption codes.
+constexpr int32_t kCursorName = 2, kScrollOpt = 4, kCcOpt = 5;
+
+engine::Message cursorMessage(int number, int severity, const std::string& text) {
+  engine::Message m;
+  m.number = number;
+  m.severity = severity;
+  m.text = text;
+  return m;
+}
+
+void fail(ResponseSink& sink, const engine::Message& m) {
+  sink.message(m);
+  engine::Done d;
+  d.error = true;
+  d.inProc = true;
+  sink.done(d);
+}
+
+engine::Message noCursor(int64_t handle) {
+  return cursorMessage(16999, 16, "Invalid cursor handle " + std::to_string(handle) + ".");
+}
+
+std::optional<int64_t> intAt(const std::vector<tds::RpcParameter>& params, std::size_t i) {
+  if (i >= params.size() || params[i].value.kind != engine::Value::Kind::Integer) return std::nullopt;
+  return params[i].value.i;
+}
+
+std::string textAt(const std::vector<tds::RpcParameter>& params, std::size_t i) {
+  if (i >= params.size() || params[i].value.kind != engine::Value::Kind::Text) return "";
+  return params[i].value.s;
+}
+
+// An OUTPUT int goes back only for a parameter the request passed by reference.
+void sendInt(ResponseSink& sink, const std::vector<tds::RpcParameter>& params, std::size_t i, int64_t value) {
+  if (i >= params.size() || (params[i].status & tds::kRpcParamByRef) == 0) return;
+  tds::ReturnValueToken token;
+  token.ordinal = static_cast<uint16_t>(i);
+  token.name = params[i].name;
+  token.type = engine::ColumnInfo{"", tsql::DataType{tsql::TypeId::Int}, true};
+  engine::Value v;
+  v.kind = engine::Value::Kind::Integer;
+  v.i = value;
+  sink.outputParameter(token, v);
+}
+
+// Holds what a statement reports so the caller can make a cursor of its one result set, or
+// pass it all on when it is something else. Messages go straight through.
+class Capture : public engine::BatchSink {
+ public:
+  struct Event {
+    enum class Kind { Columns, Row, Done } kind;
+    std::vector<engine::ColumnInfo> columns;
+    engine::Row row;
+    engine::Done done;
+  };
+
+  explicit Capture(ResponseSink& out) : out_(out) {}
+
+  void columns(const std::vector<engine::ColumnInfo>& columns) override {
+    events.push_back({Event::Kind::Columns, columns, {}, {}});
+    ++resultSets;
+  }
+  void row(const engine::Row& row) override { events.push_back({Event::Kind::Row, {}, row, {}}); }
+  void done(const engine::Done& done) override {
+    failed = failed || done.error;
+    events.push_back({Event::Kind::Done, {}, {}, done});
+  }
+  void message(const engine::Message& message) override {
+    failed = failed || message.severity > 10;
+    out_.message(message);
+  }
+  void databaseChanged(const std::string& newDb, const std::string& oldDb) override {
+    out_.databaseChanged(newDb, oldDb);
+  }
+  bool cancelled() override { return out_.cancelled(); }
+  bool attentionArrived() override { return out_.attentionArrived(); }
+  void transactionChanged(engine::TransactionChange change, uint64_t descriptor) override {
+    out_.transactionChanged(change, descriptor);
+  }
+
+  void replay() {
+    for (const Event& e : events) {
+      if (e.kind == Event::Kind::Columns) out_.columns(e.columns);
+      else if (e.kind == Event::Kind::Row) out_.row(e.row);
+      else out_.done(e.done);
+    }
+  }
+
+  std::vector<Event> events;
+  int resultSets = 0;
+  bool failed = false;
+
+ private:
+  ResponseSink& out_;
+};
+
+std::string bracketed(const std::string& name) {
+  std::string out = "[";
+  for (char c : name) {
+    out += c;
+    if (c == ']') out += ']';
+  }
+  return out + "]";
+}
+
+// "dbo.[t 1]" -> "[dbo].[t 1]": every part quoted, so a name can only ever name a table.
+std::string quotedTableName(const std::string& name) {
+  std::string out, part;
+  bool inBracket = false;
+  for (char c : name) {
+    if (c == '[' && part.empty() && !inBracket) inBracket = true;
+    else if (c == ']' && inBracket) inBracket = false;
+    else if (c == '.' && !inBracket) {
+      out += (part.empty() ? "" : bracketed(part)) + ".";
+      part.clear();
+    } else part += c;
+  }
+  return out + bracketed(part);
+}
+
+// The table after the statement's first FROM outside quotes: the target of positioned changes.
+std::string baseTable(const std::string& statement) {
+  std::string upper = statement;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  char quote = 0;
+  for (std::size_t i = 0; i + 4 <= upper.size(); ++i) {
+    char c = upper[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == '\'' || c == '"') {
+      quote = c;
+      continue;
+    }
+    bool wordStart = i == 0 || !(std::isalnum(static_cast<unsigned char>(upper[i - 1])) || upper[i - 1] == '_');
+    bool wordEnd = i + 4 == upper.size() || std::isspace(static_cast<unsigned char>(upper[i + 4]));
+    if (!wordStart || !wordEnd || upper.compare(i, 4, "FROM") != 0) continue;
+    std::size_t j = i + 4;
+    while (j < statement.size() && std::isspace(static_cast<unsigned char>(statement[j]))) ++j;
+    std::size_t k = j;
+    bool inBracket = false;
+    while (k < statement.size()) {
+      char d = statement[k];
+      if (d == '[') inBracket = true;
+      else if (d == ']') inBracket = false;
+      else if (!inBracket && !(std::isalnum(static_cast<unsigned char>(d)) || d == '_' || d == '#' || d == '.' ||
+                               d == '$' || d == '@'))
+        break;
+      ++k;
+    }
+    return statement.substr(j, k - j);
+  }
+  return "";
+}
+
+bool comparable(const engine::ColumnInfo& column) {
+  using tsql::TypeId;
+  TypeId id = column.type.id;
+  return !column.name.empty() && id != TypeId::Text && id != TypeId::NText && id != TypeId::Image;
+}
+
+// "WHERE [k] = @k0 AND [c] IS NULL": the row as it was fetched.
+std::string rowCondition(const Cursor& cursor, const engine::Row& row, std::vector<engine::Parameter>& params) {
+  std::string where;
+  for (std::size_t i = 0; i < cursor.columns.size() && i < row.size(); ++i) {
+    const engine::ColumnInfo& column = cursor.columns[i];
+    if (!comparable(column)) continue;
+    where += where.empty() ? " WHERE " : " AND ";
+    if (row[i].isNull()) {
+      where += bracketed(column.name) + " IS NULL";
+      continue;
+    }
+    std::string name = "@__key" + std::to_string(i);
+    where += bracketed(column.name) + " = " + name;
+    params.push_back(engine::Parameter{name, column.type, row[i], ""});
+  }
+  return where;
+}
+
+struct CursorRunner {
+  RunContext& c;
+  std::vector<tds::RpcParameter>& p;
+
+  void open() {
+    std::string statement = textAt(p, 1);
+    int32_t scroll = static_cast<int32_t>(intAt(p, 2).value_or(kKeyset));
+    int32_t concurrency = static_cast<int32_t>(intAt(p, 3).value_or(kReadOnly));
+    std::vector<engine::Parameter> bound;
+    if (scroll & kParameterized) {
+      std::vector<tds::RpcParameter> values;
+      for (std::size_t i = 6; i < p.size(); ++i) values.push_back(p[i]);
+      auto b = bindValues(std::move(values), declaredNames(textAt(p, 5)));
+      if (!b) return fail(c.sink, engine::message(8144, {"sp_cursoropen"}, 1));
+      bound = std::move(*b);
+    }
+    Capture capture(c.sink);
+    c.session.executeWithParameters(statement, bound, capture);
+    if (capture.failed || capture.resultSets != 1) {
+      // Not one SELECT: SQL Server runs it as it is and opens no cursor.
+      if (!capture.failed)
+        c.sink.message(cursorMessage(16954, 10, "Executing SQL directly; no cursor."));
+      capture.replay();
+      sendInt(c.sink, p, 0, 0);
+      return;
+    }
+    Cursor cursor;
+    cursor.statement = statement;
+    cursor.table = baseTable(statement);
+    cursor.scrollOption = givenScroll(scroll);
+    cursor.concurrency = concurrency & kConcurrencyTypes;
+    if (cursor.concurrency == 0) cursor.concurrency = kReadOnly;
+    for (Capture::Event& e : capture.events) {
+      if (e.kind == Capture::Event::Kind::Columns) cursor.columns = std::move(e.columns);
+      else if (e.kind == Capture::Event::Kind::Row) cursor.rows.push_back(std::move(e.row));
+    }
+    cursor.deleted.assign(cursor.rows.size(), false);
+    const int64_t count = static_cast<int64_t>(cursor.rows.size());
+    const int32_t given = cursor.scrollOption;
+    c.sink.columns(cursor.columns);
+    engine::Done d;
+    d.inProc = true;
+    c.sink.done(d);
+    int32_t handle = c.cursors.add(std::move(cursor));
+    if (handle == 0)
+      return fail(c.sink, cursorMessage(16999, 16, "Too many cursors are open on this connection."));
+    sendInt(c.sink, p, 0, handle);
+    sendInt(c.sink, p, 2, given | (scroll & ~kScrollTypes));
+    sendInt(c.sink, p, 3, concurrency);
+    // Only a cursor that knows its rows up front reports how many.
+    sendInt(c.sink, p, 4, given & (kKeyset | kStatic) ? count : -1);
+  }
+
+  // The type the cursor is served as: a dynamic cursor becomes keyset.
+  static int32_t givenScroll(int32_t asked) {
+    int32_t type = asked & kScrollTypes;
+    if (type & kStatic) return kStatic;
+    if (type & kKeyset) return kKeyset;
+    if (type & kDynamic) return kKeyset;
+    if (type & kFastForward) return kFastForward;
+    if (type & kForwardOnly) return kForwardOnly;
+    return kKeyset;
+  }
+
+  Cursor* cursorAt0() {
+    auto handle = intAt(p, 0);
+    Cursor* cursor = handle ? c.cursors.find(static_cast<int32_t>(*handle)) : nullptr;
+    if (!cursor) fail(c.sink, noCursor(handle.value_or(0)));
+    return cursor;
+  }
+
+  void fetch() {
+    Cursor* cursor = cursorAt0();
+    if (!cursor) return;
+    int32_t type = static_cast<int32_t>(intAt(p, 1).value_or(kNext));
+    int64_t rownum = intAt(p, 2).value_or(0);
+    int64_t nrows = std::max<int64_t>(1, intAt(p, 3).value_or(20));
+    const int64_t count = static_cast<int64_t>(cursor->rows.size());
+    if (type & kInfo) {
+      sendInt(c.sink, p, 2, cursor->start > count ? 0 : cursor->start);
+      sendInt(c.sink, p, 3, count);
+      return;
+    }
+    int64_t start = newStart(*cursor, type, rownum, nrows);
+    if (start < 1) start = 0;
+    if (start > count) start = count + 1;
+    cursor->start = start;
+    cursor->rowsetSize = nrows;
+    c.sink.columns(cursor->columns);
+    uint64_t sent = 0;
+    for (int64_t r = std::max<int64_t>(start, 1); r < start + nrows && r <= count; ++r) {
+      if (cursor->deleted[static_cast<std::size_t>(r - 1)]) continue;
+      c.sink.row(cursor->rows[static_cast<std::size_t>(r - 1)]);
+      ++sent;
+    }
+    engine::Done d;
+    d.inProc = true;
+    d.hasCount = true;
+    d.rowCount = sent;
+    c.sink.done(d);
+  }
+
+  // The first row of the rowset a fetch asks for; out-of-range values are clamped after.
+  static int64_t newStart(const Cursor& cursor, int32_t type, int64_t rownum, int64_t nrows) {
+    const int64_t count = static_cast<int64_t>(cursor.rows.size());
+    const int64_t at = cursor.start;
+    switch (type & 0xFF) {
+      case kFirst: return 1;
+      case kNext: return at == 0 ? 1 : at + cursor.rowsetSize;
+      case kPrev:
+        if (at == 0) return 0;
+        if (at > count) return count - nrows + 1 < 1 ? 1 : count - nrows + 1;
+        return at - nrows < 1 ? (at > 1 ? 1 : 0) : at - nrows;
+      case kLast: return count == 0 ? 0 : std::max<int64_t>(1, count - nrows + 1);
+      case kAbsolute: return rownum >= 0 ? rownum : count + rownum + 1;
+      case kRelative: return (at == 0 && rownum > 0 ? 0 : at) + rownum;
+      case kRefresh: return at;
+      default: return at == 0 ? 1 : at + cursor.rowsetSize;
+    }
+  }
+
+  void close() {
+    auto handle = intAt(p, 0);
+    if (!handle || !c.cursors.remove(static_cast<int32_t>(*handle))) fail(c.sink, noCursor(handle.value_or(0)));
+  }
+
+  void option() {
+    Cursor* cursor = cursorAt0();
+    if (!cursor) return;
+    int64_t code = intAt(p, 1).value_or(0);
+    // TEXTPTR_ONLY and TEXTDATA change nothing here: values always come whole.
+    if (code == kCursorName) cursor->name = textAt(p, 2);
+    else if (code == kScrollOpt) cursor->scrollOption = givenScroll(static_cast<int32_t>(intAt(p, 2).value_or(0)));
+    else if (code == kCcOpt) cursor->concurrency = static_cast<int32_t>(intAt(p, 2).value_or(kReadOnly));
+  }
+
+  void positioned() {
+    Cursor* cursor = cursorAt0();
+    if (!cursor) return;
+    int32_t op = static_cast<int32_t>(intAt(p, 1).value_or(0)) & 0x1F;
+    int64_t rownum = intAt(p, 2).value_or(0);
+    std::string table = textAt(p, 3);
+    if (table.empty()) table = cursor->table;
+    if ((op & (kUpdate | kDelete | kInsert)) == 0) return;  // REFRESH, LOCK: nothing to change
+    if (table.empty() || cursor->concurrency == kReadOnly)
+      return fail(c.sink, cursorMessage(16929, 16, "The cursor is READ ONLY."));
+    if (op & kInsert) return insert(*cursor, table);
+    int64_t first = rownum == 0 ? cursor->start : cursor->start + rownum - 1;
+    int64_t last = rownum == 0 ? cursor->start + cursor->rowsetSize - 1 : first;
+    for (int64_t r = first; r <= last; ++r) {
+      if (r < 1 || r > static_cast<int64_t>(cursor->rows.size()) || cursor->deleted[static_cast<std::size_t>(r - 1)]) {
+        if (rownum == 0) continue;
+        return fail(c.sink, cursorMessage(16931, 16, "There are no rows in the current fetch buffer."));
+      }
+      if (!change(*cursor, table, static_cast<std::size_t>(r - 1), op)) return;
+    }
+  }
+
+  // The values of an UPDATE or INSERT by column: named "@col" or "col", else in column order.
+  std::vector<std::pair<std::size_t, engine::Parameter>> assignments(const Cursor& cursor) {
+    std::vector<std::pair<std::size_t, engine::Parameter>> out;
+    for (std::size_t i = 4; i < p.size(); ++i) {
+      std::string name = p[i].name;
+      if (!name.empty() && name[0] == '@') name = name.substr(1);
+      std::size_t column = i - 4;
+      if (!name.empty()) {
+        column = cursor.columns.size();
+        for (std::size_t k = 0; k < cursor.columns.size(); ++k)
+          if (equalNoCase(cursor.columns[k].name, name)) column = k;
+      }
+      if (column >= cursor.columns.size()) continue;
+      engine::Parameter param{"@__value" + std::to_string(i), tds::sqlTypeOf(p[i].type), p[i].value, ""};
+      out.emplace_back(column, std::move(param));
+    }
+    return out;
+  }
+
+  static bool equalNoCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+             return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+  }
+
+  bool change(Cursor& cursor, const std::string& table, std::size_t row, int32_t op) {
+    std::vector<engine::Parameter> params;
+    std::string text;
+    auto values = assignments(cursor);
+    if (op & kUpdate) {
+      if (values.empty()) return true;
+      text = "UPDATE " + quotedTableName(table) + " SET ";
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        text += (i ? ", " : "") + bracketed(cursor.columns[values[i].first].name) + " = " + values[i].second.name;
+        params.push_back(values[i].second);
+      }
+    } else {
+      text = "DELETE FROM " + quotedTableName(table);
+    }
+    text += rowCondition(cursor, cursor.rows[row], params);
+    Capture capture(c.sink);
+    c.session.executeWithParameters(text, params, capture);
+    capture.replay();
+    if (capture.failed) return false;
+    if (op & kDelete) cursor.deleted[row] = true;
+    else
+      for (auto& [column, param] : values)
+        if (param.value.kind == cursor.rows[row][column].kind || param.value.isNull())
+          cursor.rows[row][column] = param.value;
+    return true;
+  }
+
+  void insert(Cursor& cursor, const std::string& table) {
+    auto values = assignments(cursor);
+    if (values.empty()) return;
+    std::string columns, names;
+    std::vector<engine::Parameter> params;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      columns += (i ? ", " : "") + bracketed(cursor.columns[values[i].first].name);
+      names += (i ? ", " : "") + values[i].second.name;
+      params.push_back(values[i].second);
+    }
+    std::string text = "INSERT INTO " + quotedTableName(table) + " (" + columns + ") VALUES (" + names + ")";
+    c.session.executeWithParameters(text, params, c.sink);
+  }
+};
+
+}  // namespace
+
+void runCursor(CursorCall&& call, RunContext& context) {
+  CursorRunner run{context, call.parameters};
+  switch (call.procedure) {
+    case CursorProcedure::Open: return run.open();
+    case CursorProcedure::Fetch: return run.fetch();
+    case CursorProcedure::Close: return run.close();
+    case CursorProcedure::Option: return run.option();
+    case CursorProcedure::Positioned: return run.positioned();
+  }
+}
+
+}  // namespace devserver::rpc

@@ -1,0 +1,49 @@
+// Server cursors as ODBC and CT-Library drivers open them over RPC: sp_cursoropen,
+// sp_cursorfetch, sp_cursor (positioned update and delete), sp_cursoroption and
+// sp_cursorclose.
+//
+// A cursor keeps its result set in the connection's memory when it opens: static and keyset
+// cursors are that snapshot, and a dynamic cursor is served as keyset (the conversion SQL
+// Server documents and reports in @scrollopt). Positioned changes run as UPDATE/DELETE on
+// the cursor's base table, found by the row's fetched values, and are kept in the snapshot
+// so a refetch shows them.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/value.h"
+
+namespace devserver::rpc {
+
+struct Cursor {
+  std::string statement;
+  std::string table;  // the base table a positioned change goes to, "" when not known
+  std::string name;   // sp_cursoroption CURSOR_NAME
+  int32_t scrollOption = 0;
+  int32_t concurrency = 0;
+  std::vector<wire::ColumnInfo> columns;
+  std::vector<wire::Row> rows;
+  std::vector<bool> deleted;  // rows removed through the cursor: holes on refetch
+  int64_t start = 0;          // first row of the current rowset, 1-based; 0 before the first
+  int64_t rowsetSize = 1;     // the last fetch's row count, for NEXT and positioned changes
+};
+
+class Cursors {
+ public:
+  // A client that opens without ever closing is stopped here.
+  static constexpr std::size_t kMaxCursors = 10000;
+
+  // The new handle, 0 when kMaxCursors are open.
+  int32_t add(Cursor cursor);
+  Cursor* find(int32_t handle);
+  bool remove(int32_t handle);
+
+ private:
+  std::map<int32_t, Cursor> cursors_;
+  int32_t next_ = 180150001;  // SQL Server's handles look like this; clients only echo them
+};
+
+}  // namespace devserver::rpc
