@@ -312,7 +312,7 @@ struct CursorRunner {
     cursor->rowsetSize = nrows;
     c.sink.columns(cursor->columns);
     uint64_t sent = 0;
-    for (int64_t r = std::max<int64_t>(start, 1); r < start + nrows && r <= count; ++r) {
+    for (int64_t r = start; start > 0 && r < start + nrows && r <= count; ++r) {
       if (cursor->deleted[static_cast<std::size_t>(r - 1)]) continue;
       c.sink.row(cursor->rows[static_cast<std::size_t>(r - 1)]);
       ++sent;
