@@ -234,7 +234,7 @@ struct CursorRunner {
     if (scroll & kParameterized) {
       std::vector<tds::RpcParameter> values;
       for (std::size_t i = 6; i < p.size(); ++i) values.push_back(p[i]);
-      auto b = bindValues(std::move(values), declaredNames(textAt(p, 5)));
+      auto b = bindValues(std::move(values), declaredParameters(textAt(p, 5)));
       if (!b) return fail(c.sink, engine::message(8144, {"sp_cursoropen"}, 1));
       bound = std::move(*b);
     }
