@@ -298,7 +298,7 @@ struct CursorRunner {
     if (!cursor) return;
     int32_t type = static_cast<int32_t>(intAt(p, 1).value_or(kNext));
     int64_t rownum = intAt(p, 2).value_or(0);
-    int64_t nrows = std::max<int64_t>(1, intAt(p, 3).value_or(20));
+    int64_t nrows = std::max<int64_t>(0, intAt(p, 3).value_or(20));
     const int64_t count = static_cast<int64_t>(cursor->rows.size());
     if (type & kInfo) {
       sendInt(c.sink, p, 2, cursor->start > count ? 0 : cursor->start);
@@ -308,8 +308,11 @@ struct CursorRunner {
     int64_t start = newStart(*cursor, type, rownum, nrows);
     if (start < 1) start = 0;
     if (start > count) start = count + 1;
+    // An empty rowset only moves the cursor: to just before the row it would start at, which
+    // is how a driver positions a dynamic cursor (FIRST for no rows, then RELATIVE n).
+    if (nrows == 0 && start > 0) --start;
     cursor->start = start;
-    cursor->rowsetSize = nrows;
+    cursor->rowsetSize = std::max<int64_t>(1, nrows);
     c.sink.columns(cursor->columns);
     uint64_t sent = 0;
     for (int64_t r = start; start > 0 && r < start + nrows && r <= count; ++r) {
