@@ -42,11 +42,15 @@ Widths buildWidths() {
   return w;
 }
 
+const Widths& widths() {
+  static const Widths w = buildWidths();
+  return w;
+}
+
 // 0 = not representable, else the width in bytes.
 int width(char32_t c) {
   if (c < 0x80) return 1;
-  static const Widths widths = buildWidths();
-  return c < 0x10000 ? widths[c] : 0;
+  return c < 0x10000 ? widths()[c] : 0;
 }
 
 bool isAscii(std::string_view s) {
@@ -68,11 +72,15 @@ size_t length(std::string_view utf8) {
   return n;
 }
 
+// Every row a report writes into a varchar column comes through here: the table is fetched
+// once a value rather than once a character.
 size_t lengthIfRepresentable(std::string_view utf8) {
   if (isAscii(utf8)) return utf8.size();
+  const Widths& table = widths();
   size_t n = 0;
   for (size_t pos = 0; pos < utf8.size();) {
-    int w = width(text::next(utf8, pos));
+    char32_t c = text::next(utf8, pos);
+    int w = c < 0x10000 ? table[c] : 0;
     if (w == 0) return std::string_view::npos;
     n += w;
   }
