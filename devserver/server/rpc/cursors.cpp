@@ -28,6 +28,20 @@ Cursor* Cursors::find(int32_t handle) {
 
 bool Cursors::remove(int32_t handle) { return cursors_.erase(handle) > 0; }
 
+int32_t Cursors::prepare(PreparedCursor statement) {
+  if (prepared_.size() >= kMaxCursors) return 0;
+  int32_t handle = nextPrepared_++;
+  prepared_.emplace(handle, std::move(statement));
+  return handle;
+}
+
+const PreparedCursor* Cursors::prepared(int32_t handle) const {
+  auto it = prepared_.find(handle);
+  return it == prepared_.end() ? nullptr : &it->second;
+}
+
+bool Cursors::unprepare(int32_t handle) { return prepared_.erase(handle) > 0; }
+
 namespace {
 
 // @scrollopt and @ccopt bits (sp_cursoropen's documentation).
@@ -226,33 +240,53 @@ struct CursorRunner {
   RunContext& c;
   std::vector<tds::RpcParameter>& p;
 
+  // Where an open finds its statement and values, and where its OUTPUT values go: the
+  // positions differ between sp_cursoropen, sp_cursorexecute and sp_cursorprepexec.
+  struct OpenPlan {
+    std::string procedure;
+    std::string statement;
+    std::string declaration;
+    std::size_t firstValue = 0;
+    int32_t scroll = kKeyset;
+    int32_t concurrency = kReadOnly;
+    std::size_t cursorOut = 0, scrollOut = 0, ccOut = 0, rowcountOut = 0;
+  };
+
   void open() {
-    std::string statement = textAt(p, 1);
-    int32_t scroll = static_cast<int32_t>(intAt(p, 2).value_or(kKeyset));
-    int32_t concurrency = static_cast<int32_t>(intAt(p, 3).value_or(kReadOnly));
+    OpenPlan plan;
+    plan.procedure = "sp_cursoropen";
+    plan.statement = textAt(p, 1);
+    plan.scroll = static_cast<int32_t>(intAt(p, 2).value_or(kKeyset));
+    plan.concurrency = static_cast<int32_t>(intAt(p, 3).value_or(kReadOnly));
+    // Values follow only a statement marked as parameterized.
+    plan.declaration = plan.scroll & kParameterized ? textAt(p, 5) : "";
+    plan.firstValue = plan.scroll & kParameterized ? 6 : p.size();
+    plan.cursorOut = 0, plan.scrollOut = 2, plan.ccOut = 3, plan.rowcountOut = 4;
+    openCursor(plan);
+  }
+
+  void openCursor(const OpenPlan& plan) {
     std::vector<engine::Parameter> bound;
-    if (scroll & kParameterized) {
-      std::vector<tds::RpcParameter> values;
-      for (std::size_t i = 6; i < p.size(); ++i) values.push_back(p[i]);
-      auto b = bindValues(std::move(values), declaredParameters(textAt(p, 5)));
-      if (!b) return fail(c.sink, engine::message(8144, {"sp_cursoropen"}, 1));
+    if (plan.firstValue < p.size()) {
+      std::vector<tds::RpcParameter> values(p.begin() + static_cast<std::ptrdiff_t>(plan.firstValue), p.end());
+      auto b = bindValues(std::move(values), declaredParameters(plan.declaration));
+      if (!b) return fail(c.sink, engine::message(8144, {plan.procedure}, 1));
       bound = std::move(*b);
     }
     Capture capture(c.sink);
-    c.session.executeWithParameters(statement, bound, capture);
+    c.session.executeWithParameters(plan.statement, bound, capture);
     if (capture.failed || capture.resultSets != 1) {
       // Not one SELECT: SQL Server runs it as it is and opens no cursor.
-      if (!capture.failed)
-        c.sink.message(cursorMessage(16954, 10, "Executing SQL directly; no cursor."));
+      if (!capture.failed) c.sink.message(cursorMessage(16954, 10, "Executing SQL directly; no cursor."));
       capture.replay();
-      sendInt(c.sink, p, 0, 0);
+      sendInt(c.sink, p, plan.cursorOut, 0);
       return;
     }
     Cursor cursor;
-    cursor.statement = statement;
-    cursor.table = baseTable(statement);
-    cursor.scrollOption = givenScroll(scroll);
-    cursor.concurrency = concurrency & kConcurrencyTypes;
+    cursor.statement = plan.statement;
+    cursor.table = baseTable(plan.statement);
+    cursor.scrollOption = givenScroll(plan.scroll);
+    cursor.concurrency = plan.concurrency & kConcurrencyTypes;
     if (cursor.concurrency == 0) cursor.concurrency = kReadOnly;
     for (Capture::Event& e : capture.events) {
       if (e.kind == Capture::Event::Kind::Columns) cursor.columns = std::move(e.columns);
@@ -266,13 +300,64 @@ struct CursorRunner {
     d.inProc = true;
     c.sink.done(d);
     int32_t handle = c.cursors.add(std::move(cursor));
-    if (handle == 0)
-      return fail(c.sink, cursorMessage(16999, 16, "Too many cursors are open on this connection."));
-    sendInt(c.sink, p, 0, handle);
-    sendInt(c.sink, p, 2, given | (scroll & ~kScrollTypes));
-    sendInt(c.sink, p, 3, concurrency);
+    if (handle == 0) return fail(c.sink, cursorMessage(16999, 16, "Too many cursors are open on this connection."));
+    sendInt(c.sink, p, plan.cursorOut, handle);
+    sendInt(c.sink, p, plan.scrollOut, given | (plan.scroll & ~kScrollTypes));
+    sendInt(c.sink, p, plan.ccOut, plan.concurrency);
     // Only a cursor that knows its rows up front reports how many.
-    sendInt(c.sink, p, 4, given & (kKeyset | kStatic) ? count : -1);
+    sendInt(c.sink, p, plan.rowcountOut, given & (kKeyset | kStatic) ? count : -1);
+  }
+
+  // sp_cursorprepare @handle OUTPUT, @params, @stmt, @options, @scrollopt OUTPUT, @ccopt OUTPUT
+  void prepare() {
+    PreparedCursor prepared{textAt(p, 2), textAt(p, 1), static_cast<int32_t>(intAt(p, 4).value_or(kKeyset)),
+                            static_cast<int32_t>(intAt(p, 5).value_or(kReadOnly))};
+    int32_t handle = c.cursors.prepare(prepared);
+    if (handle == 0) return fail(c.sink, cursorMessage(16999, 16, "Too many prepared cursors on this connection."));
+    sendInt(c.sink, p, 0, handle);
+    sendInt(c.sink, p, 4, givenScroll(prepared.scroll) | (prepared.scroll & ~kScrollTypes));
+    sendInt(c.sink, p, 5, prepared.concurrency);
+  }
+
+  // sp_cursorexecute @handle, @cursor OUTPUT, @scrollopt OUTPUT, @ccopt OUTPUT, @rowcount OUTPUT, values
+  void execute() {
+    auto handle = intAt(p, 0);
+    const PreparedCursor* prepared = handle ? c.cursors.prepared(static_cast<int32_t>(*handle)) : nullptr;
+    if (!prepared) return fail(c.sink, noCursor(handle.value_or(0)));
+    OpenPlan plan;
+    plan.procedure = "sp_cursorexecute";
+    plan.statement = prepared->statement;
+    plan.declaration = prepared->declaration;
+    plan.firstValue = 5;
+    // The options given now, where given, else the prepared ones.
+    plan.scroll = static_cast<int32_t>(intAt(p, 2).value_or(prepared->scroll));
+    plan.concurrency = static_cast<int32_t>(intAt(p, 3).value_or(prepared->concurrency));
+    plan.cursorOut = 1, plan.scrollOut = 2, plan.ccOut = 3, plan.rowcountOut = 4;
+    openCursor(plan);
+  }
+
+  // sp_cursorprepexec @handle OUTPUT, @cursor OUTPUT, @params, @stmt, @options, @scrollopt OUTPUT,
+  // @ccopt OUTPUT, @rowcount OUTPUT, values
+  void prepareExecute() {
+    PreparedCursor prepared{textAt(p, 3), textAt(p, 2), static_cast<int32_t>(intAt(p, 5).value_or(kKeyset)),
+                            static_cast<int32_t>(intAt(p, 6).value_or(kReadOnly))};
+    int32_t handle = c.cursors.prepare(prepared);
+    if (handle == 0) return fail(c.sink, cursorMessage(16999, 16, "Too many prepared cursors on this connection."));
+    OpenPlan plan;
+    plan.procedure = "sp_cursorprepexec";
+    plan.statement = prepared.statement;
+    plan.declaration = prepared.declaration;
+    plan.firstValue = 8;
+    plan.scroll = prepared.scroll;
+    plan.concurrency = prepared.concurrency;
+    plan.cursorOut = 1, plan.scrollOut = 5, plan.ccOut = 6, plan.rowcountOut = 7;
+    openCursor(plan);
+    sendInt(c.sink, p, 0, handle);
+  }
+
+  void unprepare() {
+    auto handle = intAt(p, 0);
+    if (!handle || !c.cursors.unprepare(static_cast<int32_t>(*handle))) fail(c.sink, noCursor(handle.value_or(0)));
   }
 
   // The type the cursor is served as: a dynamic cursor becomes keyset.
@@ -422,7 +507,11 @@ struct CursorRunner {
     } else {
       text = "DELETE FROM " + quotedTableName(table);
     }
-    text += rowCondition(cursor, cursor.rows[row], params);
+    std::vector<engine::Parameter> keys;
+    const std::string where = rowCondition(cursor, cursor.rows[row], keys);
+    if (!onlyOneRow(table, where, keys)) return false;
+    text += where;
+    params.insert(params.end(), keys.begin(), keys.end());
     Capture capture(c.sink);
     c.session.executeWithParameters(text, params, capture);
     capture.replay();
@@ -433,6 +522,29 @@ struct CursorRunner {
         if (param.value.kind == cursor.rows[row][column].kind || param.value.isNull())
           cursor.rows[row][column] = param.value;
     return true;
+  }
+
+  // The values of the cursor's row must tell it apart: a change must never reach a twin row
+  // the cursor did not fetch. Without a row identity to go by, such a change is refused.
+  bool onlyOneRow(const std::string& table, const std::string& where, const std::vector<engine::Parameter>& keys) {
+    Capture count(c.sink);
+    c.session.executeWithParameters("SELECT COUNT(*) FROM " + quotedTableName(table) + where, keys, count);
+    if (count.failed) {
+      count.replay();
+      return false;
+    }
+    int64_t rows = 0;
+    for (const Capture::Event& e : count.events)
+      if (e.kind == Capture::Event::Kind::Row && !e.row.empty()) rows = e.row[0].i;
+    if (rows == 1) return true;
+    if (rows == 0)
+      fail(c.sink, cursorMessage(16934, 16,
+                                 "Optimistic concurrency check failed. The row was modified outside of this cursor."));
+    else
+      fail(c.sink, cursorMessage(50000, 16,
+                                 "The cursor's row has the same values as " + std::to_string(rows - 1) +
+                                     " other row(s) of " + table + "; a positioned change could not tell them apart."));
+    return false;
   }
 
   void insert(Cursor& cursor, const std::string& table) {
@@ -460,6 +572,10 @@ void runCursor(CursorCall&& call, RunContext& context) {
     case CursorProcedure::Close: return run.close();
     case CursorProcedure::Option: return run.option();
     case CursorProcedure::Positioned: return run.positioned();
+    case CursorProcedure::Prepare: return run.prepare();
+    case CursorProcedure::Execute: return run.execute();
+    case CursorProcedure::PrepExec: return run.prepareExecute();
+    case CursorProcedure::Unprepare: return run.unprepare();
   }
 }
 

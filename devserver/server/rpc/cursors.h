@@ -1,6 +1,6 @@
-// Server cursors as ODBC and CT-Library drivers open them over RPC: sp_cursoropen,
-// sp_cursorfetch, sp_cursor (positioned update and delete), sp_cursoroption and
-// sp_cursorclose.
+// Server cursors as ODBC and CT-Library drivers open them over RPC: sp_cursoropen (or
+// sp_cursorprepare and sp_cursorexecute, or sp_cursorprepexec), sp_cursorfetch, sp_cursor
+// (positioned update, delete and insert), sp_cursoroption and sp_cursorclose.
 //
 // A cursor keeps its result set in the connection's memory when it opens: static and keyset
 // cursors are that snapshot, and a dynamic cursor is served as keyset (the conversion SQL
@@ -31,6 +31,14 @@ struct Cursor {
   int64_t rowsetSize = 1;     // the last fetch's row count, for NEXT and positioned changes
 };
 
+// A statement sp_cursorprepare keeps for sp_cursorexecute.
+struct PreparedCursor {
+  std::string statement;
+  std::string declaration;  // "@P1 int" or ""
+  int32_t scroll = 0;
+  int32_t concurrency = 0;
+};
+
 class Cursors {
  public:
   // A client that opens without ever closing is stopped here.
@@ -41,9 +49,16 @@ class Cursors {
   Cursor* find(int32_t handle);
   bool remove(int32_t handle);
 
+  // Prepared cursor statements: their own handles, 0 when kMaxCursors are kept.
+  int32_t prepare(PreparedCursor statement);
+  const PreparedCursor* prepared(int32_t handle) const;
+  bool unprepare(int32_t handle);
+
  private:
   std::map<int32_t, Cursor> cursors_;
   int32_t next_ = 180150001;  // SQL Server's handles look like this; clients only echo them
+  std::map<int32_t, PreparedCursor> prepared_;
+  int32_t nextPrepared_ = 1;
 };
 
 }  // namespace devserver::rpc

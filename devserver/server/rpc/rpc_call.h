@@ -71,7 +71,7 @@ struct CallProcedure {
 };
 
 // A server cursor procedure (cursors.h): its parameters are read by position when it runs.
-enum class CursorProcedure { Positioned, Open, Fetch, Option, Close };
+enum class CursorProcedure { Positioned, Open, Prepare, Execute, PrepExec, Unprepare, Fetch, Option, Close };
 struct CursorCall {
   CursorProcedure procedure;
   std::vector<tds::RpcParameter> parameters;

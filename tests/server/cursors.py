@@ -1,0 +1,139 @@
+#!/usr/bin/python3
+"""Server cursors through pytds's RPC by name, for what the FreeTDS programs do not send: the
+prepared forms (sp_cursorprepare, sp_cursorexecute, sp_cursorprepexec, sp_cursorunprepare), the
+options SQL Server reports back, fetches that run off either end, a statement that is no single
+SELECT, and a positioned change to a row that has a twin.
+Usage: cursors.py DEVSERVER
+"""
+import os
+import secrets
+import subprocess
+import sys
+import unittest
+
+import pytds
+
+DEVSERVER = sys.argv.pop(1) if len(sys.argv) > 1 else "acctcheck-devserver"
+PASSWORD = "Cur-" + secrets.token_hex(6)
+KEYSET, DYNAMIC, FORWARD_ONLY, STATIC, PARAMETERIZED = 0x1, 0x2, 0x4, 0x8, 0x1000
+READ_ONLY, OPTIMISTIC = 0x1, 0x4
+FIRST, NEXT, PREV, LAST, ABSOLUTE, RELATIVE, INFO = 0x1, 0x2, 0x4, 0x8, 0x10, 0x20, 0x100
+
+
+def out(value=None):
+    return pytds.output(value=value, param_type=int)
+
+
+class Cursors(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = subprocess.Popen(["timeout", "-k", "5", "300", DEVSERVER, "--port", "0"],
+                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                                      env=dict(os.environ, MSSQL_SA_PASSWORD=PASSWORD))
+        line = cls.server.stdout.readline()
+        if not line.startswith("listening on "):
+            raise RuntimeError("the stand-in did not start: " + line)
+        port = int(line.strip().rsplit(":", 1)[1])
+        cls.conn = pytds.connect("127.0.0.1", port=port, user="sa", password=PASSWORD, autocommit=True)
+        with cls.conn.cursor() as cur:
+            cur.execute("create table accounts (code int primary key, name nvarchar(20))")
+            cur.execute("insert into accounts values (1001, N'现金'), (1002, N'银行存款'), (1122, N'应收账款'),"
+                        " (2202, N'应付账款'), (4001, N'实收资本')")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.conn.close()
+        cls.server.terminate()
+        cls.server.wait(timeout=30)
+
+    def call(self, procedure, *params):
+        """The rows of the call's result set (None without one) and its OUTPUT values by position."""
+        cur = self.conn.cursor()
+        cur.callproc(procedure, params)
+        rows = cur.fetchall() if cur.description else None
+        while cur.nextset():
+            pass
+        # pytds keeps OUTPUT values by the position the server names, which need not be contiguous.
+        cur._session.complete_rpc()
+        outputs = {k: p.value for k, p in cur._session.output_params.items()}
+        cur.close()
+        return rows, outputs
+
+    def open(self, statement, scroll=KEYSET, concurrency=READ_ONLY):
+        rows, outputs = self.call("sp_cursoropen", out(), statement, out(scroll), out(concurrency), out())
+        return outputs
+
+    def test_open_reports_the_type_it_gives_and_the_row_count(self):
+        cases = [  # asked, given, row count
+            (KEYSET, KEYSET, 5), (STATIC, STATIC, 5), (DYNAMIC, KEYSET, 5), (FORWARD_ONLY, FORWARD_ONLY, -1)]
+        for asked, given, count in cases:
+            with self.subTest(asked=asked):
+                outputs = self.open("select code, name from accounts order by code", asked)
+                self.assertNotEqual(outputs[0], 0)
+                self.assertEqual((outputs[2], outputs[3], outputs[4]), (given, READ_ONLY, count))
+                self.call("sp_cursorclose", outputs[0])
+
+    def test_fetches_move_as_sql_server_moves_them(self):
+        handle = self.open("select code from accounts order by code")[0]
+        cases = [  # fetch type, row number, rows asked, codes fetched
+            (NEXT, 0, 2, [1001, 1002]), (NEXT, 0, 2, [1122, 2202]), (NEXT, 0, 2, [4001]),
+            (NEXT, 0, 2, []), (PREV, 0, 2, [2202, 4001]), (FIRST, 0, 3, [1001, 1002, 1122]),
+            (PREV, 0, 3, []), (LAST, 0, 2, [2202, 4001]), (ABSOLUTE, -2, 1, [2202]),
+            (ABSOLUTE, 9, 1, []), (RELATIVE, -3, 2, [1122, 2202]), (RELATIVE, -9, 1, []),
+            (ABSOLUTE, 2, 1, [1002])]
+        for fetch, rownum, nrows, codes in cases:
+            with self.subTest(fetch=fetch, rownum=rownum):
+                rows, _ = self.call("sp_cursorfetch", handle, fetch, rownum, nrows)
+                self.assertEqual([r[0] for r in rows], codes)
+        _, info = self.call("sp_cursorfetch", handle, INFO, out(), out())
+        self.assertEqual((info[2], info[3]), (2, 5))
+        self.call("sp_cursorclose", handle)
+        with self.assertRaises(pytds.OperationalError):
+            self.call("sp_cursorfetch", handle, NEXT, 0, 1)
+
+    def test_prepared_cursor_opens_again_with_new_values(self):
+        statement = "select name from accounts where code > @P1 order by code"
+        _, prepared = self.call("sp_cursorprepare", out(), "@P1 int", statement, 0, out(KEYSET | PARAMETERIZED),
+                                out(READ_ONLY))
+        for above, names in [(2000, ["应付账款", "实收资本"]), (4000, ["实收资本"])]:
+            with self.subTest(above=above):
+                _, opened = self.call("sp_cursorexecute", prepared[0], out(), out(KEYSET | PARAMETERIZED),
+                                      out(READ_ONLY), out(), above)
+                self.assertEqual(opened[4], len(names))
+                rows, _ = self.call("sp_cursorfetch", opened[1], NEXT, 0, 10)
+                self.assertEqual([r[0] for r in rows], names)
+                self.call("sp_cursorclose", opened[1])
+        self.call("sp_cursorunprepare", prepared[0])
+        with self.assertRaises(pytds.OperationalError):
+            self.call("sp_cursorexecute", prepared[0], out(), out(), out(), out(), 1)
+
+    def test_prepexec_gives_both_handles(self):
+        _, outputs = self.call("sp_cursorprepexec", out(), out(), "@P1 int", "select code from accounts where code = @P1",
+                               0, out(STATIC | PARAMETERIZED), out(READ_ONLY), out(), 1122)
+        self.assertNotEqual(outputs[0], 0)
+        self.assertEqual((outputs[5], outputs[7]), (STATIC | PARAMETERIZED, 1))
+        rows, _ = self.call("sp_cursorfetch", outputs[1], FIRST, 0, 1)
+        self.assertEqual([r[0] for r in rows], [1122])
+
+    def test_a_statement_that_is_no_single_select_runs_without_a_cursor(self):
+        outputs = self.open("select 1 select 2")
+        self.assertEqual(outputs[0], 0)
+
+    def test_positioned_delete_leaves_a_twin_row_alone(self):
+        with self.conn.cursor() as cur:
+            cur.execute("create table #twins (k int, note varchar(10))")
+            cur.execute("insert into #twins values (1, 'a'), (2, 'b'), (2, 'b')")
+        handle = self.open("select k, note from #twins order by k", KEYSET, OPTIMISTIC)[0]
+        self.call("sp_cursorfetch", handle, FIRST, 0, 3)
+        with self.assertRaises(pytds.OperationalError):
+            self.call("sp_cursor", handle, 2, 2, "")
+        self.call("sp_cursor", handle, 2, 1, "")
+        rows, _ = self.call("sp_cursorfetch", handle, FIRST, 0, 3)
+        self.assertEqual([r[0] for r in rows], [2, 2])
+        with self.conn.cursor() as cur:
+            cur.execute("select k from #twins order by k")
+            self.assertEqual([r[0] for r in cur.fetchall()], [2, 2])
+
+
+if __name__ == "__main__":
+    unittest.main()
