@@ -15,8 +15,9 @@
 namespace devserver::rpc {
 
 int32_t Cursors::add(Cursor cursor) {
-  if (cursors_.size() >= kMaxCursors) return 0;
+  if (cursors_.size() >= kMaxCursors || cursor.bytes > bytesLeft()) return 0;
   int32_t handle = next_++;
+  bytes_ += cursor.bytes;
   cursors_.emplace(handle, std::move(cursor));
   return handle;
 }
@@ -26,7 +27,19 @@ Cursor* Cursors::find(int32_t handle) {
   return it == cursors_.end() ? nullptr : &it->second;
 }
 
-bool Cursors::remove(int32_t handle) { return cursors_.erase(handle) > 0; }
+bool Cursors::remove(int32_t handle) {
+  auto it = cursors_.find(handle);
+  if (it == cursors_.end()) return false;
+  bytes_ -= it->second.bytes;
+  cursors_.erase(it);
+  return true;
+}
+
+std::size_t rowBytes(const wire::Row& row) {
+  std::size_t bytes = sizeof row;
+  for (const wire::Value& v : row) bytes += sizeof v + v.s.capacity();
+  return bytes;
+}
 
 int32_t Cursors::prepare(PreparedCursor statement) {
   if (prepared_.size() >= kMaxCursors) return 0;
@@ -112,13 +125,24 @@ class Capture : public engine::BatchSink {
     engine::Done done;
   };
 
-  explicit Capture(ResponseSink& out) : out_(out) {}
+  // Rows past `maxBytes` are dropped and `overflow` set: a cursor must not take the server's
+  // memory, however large its SELECT.
+  explicit Capture(ResponseSink& out, std::size_t maxBytes = SIZE_MAX) : out_(out), maxBytes_(maxBytes) {}
 
   void columns(const std::vector<engine::ColumnInfo>& columns) override {
     events.push_back({Event::Kind::Columns, columns, {}, {}});
     ++resultSets;
   }
-  void row(const engine::Row& row) override { events.push_back({Event::Kind::Row, {}, row, {}}); }
+  void row(const engine::Row& row) override {
+    if (overflow) return;
+    bytes += rowBytes(row);
+    if (bytes > maxBytes_) {
+      overflow = true;
+      events.clear();
+      return;
+    }
+    events.push_back({Event::Kind::Row, {}, row, {}});
+  }
   void done(const engine::Done& done) override {
     failed = failed || done.error;
     events.push_back({Event::Kind::Done, {}, {}, done});
@@ -147,9 +171,12 @@ class Capture : public engine::BatchSink {
   std::vector<Event> events;
   int resultSets = 0;
   bool failed = false;
+  bool overflow = false;
+  std::size_t bytes = 0;
 
  private:
   ResponseSink& out_;
+  std::size_t maxBytes_;
 };
 
 std::string bracketed(const std::string& name) {
@@ -273,8 +300,12 @@ struct CursorRunner {
       if (!b) return fail(c.sink, engine::message(8144, {plan.procedure}, 1));
       bound = std::move(*b);
     }
-    Capture capture(c.sink);
+    Capture capture(c.sink, c.cursors.bytesLeft());
     c.session.executeWithParameters(plan.statement, bound, capture);
+    if (capture.overflow) {
+      sendInt(c.sink, p, plan.cursorOut, 0);
+      return fail(c.sink, engine::message(701, {"default"}, 1));
+    }
     if (capture.failed || capture.resultSets != 1) {
       // Not one SELECT: SQL Server runs it as it is and opens no cursor.
       if (!capture.failed) c.sink.message(cursorMessage(16954, 10, "Executing SQL directly; no cursor."));
@@ -293,6 +324,7 @@ struct CursorRunner {
       else if (e.kind == Capture::Event::Kind::Row) cursor.rows.push_back(std::move(e.row));
     }
     cursor.deleted.assign(cursor.rows.size(), false);
+    cursor.bytes = capture.bytes;
     const int64_t count = static_cast<int64_t>(cursor.rows.size());
     const int32_t given = cursor.scrollOption;
     c.sink.columns(cursor.columns);

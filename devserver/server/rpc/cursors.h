@@ -9,6 +9,7 @@
 // so a refetch shows them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -29,7 +30,11 @@ struct Cursor {
   std::vector<bool> deleted;  // rows removed through the cursor: holes on refetch
   int64_t start = 0;          // first row of the current rowset, 1-based; 0 before the first
   int64_t rowsetSize = 1;     // the last fetch's row count, for NEXT and positioned changes
+  std::size_t bytes = 0;      // what its rows take, counted against Cursors::kMaxBytes
 };
+
+// What a row takes in memory, near enough to bound a connection's cursors by.
+std::size_t rowBytes(const wire::Row& row);
 
 // A statement sp_cursorprepare keeps for sp_cursorexecute.
 struct PreparedCursor {
@@ -43,6 +48,10 @@ class Cursors {
  public:
   // A client that opens without ever closing is stopped here.
   static constexpr std::size_t kMaxCursors = 10000;
+  // The rows all of one connection's cursors may hold; an open past it fails with 701.
+  static constexpr std::size_t kMaxBytes = std::size_t{1} << 30;
+
+  std::size_t bytesLeft() const { return kMaxBytes - bytes_; }
 
   // The new handle, 0 when kMaxCursors are open.
   int32_t add(Cursor cursor);
@@ -57,6 +66,7 @@ class Cursors {
  private:
   std::map<int32_t, Cursor> cursors_;
   int32_t next_ = 180150001;  // SQL Server's handles look like this; clients only echo them
+  std::size_t bytes_ = 0;
   std::map<int32_t, PreparedCursor> prepared_;
   int32_t nextPrepared_ = 1;
 };
