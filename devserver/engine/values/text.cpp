@@ -20,9 +20,4 @@ char32_t fold(char32_t c) {
   return c;
 }
 
-std::string_view trimTrailingBlanks(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
 }  // namespace engine::text

@@ -19,7 +19,11 @@ using wire::utf::utf16Length;
 // The simple case folding of Chinese_PRC_CI_AS: Latin, Greek, Cyrillic and full-width letters.
 char32_t fold(char32_t c);
 
-// `s` without trailing U+0020 blanks.
-std::string_view trimTrailingBlanks(std::string_view s);
+// `s` without trailing U+0020 blanks. Inline: every comparison under the collation trims both
+// sides, and SQLite compares index keys through it millions of times a statement.
+inline std::string_view trimTrailingBlanks(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
 
 }  // namespace engine::text
