@@ -1,9 +1,10 @@
 // Times the check run's comparison on two account sets of 2,000 tables x 25 columns in the
 // engine, and the equivalent join in native SQLite on the same kind of store: a file in WAL
 // mode, unsynchronised as the engine's temporary store is, with the index (id, name) the engine's
-// catalog has and statistics. Each side does the same four steps (drop, create, the comparison,
-// reading the result lines), the two sides in turns, for RUNS rounds after one untimed; prints
-// "sample comparison ENGINE_SECONDS SQLITE_SECONDS" a round for bench/run.
+// catalog has and statistics, the lines' column checked for their length as varchar(600) is.
+// Each side does the same four steps (drop, create, the comparison, reading the result lines),
+// the two sides in turns, for RUNS rounds after one untimed; prints "sample comparison
+// ENGINE_SECONDS SQLITE_SECONDS" a round for bench/run.
 //
 //   engine_comparison_bench [TABLES COLUMNS RUNS]
 
@@ -150,7 +151,8 @@ int main(int argc, char** argv) {
   auto timeSqlite = [&] {
     auto start = std::chrono::steady_clock::now();
     sqliteExec(db, "drop table if exists temp");
-    sqliteExec(db, "create table temp(sm text)");
+    // varchar(600): the engine checks each line's length as it stores it, so the peer does too.
+    sqliteExec(db, "create table temp(sm text check (length(sm) <= 600))");
     sqliteExec(db, plain);
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(db, "select * from temp", -1, &stmt, nullptr);
