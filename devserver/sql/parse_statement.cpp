@@ -20,6 +20,15 @@ bool takesValue(std::string_view option) {
   return false;
 }
 
+// A batch may open with a procedure's name and no EXEC: "sp_datatype_info_100 -9,3". What
+// follows the name must be able to follow a procedure call, so "x = 1" stays an error near x.
+bool opensProcedureCall(const Token& name, const Token& after) {
+  bool isName = name.kind == TokenKind::Identifier || name.kind == TokenKind::QuotedIdentifier;
+  bool callFollows = after.kind != TokenKind::Symbol || after.text == "." || after.text == ";" ||
+                     after.text == "-" || after.text == "+";
+  return isName && callFollows;
+}
+
 }  // namespace
 
 Batch Parser::parseBatch() {
@@ -43,85 +52,79 @@ StmtPtr Parser::parseStatement() {
   }
   StmtPtr stmt;
   // THROW is no reserved word.
-  if (token.kind == TokenKind::Identifier && token.upper == "THROW") {
-    stmt = parseThrow(line);
-    acceptSymbol(";");
-    return stmt;
-  }
-  // A batch may open with a procedure's name and no EXEC: "sp_datatype_info_100 -9,3".
-  // What follows the name must be able to follow a procedure call, so "x = 1" stays an error near x.
-  auto name = [](const Token& t) { return t.kind == TokenKind::Identifier || t.kind == TokenKind::QuotedIdentifier; };
-  const Token& after = peek(1);
-  bool callFollows = after.kind != TokenKind::Symbol || after.text == "." || after.text == ";" ||
-                     after.text == "-" || after.text == "+";
-  if (first && name(token) && callFollows) {
-    stmt = parseExec(line, false);
-    acceptSymbol(";");
-    return stmt;
-  }
-  if (token.kind != TokenKind::Keyword) fail();
-  const std::string& word = token.upper;
-  if (word == "SELECT") {
-    stmt = makeStmt(line, SelectStmt{parseQuery()});
-  } else if (word == "INSERT") {
-    stmt = parseInsert(line);
-  } else if (word == "UPDATE") {
-    stmt = parseUpdate(line);
-  } else if (word == "DELETE") {
-    stmt = parseDelete(line);
-  } else if (word == "CREATE") {
-    stmt = parseCreate(line, first);
-  } else if (word == "DROP") {
-    stmt = parseDrop(line);
-  } else if (word == "ALTER") {
-    stmt = parseAlter(line, first);
-  } else if (word == "USE") {
-    next();
-    stmt = makeStmt(line, UseStmt{parseSimpleName()});
-  } else if (word == "IF") {
-    stmt = parseIf(line);
-  } else if (word == "BEGIN") {
-    stmt = parseBegin(line);
-  } else if (word == "COMMIT") {
-    stmt = parseTransactionEnd<CommitTranStmt>(line);
-  } else if (word == "ROLLBACK") {
-    stmt = parseTransactionEnd<RollbackTranStmt>(line);
-  } else if (word == "SAVE") {
-    next();
-    if (!acceptKeyword("TRAN")) expectKeyword("TRANSACTION");
-    std::optional<std::string> name = acceptTransactionName();
-    if (!name) fail();
-    stmt = makeStmt(line, SaveTranStmt{*name});
-  } else if (word == "EXEC" || word == "EXECUTE") {
-    stmt = parseExec(line);
-  } else if (word == "PRINT") {
-    next();
-    stmt = makeStmt(line, PrintStmt{parseExpr()});
-  } else if (word == "WAITFOR") {
-    next();
-    if (!acceptWord("DELAY")) fail();
-    stmt = makeStmt(line, WaitForStmt{parseExpr()});
-  } else if (word == "SET") {
-    stmt = parseSet(line);
-  } else if (word == "DECLARE") {
-    stmt = parseDeclare(line);
-  } else if (word == "WHILE") {
-    stmt = parseWhile(line);
-  } else if (word == "BREAK") {
-    next();
-    stmt = makeStmt(line, BreakStmt{});
-  } else if (word == "CONTINUE") {
-    next();
-    stmt = makeStmt(line, ContinueStmt{});
-  } else if (word == "RETURN") {
-    stmt = parseReturn(line);
-  } else if (word == "RAISERROR") {
-    stmt = parseRaiserror(line);
-  } else {
-    fail();
-  }
+  if (token.kind == TokenKind::Identifier && token.upper == "THROW") stmt = parseThrow(line);
+  else if (first && opensProcedureCall(token, peek(1))) stmt = parseExec(line, false);
+  else stmt = parseKeywordStatement(line, first);
   acceptSymbol(";");
   return stmt;
+}
+
+StmtPtr Parser::parseKeywordStatement(int line, bool first) {
+  using Step = StmtPtr (*)(Parser&, int line, bool first);
+  struct Entry {
+    std::string_view word;
+    Step parse;
+  };
+  static constexpr Entry kStatements[] = {
+      {"SELECT", [](Parser& p, int line, bool) { return makeStmt(line, SelectStmt{p.parseQuery()}); }},
+      {"INSERT", [](Parser& p, int line, bool) { return p.parseInsert(line); }},
+      {"UPDATE", [](Parser& p, int line, bool) { return p.parseUpdate(line); }},
+      {"DELETE", [](Parser& p, int line, bool) { return p.parseDelete(line); }},
+      {"CREATE", [](Parser& p, int line, bool first) { return p.parseCreate(line, first); }},
+      {"DROP", [](Parser& p, int line, bool) { return p.parseDrop(line); }},
+      {"ALTER", [](Parser& p, int line, bool first) { return p.parseAlter(line, first); }},
+      {"USE",
+       [](Parser& p, int line, bool) {
+         p.next();
+         return makeStmt(line, UseStmt{p.parseSimpleName()});
+       }},
+      {"IF", [](Parser& p, int line, bool) { return p.parseIf(line); }},
+      {"BEGIN", [](Parser& p, int line, bool) { return p.parseBegin(line); }},
+      {"COMMIT", [](Parser& p, int line, bool) { return p.parseTransactionEnd<CommitTranStmt>(line); }},
+      {"ROLLBACK", [](Parser& p, int line, bool) { return p.parseTransactionEnd<RollbackTranStmt>(line); }},
+      {"SAVE",
+       [](Parser& p, int line, bool) {
+         p.next();
+         if (!p.acceptKeyword("TRAN")) p.expectKeyword("TRANSACTION");
+         std::optional<std::string> name = p.acceptTransactionName();
+         if (!name) p.fail();
+         return makeStmt(line, SaveTranStmt{*name});
+       }},
+      {"EXEC", [](Parser& p, int line, bool) { return p.parseExec(line); }},
+      {"EXECUTE", [](Parser& p, int line, bool) { return p.parseExec(line); }},
+      {"PRINT",
+       [](Parser& p, int line, bool) {
+         p.next();
+         return makeStmt(line, PrintStmt{p.parseExpr()});
+       }},
+      {"WAITFOR",
+       [](Parser& p, int line, bool) {
+         p.next();
+         if (!p.acceptWord("DELAY")) p.fail();
+         return makeStmt(line, WaitForStmt{p.parseExpr()});
+       }},
+      {"SET", [](Parser& p, int line, bool) { return p.parseSet(line); }},
+      {"DECLARE", [](Parser& p, int line, bool) { return p.parseDeclare(line); }},
+      {"WHILE", [](Parser& p, int line, bool) { return p.parseWhile(line); }},
+      {"BREAK",
+       [](Parser& p, int line, bool) {
+         p.next();
+         return makeStmt(line, BreakStmt{});
+       }},
+      {"CONTINUE",
+       [](Parser& p, int line, bool) {
+         p.next();
+         return makeStmt(line, ContinueStmt{});
+       }},
+      {"RETURN", [](Parser& p, int line, bool) { return p.parseReturn(line); }},
+      {"RAISERROR", [](Parser& p, int line, bool) { return p.parseRaiserror(line); }},
+  };
+  const Token& token = peek();
+  if (token.kind != TokenKind::Keyword) fail();
+  for (const Entry& entry : kStatements) {
+    if (entry.word == token.upper) return entry.parse(*this, line, first);
+  }
+  fail();
 }
 
 // INSERT BULK t (c1 type [COLLATE x] [NULL], ...) [WITH (option [= value | (...)], ...)]: only

@@ -46,6 +46,8 @@ class Parser {
 
   // Statements (parse_statement.cpp).
   StmtPtr parseStatement();
+  // A statement opened by its keyword, from SELECT to RAISERROR.
+  StmtPtr parseKeywordStatement(int line, bool first);
   StmtPtr parseInsert(int line);
   StmtPtr parseUpdate(int line);
   StmtPtr parseDelete(int line);
