@@ -4,6 +4,7 @@
 #include "server/options.h"
 
 #include <cstdlib>
+#include <string_view>
 
 #include "server/server_version.h"
 
@@ -60,6 +61,100 @@ bool readCount(const std::string& value, long low, long high, long& out) {
   return true;
 }
 
+// The flags that stand alone. Returns false for any other.
+bool setSwitch(const std::string& flag, Options& o) {
+  if (flag == "--verbose") o.verbose = true;
+  else if (flag == "--help" || flag == "-h") o.help = true;
+  else if (flag == "--force-encryption") o.forceEncryption = true;
+  else if (flag == "--no-encryption") o.noEncryption = true;
+  else return false;
+  return true;
+}
+
+bool takesValue(const std::string& flag) {
+  static constexpr std::string_view kValueFlags[] = {
+      "--listen", "--port", "--data", "--load", "--tls-cert", "--tls-key", "--instance", "--browser-port",
+      "--server-version", "--max-connections", "--login-timeout", "--max-login-bytes", "--send-timeout",
+      "--idle-transaction-timeout", "--max-statement-memory", "--max-prepared-memory"};
+  for (std::string_view candidate : kValueFlags) {
+    if (candidate == flag) return true;
+  }
+  return false;
+}
+
+// The flags of Limits. Returns the error text, "" when `value` fits.
+std::string setLimit(const std::string& flag, const std::string& value, Limits& limits) {
+  long n = 0;
+  if (flag == "--max-connections" || flag == "--login-timeout" || flag == "--send-timeout") {
+    constexpr long kMaxConnections = 30000;  // @@SPID is a smallint, from 51 up
+    long high = flag == "--max-connections" ? kMaxConnections : 86400;
+    if (!readCount(value, 1, high, n))
+      return flag + " needs a number from 1 to " + std::to_string(high) + ", not '" + value + "'";
+    int& target = flag == "--max-connections" ? limits.maxConnections
+                  : flag == "--login-timeout"  ? limits.loginTimeoutSeconds
+                                               : limits.sendTimeoutSeconds;
+    target = static_cast<int>(n);
+  } else if (flag == "--idle-transaction-timeout") {
+    if (!readCount(value, 0, 86400, n)) return flag + " needs a number from 0 to 86400, not '" + value + "'";
+    limits.idleTransactionTimeoutSeconds = static_cast<int>(n);
+  } else if (flag == "--max-statement-memory" || flag == "--max-prepared-memory") {
+    // A statement under 16 MB could not hold the largest batch a client may send.
+    const long low = flag == "--max-statement-memory" ? 16 : 1;
+    if (!readCount(value, low, 65536, n))
+      return flag + " needs a number of megabytes from " + std::to_string(low) + " to 65536, not '" + value + "'";
+    std::size_t& target =
+        flag == "--max-statement-memory" ? limits.statementMemoryBytes : limits.preparedMemoryBytes;
+    target = static_cast<std::size_t>(n) << 20;
+  } else {  // --max-login-bytes
+    // A login needs a few hundred bytes; the TDS bound on LOGIN7 is far above.
+    if (!readCount(value, 4096, 1L << 30, n))
+      return "--max-login-bytes needs a number from 4096 to 1073741824, not '" + value + "'";
+    limits.maxLoginBytes = static_cast<std::size_t>(n);
+  }
+  return "";
+}
+
+// A flag of takesValue with its value. Returns the error text, "" when `value` fits.
+std::string setValue(const std::string& flag, const std::string& value, Options& o) {
+  if (flag == "--listen") {
+    o.listen = value;
+  } else if (flag == "--port") {
+    if (!readPort(value, 0, o.port)) return "--port needs a number from 0 to 65535, not '" + value + "'";
+  } else if (flag == "--browser-port") {
+    if (!readPort(value, 0, o.browserPort)) return "--browser-port needs a number from 0 to 65535, not '" + value + "'";
+  } else if (flag == "--max-connections" || flag == "--login-timeout" || flag == "--send-timeout" ||
+             flag == "--idle-transaction-timeout" || flag == "--max-statement-memory" ||
+             flag == "--max-prepared-memory" || flag == "--max-login-bytes") {
+    return setLimit(flag, value, o.limits);
+  } else if (flag == "--data") {
+    o.dataFile = value;
+  } else if (flag == "--tls-cert") {
+    o.tlsCert = value;
+  } else if (flag == "--tls-key") {
+    o.tlsKey = value;
+  } else if (flag == "--instance") {
+    // The Browser's answer list separates fields with ';'; a name is at most 16 characters.
+    if (value.empty() || value.size() > 16 || value.find_first_of(";\\/:, ") != std::string::npos)
+      return "--instance needs a name of 1 to 16 characters without ; \\ / : , or blanks, not '" + value + "'";
+    o.instance = value;
+  } else if (flag == "--server-version") {
+    if (!findServerVersion(value))
+      return "--server-version needs one of " + serverVersionYears() + ", not '" + value + "'";
+    o.serverVersion = value;
+  } else {  // --load
+    o.loadScripts.push_back(value);
+  }
+  return "";
+}
+
+// Flags that each parse but do not go together. Returns the error text, "" when they do.
+std::string checkCombination(const Options& o) {
+  if (o.forceEncryption && o.noEncryption) return "--force-encryption and --no-encryption exclude each other";
+  if (o.tlsCert.empty() != o.tlsKey.empty()) return "--tls-cert and --tls-key go together";
+  if (o.noEncryption && !o.tlsCert.empty()) return "--no-encryption takes no certificate";
+  return "";
+}
+
 }  // namespace
 
 std::variant<Options, std::string> parseOptions(const std::vector<std::string>& args) {
@@ -73,88 +168,15 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
       flag = flag.substr(0, eq);
       hasValue = true;
     }
-    auto needValue = [&]() -> bool {
-      if (hasValue) return true;
-      if (i + 1 >= args.size()) return false;
+    if (setSwitch(flag, o)) continue;
+    if (!takesValue(flag)) return "unknown argument '" + args[i] + "'";
+    if (!hasValue) {
+      if (i + 1 >= args.size()) return flag + " needs a value";
       value = args[++i];
-      return true;
-    };
-    if (flag == "--verbose") {
-      o.verbose = true;
-    } else if (flag == "--help" || flag == "-h") {
-      o.help = true;
-    } else if (flag == "--force-encryption") {
-      o.forceEncryption = true;
-    } else if (flag == "--no-encryption") {
-      o.noEncryption = true;
-    } else if (flag == "--listen" || flag == "--port" || flag == "--data" || flag == "--load" ||
-               flag == "--tls-cert" || flag == "--tls-key" || flag == "--instance" || flag == "--browser-port" ||
-               flag == "--server-version" || flag == "--max-connections" || flag == "--login-timeout" ||
-               flag == "--max-login-bytes" || flag == "--send-timeout" || flag == "--idle-transaction-timeout" ||
-               flag == "--max-statement-memory" || flag == "--max-prepared-memory") {
-      if (!needValue()) return flag + " needs a value";
-      if (flag == "--listen") {
-        o.listen = value;
-      } else if (flag == "--port") {
-        if (!readPort(value, 0, o.port)) return "--port needs a number from 0 to 65535, not '" + value + "'";
-      } else if (flag == "--browser-port") {
-        if (!readPort(value, 0, o.browserPort))
-          return "--browser-port needs a number from 0 to 65535, not '" + value + "'";
-      } else if (flag == "--max-connections" || flag == "--login-timeout" || flag == "--send-timeout") {
-        long n = 0;
-        constexpr long kMaxConnections = 30000;  // @@SPID is a smallint, from 51 up
-        long high = flag == "--max-connections" ? kMaxConnections : 86400;
-        if (!readCount(value, 1, high, n))
-          return flag + " needs a number from 1 to " + std::to_string(high) + ", not '" + value + "'";
-        int& target = flag == "--max-connections" ? o.limits.maxConnections
-                      : flag == "--login-timeout"  ? o.limits.loginTimeoutSeconds
-                                                   : o.limits.sendTimeoutSeconds;
-        target = static_cast<int>(n);
-      } else if (flag == "--idle-transaction-timeout") {
-        long n = 0;
-        if (!readCount(value, 0, 86400, n))
-          return flag + " needs a number from 0 to 86400, not '" + value + "'";
-        o.limits.idleTransactionTimeoutSeconds = static_cast<int>(n);
-      } else if (flag == "--max-statement-memory" || flag == "--max-prepared-memory") {
-        long n = 0;
-        // A statement under 16 MB could not hold the largest batch a client may send.
-        const long low = flag == "--max-statement-memory" ? 16 : 1;
-        if (!readCount(value, low, 65536, n))
-          return flag + " needs a number of megabytes from " + std::to_string(low) + " to 65536, not '" + value + "'";
-        std::size_t& target = flag == "--max-statement-memory" ? o.limits.statementMemoryBytes
-                                                                : o.limits.preparedMemoryBytes;
-        target = static_cast<std::size_t>(n) << 20;
-      } else if (flag == "--max-login-bytes") {
-        long n = 0;
-        // A login needs a few hundred bytes; the TDS bound on LOGIN7 is far above.
-        if (!readCount(value, 4096, 1L << 30, n))
-          return "--max-login-bytes needs a number from 4096 to 1073741824, not '" + value + "'";
-        o.limits.maxLoginBytes = static_cast<std::size_t>(n);
-      } else if (flag == "--data") {
-        o.dataFile = value;
-      } else if (flag == "--tls-cert") {
-        o.tlsCert = value;
-      } else if (flag == "--tls-key") {
-        o.tlsKey = value;
-      } else if (flag == "--instance") {
-        // The Browser's answer list separates fields with ';'; a name is at most 16 characters.
-        if (value.empty() || value.size() > 16 || value.find_first_of(";\\/:, ") != std::string::npos)
-          return "--instance needs a name of 1 to 16 characters without ; \\ / : , or blanks, not '" + value + "'";
-        o.instance = value;
-      } else if (flag == "--server-version") {
-        if (!findServerVersion(value))
-          return "--server-version needs one of " + serverVersionYears() + ", not '" + value + "'";
-        o.serverVersion = value;
-      } else {
-        o.loadScripts.push_back(value);
-      }
-    } else {
-      return "unknown argument '" + args[i] + "'";
     }
+    if (std::string error = setValue(flag, value, o); !error.empty()) return error;
   }
-  if (o.forceEncryption && o.noEncryption) return "--force-encryption and --no-encryption exclude each other";
-  if (o.tlsCert.empty() != o.tlsKey.empty()) return "--tls-cert and --tls-key go together";
-  if (o.noEncryption && !o.tlsCert.empty()) return "--no-encryption takes no certificate";
+  if (std::string error = checkCombination(o); !error.empty()) return error;
   return o;
 }
 
