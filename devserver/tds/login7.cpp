@@ -19,6 +19,109 @@ uint8_t unscrambleByte(uint8_t b) {
   return static_cast<uint8_t>((b << 4) | (b >> 4));
 }
 
+// The fields from TDSVersion to ClientLCID, after Length.
+void readFixedFields(ByteReader& r, Login7& l) {
+  l.tdsVersion = r.u32();
+  l.packetSize = r.u32();
+  l.clientProgVersion = r.u32();
+  l.clientPid = r.u32();
+  l.connectionId = r.u32();
+  l.optionFlags1 = r.u8();
+  l.optionFlags2 = r.u8();
+  l.typeFlags = r.u8();
+  l.optionFlags3 = r.u8();
+  l.clientTimeZone = static_cast<int32_t>(r.u32());
+  l.clientLcid = r.u32();
+}
+
+// Reads the offset table's (offset, character count) pairs and the UTF-16LE strings they name
+// inside the record. The first pair that points outside the record is kept as the error.
+class FieldReader {
+ public:
+  FieldReader(ByteReader& r, ByteSpan record) : r_(r), record_(record) {}
+
+  ByteSpan bytes() {
+    uint16_t offset = r_.u16();
+    uint16_t chars = r_.u16();
+    if (chars == 0 || !error_.empty()) return {};
+    std::size_t end = static_cast<std::size_t>(offset) + 2u * chars;
+    if (end > record_.size()) {
+      error_ = "LOGIN7 field outside the record";
+      return {};
+    }
+    return record_.subspan(offset, 2u * chars);
+  }
+  std::string text() {
+    ByteSpan raw = bytes();
+    return wire::utf::fromUtf16le(raw.data(), raw.size());
+  }
+  const std::string& error() const { return error_; }
+
+ private:
+  ByteReader& r_;
+  ByteSpan record_;
+  std::string error_;
+};
+
+// What the offset table says of the parts that are not strings.
+struct Blocks {
+  ByteSpan scrambledPassword;
+  uint16_t extensionOffset = 0, extensionLength = 0;
+  uint16_t sspiOffset = 0, sspiLength = 0;
+  uint32_t sspiLong = 0;  // 7.2+
+};
+
+// The offset table, from ibHostName on: the strings go into `l`, the rest into the result.
+Blocks readOffsetTable(FieldReader& fields, ByteReader& r, bool has72Fields, Login7& l) {
+  Blocks b;
+  l.hostName = fields.text();
+  l.userName = fields.text();
+  b.scrambledPassword = fields.bytes();
+  l.appName = fields.text();
+  l.serverName = fields.text();
+  b.extensionOffset = r.u16();
+  b.extensionLength = r.u16();
+  l.clientInterfaceName = fields.text();
+  l.language = fields.text();
+  l.database = fields.text();
+  r.skip(6);  // ClientID
+  b.sspiOffset = r.u16();
+  b.sspiLength = r.u16();
+  l.attachDbFile = fields.text();
+  if (has72Fields) {
+    fields.text();  // ChangePassword: never honoured
+    b.sspiLong = r.u32();
+  }
+  return b;
+}
+
+// The SSPI blob must lie inside the record; it is only noted, never read. nullptr when it does.
+const char* checkSspi(ByteSpan record, const Blocks& b, Login7& l) {
+  std::size_t sspiBytes = b.sspiLength == kSspiUseLong ? b.sspiLong : b.sspiLength;
+  if (sspiBytes == 0) return nullptr;
+  if (static_cast<std::size_t>(b.sspiOffset) + sspiBytes > record.size()) return "LOGIN7 SSPI data outside the record";
+  l.sspi = true;
+  return nullptr;
+}
+
+// The FeatureExt block is walked to its terminator within the record and skipped: no feature
+// is acknowledged. nullptr when it is well formed or absent.
+const char* checkFeatureExt(ByteSpan record, const Blocks& b, uint8_t optionFlags3) {
+  if (!(optionFlags3 & kLogin7FlagExtension) || b.extensionLength < 4) return nullptr;
+  if (static_cast<std::size_t>(b.extensionOffset) + 4 > record.size()) return "LOGIN7 extension outside the record";
+  uint32_t featureOffset = ByteReader(record.subspan(b.extensionOffset, 4)).u32();
+  if (featureOffset >= record.size()) return "LOGIN7 FeatureExt outside the record";
+  ByteReader f(record.subspan(featureOffset));
+  while (true) {
+    uint8_t id = f.u8();
+    if (f.short_()) return "LOGIN7 FeatureExt without terminator";
+    if (id == kFeatureExtTerminator) return nullptr;
+    uint32_t len = f.u32();
+    f.skip(len);
+    if (f.short_()) return "LOGIN7 FeatureExt data outside the record";
+  }
+}
+
 }  // namespace
 
 std::string unscramblePassword(ByteSpan scrambled) {
@@ -48,88 +151,15 @@ Decoded<Login7> decodeLogin7(ByteSpan payload) {
   ByteReader r(record);
   Login7 l;
   r.skip(4);
-  l.tdsVersion = r.u32();
-  l.packetSize = r.u32();
-  l.clientProgVersion = r.u32();
-  l.clientPid = r.u32();
-  l.connectionId = r.u32();
-  l.optionFlags1 = r.u8();
-  l.optionFlags2 = r.u8();
-  l.typeFlags = r.u8();
-  l.optionFlags3 = r.u8();
-  l.clientTimeZone = static_cast<int32_t>(r.u32());
-  l.clientLcid = r.u32();
-
-  std::string error;
-  // An (offset, character count) pair naming a UTF-16LE string inside the record.
-  auto text = [&](ByteSpan* raw = nullptr) {
-    uint16_t offset = r.u16();
-    uint16_t chars = r.u16();
-    if (chars == 0 || !error.empty()) return std::string();
-    std::size_t end = static_cast<std::size_t>(offset) + 2u * chars;
-    if (end > record.size()) {
-      error = "LOGIN7 field outside the record";
-      return std::string();
-    }
-    ByteSpan bytes = record.subspan(offset, 2u * chars);
-    if (raw) *raw = bytes;
-    return wire::utf::fromUtf16le(bytes.data(), bytes.size());
-  };
-
-  l.hostName = text();
-  l.userName = text();
-  ByteSpan scrambled;
-  {
-    uint16_t offset = r.u16();
-    uint16_t chars = r.u16();
-    std::size_t end = static_cast<std::size_t>(offset) + 2u * chars;
-    if (chars != 0 && end > record.size()) error = "LOGIN7 field outside the record";
-    else if (chars != 0) scrambled = record.subspan(offset, 2u * chars);
-  }
-  l.appName = text();
-  l.serverName = text();
-  uint16_t extensionOffset = r.u16();
-  uint16_t extensionLength = r.u16();
-  l.clientInterfaceName = text();
-  l.language = text();
-  l.database = text();
-  r.skip(6);  // ClientID
-  uint16_t sspiOffset = r.u16();
-  uint16_t sspiLength = r.u16();
-  l.attachDbFile = text();
-  uint32_t sspiLong = 0;
-  if (fixed == kLogin7FixedSize72) {
-    text();  // ChangePassword: never honoured
-    sspiLong = r.u32();
-  }
+  readFixedFields(r, l);
+  FieldReader fields(r, record);
+  const Blocks blocks = readOffsetTable(fields, r, fixed == kLogin7FixedSize72, l);
   if (r.short_()) return Decoded<Login7>::fail("LOGIN7 fixed part truncated");
-  if (!error.empty()) return Decoded<Login7>::fail(error);
+  if (!fields.error().empty()) return Decoded<Login7>::fail(fields.error());
+  if (const char* error = checkSspi(record, blocks, l)) return Decoded<Login7>::fail(error);
+  if (const char* error = checkFeatureExt(record, blocks, l.optionFlags3)) return Decoded<Login7>::fail(error);
 
-  std::size_t sspiBytes = sspiLength == kSspiUseLong ? sspiLong : sspiLength;
-  if (sspiBytes != 0) {
-    if (static_cast<std::size_t>(sspiOffset) + sspiBytes > record.size())
-      return Decoded<Login7>::fail("LOGIN7 SSPI data outside the record");
-    l.sspi = true;
-  }
-
-  if ((l.optionFlags3 & kLogin7FlagExtension) && extensionLength >= 4) {
-    if (static_cast<std::size_t>(extensionOffset) + 4 > record.size())
-      return Decoded<Login7>::fail("LOGIN7 extension outside the record");
-    uint32_t featureOffset = ByteReader(record.subspan(extensionOffset, 4)).u32();
-    if (featureOffset >= record.size())
-      return Decoded<Login7>::fail("LOGIN7 FeatureExt outside the record");
-    ByteReader f(record.subspan(featureOffset));
-    while (true) {
-      uint8_t id = f.u8();
-      if (f.short_()) return Decoded<Login7>::fail("LOGIN7 FeatureExt without terminator");
-      if (id == kFeatureExtTerminator) break;
-      uint32_t len = f.u32();
-      f.skip(len);
-      if (f.short_()) return Decoded<Login7>::fail("LOGIN7 FeatureExt data outside the record");
-    }
-  }
-
-  l.password = unscramblePassword(scrambled);
+  l.password = unscramblePassword(blocks.scrambledPassword);
   return Decoded<Login7>::success(std::move(l), length);
 }
 
