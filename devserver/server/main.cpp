@@ -42,6 +42,125 @@ std::string hostName() {
   return name;
 }
 
+void reportError(const std::exception& e) { std::cerr << "acctcheck-devserver: " << e.what() << "\n"; }
+
+// SIGPIPE ignored, every descriptor the system allows, and SIGINT and SIGTERM written to the
+// stop pipe. False when the pipe cannot be made.
+bool prepareProcess() {
+  ::signal(SIGPIPE, SIG_IGN);
+  // Each session holds its socket and four SQLite files open: take every descriptor the
+  // system allows rather than the login shell's default soft limit.
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
+  if (::pipe2(stopPipe, O_CLOEXEC) != 0) {
+    std::perror("acctcheck-devserver: pipe");
+    return false;
+  }
+  struct sigaction sa {};
+  sa.sa_handler = onStopSignal;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGINT, &sa, nullptr);
+  ::sigaction(SIGTERM, &sa, nullptr);
+  return true;
+}
+
+std::unique_ptr<engine::Instance> openEngine(const devserver::Options& options) {
+  try {
+    const devserver::ServerVersion version = *devserver::findServerVersion(options.serverVersion);
+    return engine::Instance::open(options.dataFile, {version.versionLine, version.maxTypes},
+                                  {options.limits.statementMemoryBytes});
+  } catch (const std::exception& e) {
+    reportError(e);
+    return nullptr;
+  }
+}
+
+// Runs the --load scripts in order; false at the first that cannot be read or fails.
+bool loadScripts(const devserver::Options& options, engine::Instance& instance) {
+  for (const auto& script : options.loadScripts) {
+    std::ifstream in(script, std::ios::binary);
+    if (!in) {
+      std::cerr << "acctcheck-devserver: cannot read script " << script << "\n";
+      return false;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    devserver::ScriptSink sink(script, options.verbose);
+    if (!instance.runScript(devserver::scriptText(text.str()), sink)) {
+      std::cerr << "acctcheck-devserver: script " << script << " failed\n";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::unique_ptr<devserver::Listener> openListener(const devserver::Options& options) {
+  try {
+    return std::make_unique<devserver::Listener>(options.listen, options.port);
+  } catch (const std::exception& e) {
+    reportError(e);
+    return nullptr;
+  }
+}
+
+// Sets up the TLS the options ask for into `context`; `tls` owns it. False when the
+// certificate cannot be made or read.
+bool setUpTls(const devserver::Options& options, devserver::ServerContext& context,
+              std::unique_ptr<devserver::TlsContext>& tls) {
+  if (options.noEncryption) return true;
+  try {
+    tls = options.tlsCert.empty() ? devserver::TlsContext::selfSigned()
+                                  : devserver::TlsContext::fromFiles(options.tlsCert, options.tlsKey);
+  } catch (const std::exception& e) {
+    reportError(e);
+    return false;
+  }
+  context.tls = tls.get();
+  context.encryption = options.forceEncryption ? tds::ServerEncryption::Forced : tds::ServerEncryption::Offered;
+  return true;
+}
+
+// With --instance, answers the Browser's lookups into `browser`. False when its port cannot
+// be bound.
+bool openBrowser(const devserver::Options& options, const devserver::ServerContext& context, int port,
+                 std::unique_ptr<devserver::Browser>& browser) {
+  if (options.instance.empty()) return true;
+  try {
+    browser = std::make_unique<devserver::Browser>(
+        options.listen, options.browserPort,
+        devserver::BrowserInstance{context.serverName, options.instance, context.version.build(), port});
+  } catch (const std::exception& e) {
+    reportError(e);
+    return false;
+  }
+  std::printf("browser on %s\n", browser->boundAddress().c_str());
+  return true;
+}
+
+// Serves connections until SIGINT or SIGTERM. Returns the exit code, or ends the process
+// itself when a session did not stop in time.
+int serveUntilStopped(devserver::Listener& listener, const devserver::Options& options,
+                      devserver::ServerContext& context) {
+  bool allEnded = listener.run(stopPipe[0], options.limits.maxConnections, context.stopping,
+                               [&context](int fd, bool refuse) {
+                                 devserver::Connection connection(fd, context, refuse);
+                                 connection.run();
+                               });
+  if (!allEnded) {
+    // A statement that did not stop in time still runs on its thread, so nothing it uses may
+    // be destroyed: end here. What a session left uncommitted is not in the store (SQLite
+    // drops it when the file is opened next); a temporary store is swept at the next start.
+    devserver::logLine("stopped while sessions were still running; their open transactions are rolled back");
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
+  if (options.verbose) devserver::logLine("stopped");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,102 +183,19 @@ int main(int argc, char** argv) {
                  "set it to the password the SA login should accept.\n";
     return 2;
   }
-
-  ::signal(SIGPIPE, SIG_IGN);
-  // Each session holds its socket and four SQLite files open: take every descriptor the
-  // system allows rather than the login shell's default soft limit.
-  rlimit files{};
-  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
-    files.rlim_cur = files.rlim_max;
-    ::setrlimit(RLIMIT_NOFILE, &files);
-  }
-  if (::pipe2(stopPipe, O_CLOEXEC) != 0) {
-    std::perror("acctcheck-devserver: pipe");
-    return 1;
-  }
-  struct sigaction sa {};
-  sa.sa_handler = onStopSignal;
-  sigemptyset(&sa.sa_mask);
-  ::sigaction(SIGINT, &sa, nullptr);
-  ::sigaction(SIGTERM, &sa, nullptr);
-
-  std::unique_ptr<engine::Instance> instance;
-  try {
-    const devserver::ServerVersion version = *devserver::findServerVersion(options.serverVersion);
-    instance = engine::Instance::open(options.dataFile, {version.versionLine, version.maxTypes},
-                                      {options.limits.statementMemoryBytes});
-  } catch (const std::exception& e) {
-    std::cerr << "acctcheck-devserver: " << e.what() << "\n";
-    return 1;
-  }
-
-  for (const auto& script : options.loadScripts) {
-    std::ifstream in(script, std::ios::binary);
-    if (!in) {
-      std::cerr << "acctcheck-devserver: cannot read script " << script << "\n";
-      return 1;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    devserver::ScriptSink sink(script, options.verbose);
-    if (!instance->runScript(devserver::scriptText(text.str()), sink)) {
-      std::cerr << "acctcheck-devserver: script " << script << " failed\n";
-      return 1;
-    }
-  }
-
-  std::unique_ptr<devserver::Listener> listener;
-  try {
-    listener = std::make_unique<devserver::Listener>(options.listen, options.port);
-  } catch (const std::exception& e) {
-    std::cerr << "acctcheck-devserver: " << e.what() << "\n";
-    return 1;
-  }
+  if (!prepareProcess()) return 1;
+  std::unique_ptr<engine::Instance> instance = openEngine(options);
+  if (!instance || !loadScripts(options, *instance)) return 1;
+  std::unique_ptr<devserver::Listener> listener = openListener(options);
+  if (!listener) return 1;
 
   devserver::ServerContext context{.instance = *instance, .saPassword = password, .serverName = hostName(),
                                      .verbose = options.verbose, .limits = options.limits};
   context.version = *devserver::findServerVersion(options.serverVersion);
   std::unique_ptr<devserver::TlsContext> tls;
-  if (!options.noEncryption) {
-    try {
-      tls = options.tlsCert.empty() ? devserver::TlsContext::selfSigned()
-                                    : devserver::TlsContext::fromFiles(options.tlsCert, options.tlsKey);
-    } catch (const std::exception& e) {
-      std::cerr << "acctcheck-devserver: " << e.what() << "\n";
-      return 1;
-    }
-    context.tls = tls.get();
-    context.encryption =
-        options.forceEncryption ? tds::ServerEncryption::Forced : tds::ServerEncryption::Offered;
-  }
   std::unique_ptr<devserver::Browser> browser;
-  if (!options.instance.empty()) {
-    try {
-      browser = std::make_unique<devserver::Browser>(
-          options.listen, options.browserPort,
-          devserver::BrowserInstance{context.serverName, options.instance, context.version.build(), listener->port()});
-    } catch (const std::exception& e) {
-      std::cerr << "acctcheck-devserver: " << e.what() << "\n";
-      return 1;
-    }
-    std::printf("browser on %s\n", browser->boundAddress().c_str());
-  }
+  if (!setUpTls(options, context, tls) || !openBrowser(options, context, listener->port(), browser)) return 1;
   std::printf("listening on %s\n", listener->boundAddress().c_str());
   std::fflush(stdout);
-
-  bool allEnded = listener->run(stopPipe[0], options.limits.maxConnections, context.stopping,
-                                [&context](int fd, bool refuse) {
-                                  devserver::Connection connection(fd, context, refuse);
-                                  connection.run();
-                                });
-  if (!allEnded) {
-    // A statement that did not stop in time still runs on its thread, so nothing it uses may
-    // be destroyed: end here. What a session left uncommitted is not in the store (SQLite
-    // drops it when the file is opened next); a temporary store is swept at the next start.
-    devserver::logLine("stopped while sessions were still running; their open transactions are rolled back");
-    std::fflush(stdout);
-    std::_Exit(0);
-  }
-  if (options.verbose) devserver::logLine("stopped");
-  return 0;
+  return serveUntilStopped(*listener, options, context);
 }
