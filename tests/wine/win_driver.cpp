@@ -13,6 +13,9 @@
 //   (either with a sixth argument, a file: also 另存为 CSV… to that file through the file dialog)
 //   win_driver link  <server> <password>                   also clicks the support link
 //   win_driver wait                                        returns once the login window shows
+//   win_driver time  <server> <password> <count>           for the benchmark: after half a
+//       second of "typing", the time from OK to the check window shown with <count> entries in
+//       both lists and painted, in seconds
 #include <windows.h>
 #include <commctrl.h>
 
@@ -271,6 +274,46 @@ bool dataLook(HWND update, HWND grid, DWORD thread, const wchar_t* csvPath) {
   return !csvPath || saveCsv(window, thread, csvPath);
 }
 
+// The benchmark's span, from outside the program as a user sees it: OK posted, then polled
+// every millisecond until the check window is visible with both lists full, its thread is back
+// in its message loop (a sent WM_NULL is answered) and nothing of it is left to paint.
+int timeListing(HWND login, const wchar_t* server, const wchar_t* password, LRESULT count) {
+  // The user types server and password; what the program prepares meanwhile is done by then.
+  Sleep(500);
+  std::vector<HWND> edits = children(login, L"Edit");  // txtUserName, txtPassword, txtServerName
+  SendMessageW(edits.at(2), WM_SETTEXT, 0, (LPARAM)server);
+  SendMessageW(edits.at(1), WM_SETTEXT, 0, (LPARAM)password);
+  LARGE_INTEGER frequency, start, end;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&start);
+  PostMessageW(GetDlgItem(login, IDOK), BM_CLICK, 0, 0);
+  const LONGLONG deadline = start.QuadPart + 120 * frequency.QuadPart;
+  HWND update = nullptr;
+  for (;;) {
+    QueryPerformanceCounter(&end);
+    if (end.QuadPart > deadline) {
+      std::printf("no check window\n");
+      return 1;
+    }
+    update = FindWindowW(L"frmUpdate", nullptr);
+    if (update && IsWindowVisible(update)) {
+      std::vector<HWND> combos = children(update, L"ComboBox");
+      DWORD_PTR answer = 0;
+      if (combos.size() == 2 && SendMessageW(combos[0], CB_GETCOUNT, 0, 0) == count &&
+          SendMessageW(combos[1], CB_GETCOUNT, 0, 0) == count &&
+          SendMessageTimeoutW(update, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &answer) &&
+          !GetUpdateRect(update, nullptr, FALSE))
+        break;
+    }
+    Sleep(1);
+  }
+  QueryPerformanceCounter(&end);
+  std::printf("listing_s %.6f\n", double(end.QuadPart - start.QuadPart) / double(frequency.QuadPart));
+  std::fflush(stdout);
+  PostMessageW(update, WM_CLOSE, 0, 0);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -278,8 +321,8 @@ int wmain(int argc, wchar_t** argv) {
   const bool look = action == L"datalook" || action == L"showlook";
   const bool show = action == L"show" || action == L"showlook";
   const bool check = action == L"check" || show || look, link = action == L"link";
-  if (!(action == L"wait" && argc == 2) && !((action == L"login" || link) && argc == 4) &&
-      !(check && argc == 6) && !(look && argc == 7))
+  if (!(action == L"wait" && argc == 2) && !(action == L"time" && argc == 5) &&
+      !((action == L"login" || link) && argc == 4) && !(check && argc == 6) && !(look && argc == 7))
     return 2;
   HWND login = findLogin();
   if (!login) {
@@ -287,6 +330,7 @@ int wmain(int argc, wchar_t** argv) {
     return 1;
   }
   if (action == L"wait") return 0;
+  if (action == L"time") return timeListing(login, argv[2], argv[3], _wtoi(argv[4]));
   const DWORD thread = GetWindowThreadProcessId(login, nullptr);
   std::vector<HWND> edits = children(login, L"Edit");  // txtUserName, txtPassword, txtServerName
   SendMessageW(edits.at(2), WM_SETTEXT, 0, (LPARAM)argv[2]);
