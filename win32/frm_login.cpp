@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/layout.h"
+#include "db/driver_preload.h"
 #include "win32/frm_update.h"
 #include "win32/resources.h"
 
@@ -14,6 +15,7 @@ namespace {
 
 namespace layout = core::loginLayout;
 constexpr DWORD kTextBox = WS_TABSTOP | ES_AUTOHSCROLL;
+constexpr UINT kPreloadDriver = WM_APP + 1;
 
 }  // namespace
 
@@ -58,6 +60,10 @@ void frmLogin::command(int id, int code, HWND) {
 }
 
 void frmLogin::paint(HDC dc) {
+  // Once the window is on screen, while the user types: the ODBC driver, which the first OK
+  // would otherwise wait for. Posted, so that the first paint is not held up by it.
+  if (!painted_) PostMessageW(hwnd(), kPreloadDriver, 0, 0);
+  painted_ = true;
   if (!picture_) return;
   // Drawn at its own size at 96 dpi, scaled with the twips elsewhere.
   BITMAP bitmap{};
@@ -69,6 +75,13 @@ void frmLogin::paint(HDC dc) {
              source, 0, 0, bitmap.bmWidth, bitmap.bmHeight, SRCCOPY);
   SelectObject(source, before);
   DeleteDC(source);
+}
+
+bool frmLogin::message(UINT message, WPARAM, LPARAM, LRESULT& result) {
+  if (message != kPreloadDriver) return false;
+  db::PreloadDriver();
+  result = 0;
+  return true;
 }
 
 // Closing the login window ends the program: no other window exists yet.

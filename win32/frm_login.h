@@ -21,6 +21,7 @@ class frmLogin : public Form, private core::LoginView {
 
   void command(int id, int code, HWND control) override;
   void paint(HDC dc) override;
+  bool message(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
   void close() override;
   LRESULT defaultId() override;
 
@@ -40,6 +41,7 @@ class frmLogin : public Form, private core::LoginView {
   HWND lblLabels[4] = {};  // element 2 does not exist
   HWND Label1 = nullptr;
   HBITMAP picture_ = nullptr;
+  bool painted_ = false;
 };
 
 }  // namespace win32
