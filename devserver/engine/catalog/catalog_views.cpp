@@ -185,9 +185,6 @@ constexpr const char* kTypeDesc =
     "WHEN 'UQ' THEN 'UNIQUE_CONSTRAINT' WHEN 'D' THEN 'DEFAULT_CONSTRAINT' "
     "WHEN 'C' THEN 'CHECK_CONSTRAINT' WHEN 'F' THEN 'FOREIGN_KEY_CONSTRAINT' END";
 
-constexpr const char* kCharTypes = "(167, 175, 35)";
-constexpr const char* kNCharTypes = "(231, 239, 99)";
-
 const Def kSysDatabases[] = {
     {"name", TypeId::SysName, 128, "x.name", false},
     {"database_id", TypeId::Int, 0, "x.dbid", false},
