@@ -134,6 +134,9 @@ class Session {
   // Makes `database` current (case-insensitive; "" = master). Returns false with message 4060
   // in `error` when it does not exist. Used by the login.
   virtual bool useDatabase(const std::string& database, Message& error) = 0;
+  // The login's own options: without ODBC's defaults (DB-Library) QUOTED_IDENTIFIER starts OFF.
+  // What the session has then is what a connection reset returns to.
+  virtual void setLoginOptions(bool odbcDefaults) = 0;
 
   // Runs a batch (UTF-8 text). Every statement ends with sink.done(); an error ends its
   // statement (message() then done() with error set) and the batch goes on, unless it is one

@@ -249,6 +249,7 @@ bool Connection::login() {
     failLogin(l.userName, &dbError);
     return false;
   }
+  session_->setLoginOptions((l.optionFlags2 & tds::kLogin7FlagOdbc) != 0);
 
   acceptLogin(packetSize, loginEncrypted);
   return !writer_.broken();

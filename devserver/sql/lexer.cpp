@@ -29,7 +29,8 @@ bool isBlank(char c) {
 
 class Lexer {
  public:
-  Lexer(std::string_view text, const ParseOptions& options) : text_(text), options_(options) {}
+  Lexer(std::string_view text, const ParseOptions& options)
+      : text_(text), options_(options), quotedIdentifier_(options.quotedIdentifier) {}
 
   std::vector<Token> run() {
     std::vector<Token> tokens;
@@ -54,6 +55,7 @@ class Lexer {
         token.value = std::string(token.text);
       }
       tokens.push_back(std::move(token));
+      followQuotedIdentifierOption(tokens);
     }
   }
 
@@ -154,7 +156,7 @@ class Lexer {
       token.kind = TokenKind::QuotedIdentifier;
       readQuoted(']', token.value);
     } else if (c == '"') {
-      token.kind = TokenKind::QuotedIdentifier;
+      token.kind = quotedIdentifier_ ? TokenKind::QuotedIdentifier : TokenKind::String;
       readQuoted('"', token.value);
     } else if (c == '0' && (peek(1) == 'x' || peek(1) == 'X')) {
       token.kind = TokenKind::Binary;
@@ -177,6 +179,18 @@ class Lexer {
     }
   }
 
+  // SET QUOTED_IDENTIFIER ON|OFF just lexed: the double quotes after it follow the new setting.
+  void followQuotedIdentifierOption(const std::vector<Token>& tokens) {
+    std::size_t n = tokens.size();
+    if (n < 3 || tokens[n - 1].kind != TokenKind::Identifier) return;
+    auto is = [&](std::size_t i, std::string_view word) {
+      return tokens[i].kind == TokenKind::Identifier && upperAscii(tokens[i].text) == word;
+    };
+    if (!is(n - 3, "SET") || !is(n - 2, "QUOTED_IDENTIFIER")) return;
+    if (is(n - 1, "ON")) quotedIdentifier_ = true;
+    if (is(n - 1, "OFF")) quotedIdentifier_ = false;
+  }
+
   void lexSymbol(Token& token) {
     static constexpr std::string_view kTwoChar[] = {"<=", ">=", "<>", "!=", "!<", "!>"};
     token.kind = TokenKind::Symbol;
@@ -197,6 +211,7 @@ class Lexer {
 
   std::string_view text_;
   const ParseOptions& options_;
+  bool quotedIdentifier_;
   size_t pos_ = 0;
   int line_ = 1;
 };

@@ -43,6 +43,9 @@ struct ParseOptions {
   // Asked every 65,536 tokens lexed and parsed: true (an attention, the client gone, the server
   // stopping) ends the parse with 3617 within milliseconds however long the batch.
   std::function<bool()> stopRequested;
+  // SET QUOTED_IDENTIFIER as the session has it: off, "text" is a string. A SET QUOTED_IDENTIFIER
+  // in the batch itself changes it from there on, as SQL Server applies it while parsing.
+  bool quotedIdentifier = true;
 };
 
 // `text` is UTF-8. Never throws on bad input; recursion depth and memory are bounded.

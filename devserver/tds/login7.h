@@ -21,6 +21,9 @@ inline constexpr std::size_t kLogin7FixedSize72 = 94;   // 7.2+: ChangePassword,
 inline constexpr uint8_t kLogin7FlagExtension = 0x10;
 // OptionFlags2 fIntSecurity: integrated (SSPI) login.
 inline constexpr uint8_t kLogin7FlagIntegratedSecurity = 0x80;
+// OptionFlags2 fODBC: the client wants ODBC's defaults (QUOTED_IDENTIFIER ON among them);
+// DB-Library leaves it clear.
+inline constexpr uint8_t kLogin7FlagOdbc = 0x02;
 inline constexpr uint8_t kFeatureExtTerminator = 0xFF;
 
 struct Login7 {

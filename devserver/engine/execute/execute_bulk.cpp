@@ -155,7 +155,9 @@ tsql::Batch Executor::insertFor(const std::string& table, const std::vector<Bulk
   }
   std::string text = names.empty() ? "INSERT INTO " + table + " DEFAULT VALUES"
                                    : "INSERT INTO " + table + " (" + names + ") VALUES (" + values + ")";
-  auto parsed = tsql::parseBatch(text, {server_.version.maxTypes});
+  tsql::ParseOptions options;
+  options.maxTypes = server_.version.maxTypes;
+  auto parsed = tsql::parseBatch(text, options);
   if (auto* batch = std::get_if<tsql::Batch>(&parsed)) return std::move(*batch);
   fail(50000, {"The bulk load's column names do not make an INSERT."});
 }

@@ -1,5 +1,5 @@
-// SET NOCOUNT, IMPLICIT_TRANSACTIONS, XACT_ABORT, FMTONLY, LOCK_TIMEOUT and IDENTITY_INSERT: options
-// that last for the session.
+// SET NOCOUNT, IMPLICIT_TRANSACTIONS, XACT_ABORT, FMTONLY, QUOTED_IDENTIFIER, DATEFIRST, TEXTSIZE,
+// LANGUAGE, LOCK_TIMEOUT and IDENTITY_INSERT: options that last for the session.
 
 #include "engine/execute/executor.h"
 
@@ -11,19 +11,41 @@
 
 namespace engine {
 
+namespace {
+
+// The value of SET LOCK_TIMEOUT, DATEFIRST or TEXTSIZE, written as an integer.
+long integerValue(const std::string& value) {
+  char* end = nullptr;
+  long n = std::strtol(value.c_str(), &end, 10);
+  if (value.empty() || *end != '\0') fail(102, {value});
+  return n;
+}
+
+}  // namespace
+
 void Executor::run(const tsql::SetOptionStmt& stmt) {
   for (const std::string& option : stmt.options) {
     const bool on = stmt.value == "ON";
-    if (option == "NOCOUNT") session_.nocount = on;
-    if (option == "IMPLICIT_TRANSACTIONS") session_.implicitTransactions = on;
-    if (option == "XACT_ABORT") session_.xactAbort = on;
-    if (option == "FMTONLY") session_.fmtOnly = on;
+    if (option == "NOCOUNT") session_.options.nocount = on;
+    if (option == "IMPLICIT_TRANSACTIONS") session_.options.implicitTransactions = on;
+    if (option == "XACT_ABORT") session_.options.xactAbort = on;
+    if (option == "FMTONLY") session_.options.fmtOnly = on;
+    if (option == "QUOTED_IDENTIFIER") session_.options.quotedIdentifier = on;
     if (option == "LOCK_TIMEOUT") {
-      char* end = nullptr;
-      long ms = std::strtol(stmt.value.c_str(), &end, 10);
-      if (stmt.value.empty() || *end != '\0') fail(102, {stmt.value});
+      long ms = integerValue(stmt.value);
       session_.db->setLockTimeout(ms < 0 ? -1 : static_cast<int>(std::min<long>(ms, INT_MAX)));
     }
+    if (option == "DATEFIRST") {
+      long day = integerValue(stmt.value);
+      if (day < 1 || day > 7) fail(2742, {stmt.value});
+      session_.options.dateFirst = static_cast<int>(day);
+    }
+    // 0 is the default, which ODBC logins have as 2147483647.
+    if (option == "TEXTSIZE") {
+      long size = integerValue(stmt.value);
+      session_.options.textSize = size <= 0 ? 2147483647 : std::min<long>(size, INT_MAX);
+    }
+    // SET LANGUAGE changes nothing: the stand-in speaks us_english only.
     if (option == "IDENTITY_INSERT") setIdentityInsert(stmt.table, on);
   }
   done(false);

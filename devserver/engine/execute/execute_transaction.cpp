@@ -40,7 +40,7 @@ void Executor::startTransaction(const std::string& name) {
 void Executor::beginTransaction(const std::string& name) {
   // Under IMPLICIT_TRANSACTIONS a BEGIN TRAN first opens the implicit transaction, so that
   // @@TRANCOUNT is 2 after it, as in SQL Server.
-  if (session_.implicitTransactions && session_.transaction->count() == 0) startTransaction("");
+  if (session_.options.implicitTransactions && session_.transaction->count() == 0) startTransaction("");
   startTransaction(name);
   done(false);
 }

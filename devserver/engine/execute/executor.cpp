@@ -23,6 +23,13 @@ Translator Executor::translator() const {
   c.spid = session_.spid;
   c.rowCount = session_.rowCount;
   c.tranCount = session_.transaction->count();
+  c.dateFirst = session_.options.dateFirst;
+  c.textSize = session_.options.textSize;
+  c.lockTimeout = session_.db->lockTimeout();
+  c.quotedIdentifier = session_.options.quotedIdentifier;
+  c.nocount = session_.options.nocount;
+  c.implicitTransactions = session_.options.implicitTransactions;
+  c.xactAbort = session_.options.xactAbort;
   c.lastIdentity = session_.lastIdentity;
   c.variables = &variables_;
   c.version = &server_.version;
@@ -40,7 +47,7 @@ Executor Executor::nested() {
 
 void Executor::done(bool counted, uint64_t rows) {
   Done d;
-  d.hasCount = counted && !session_.nocount;
+  d.hasCount = counted && !session_.options.nocount;
   d.rowCount = rows;
   d.inProc = inProc_;
   sink_.done(d);
@@ -51,6 +58,7 @@ void Executor::runText(std::string_view text) {
   options.maxTypes = server_.version.maxTypes;
   options.memoryBytes = server_.limits.statementMemoryBytes;
   options.stopRequested = [this] { return sink_.attentionArrived(); };
+  options.quotedIdentifier = session_.options.quotedIdentifier;
   auto parsed = tsql::parseBatch(text, options);
   if (auto* error = std::get_if<tsql::SyntaxError>(&parsed)) {
     // The parser knows the whole text of every syntax message it raises (105, 113, 191, 1001,
@@ -112,7 +120,7 @@ bool Executor::endsBatch(const SqlError& e) const {
   if (e.endsBatch || e.thrown) return true;
   const Message& m = e.messages.front();
   if (m.number == 208 || m.number == 245 || m.number == 1205 || m.number == 137) return true;
-  return m.severity >= 19 || (session_.xactAbort && m.severity > 10);
+  return m.severity >= 19 || (session_.options.xactAbort && m.severity > 10);
 }
 
 // Messages without a line or procedure take the failed statement's.
@@ -134,7 +142,7 @@ void Executor::report(SqlError& e) {
     // A statement's error leaves the transaction open, unless XACT_ABORT says otherwise,
     // the session was a deadlock victim, or SQLite ended the transaction itself.
     uint64_t descriptor = session_.transaction->descriptor();
-    if (session_.transaction->abandon(session_.xactAbort || victim))
+    if (session_.transaction->abandon(session_.options.xactAbort || victim))
       sink_.transactionChanged(TransactionChange::RolledBack, descriptor);
   }
   Done d;
@@ -149,10 +157,10 @@ void Executor::exec(const tsql::Stmt& stmt) {
   if (formatOnly()) {
     // Under SET FMTONLY ON the SET statements still run, so that SET FMTONLY OFF ends it.
     auto* select = std::get_if<tsql::SelectStmt>(&stmt.node);
-    const bool set = session_.fmtOnly && std::holds_alternative<tsql::SetOptionStmt>(stmt.node);
+    const bool set = session_.options.fmtOnly && std::holds_alternative<tsql::SetOptionStmt>(stmt.node);
     if (!std::holds_alternative<tsql::DeclareStmt>(stmt.node) && !(select && !select->query->into) && !set) return;
   }
-  if (session_.implicitTransactions && session_.transaction->count() == 0 && beginsImplicitTransaction(stmt))
+  if (session_.options.implicitTransactions && session_.transaction->count() == 0 && beginsImplicitTransaction(stmt))
     startTransaction("");
   std::visit([this](const auto& node) { run(node); }, stmt.node);
 }

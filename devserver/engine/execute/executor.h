@@ -181,7 +181,7 @@ class Executor {
   int depth_;
   int line_ = 1;
   bool formatOnly_ = false;  // describeText
-  bool formatOnly() const { return formatOnly_ || session_.fmtOnly; }
+  bool formatOnly() const { return formatOnly_ || session_.options.fmtOnly; }
   std::map<std::string, Variable> variables_;
   // What the statement that ran last asks of the statements around it.
   enum class Flow { Next, Break, Continue, Return };

@@ -30,6 +30,17 @@ struct PendingBulk {
   std::vector<std::string> options;
 };
 
+// The SET options a session has, which a connection reset puts back as the login left them.
+struct SessionOptions {
+  bool nocount = false;
+  bool implicitTransactions = false;  // SET IMPLICIT_TRANSACTIONS
+  bool xactAbort = false;             // SET XACT_ABORT
+  bool fmtOnly = false;               // SET FMTONLY: statements report their columns, none runs
+  bool quotedIdentifier = true;       // off: "text" is a string literal
+  int dateFirst = 7;                  // us_english: weeks start on Sunday
+  int64_t textSize = 2147483647;      // what ODBC logins get; @@TEXTSIZE
+};
+
 struct SessionState {
   SessionState(std::unique_ptr<SqliteDb> connection, CatalogIds& ids)
       : db(std::move(connection)),
@@ -39,10 +50,8 @@ struct SessionState {
   int spid = 0;
   std::atomic<int64_t> dbid{kMasterId};  // read by other sessions' DROP DATABASE
   std::string dbName = "master";
-  bool nocount = false;
-  bool implicitTransactions = false;  // SET IMPLICIT_TRANSACTIONS
-  bool xactAbort = false;             // SET XACT_ABORT
-  bool fmtOnly = false;               // SET FMTONLY: statements report their columns, none runs
+  SessionOptions options;
+  SessionOptions loginOptions;  // what a connection reset goes back to
   int64_t rowCount = 0;  // @@ROWCOUNT
   uint64_t writeCount = 0;
   std::unique_ptr<SqliteDb> db;

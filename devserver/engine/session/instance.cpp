@@ -83,6 +83,11 @@ class SessionImpl final : public Session {
     return true;
   }
 
+  void setLoginOptions(bool odbcDefaults) override {
+    state_.options.quotedIdentifier = odbcDefaults;
+    state_.loginOptions = state_.options;
+  }
+
   void executeBatch(std::string_view text, BatchSink& sink) override {
     Watch watch(*state_.db, sink);
     Executor executor(server_, state_, sink, false, 0);

@@ -86,15 +86,19 @@ Typed dateadd(const FunctionCall& call) {
   return r;
 }
 
-std::string partValue(const std::string& part, const std::string& date) {
+std::string partValue(const std::string& part, const std::string& date, int dateFirst = 7) {
   if (part == "year") return "CAST(strftime('%Y', " + date + ") AS INTEGER)";
   if (part == "quarter") return "((CAST(strftime('%m', " + date + ") AS INTEGER) + 2) / 3)";
   if (part == "month") return "CAST(strftime('%m', " + date + ") AS INTEGER)";
   if (part == "dayofyear") return "CAST(strftime('%j', " + date + ") AS INTEGER)";
   if (part == "day") return "CAST(strftime('%d', " + date + ") AS INTEGER)";
-  if (part == "week") return "((CAST(strftime('%j', " + date + ") AS INTEGER) + CAST(strftime('%w', " + date +
-                             ", 'start of year') AS INTEGER) - 1) / 7 + 1)";
-  if (part == "weekday") return "(CAST(strftime('%w', " + date + ") AS INTEGER) + 1)";
+  // Weeks start on the DATEFIRST day: its weekday is 1, and week 2 begins on its first one after
+  // 1 January.
+  const std::string shift = " + " + std::to_string(7 - dateFirst) + ") % 7)";
+  if (part == "week")
+    return "((CAST(strftime('%j', " + date + ") AS INTEGER) + ((CAST(strftime('%w', " + date +
+           ", 'start of year') AS INTEGER)" + shift + " - 1) / 7 + 1)";
+  if (part == "weekday") return "(((CAST(strftime('%w', " + date + ") AS INTEGER)" + shift + " + 1)";
   if (part == "hour") return "CAST(strftime('%H', " + date + ") AS INTEGER)";
   if (part == "minute") return "CAST(strftime('%M', " + date + ") AS INTEGER)";
   if (part == "second") return "CAST(strftime('%S', " + date + ") AS INTEGER)";
@@ -102,7 +106,7 @@ std::string partValue(const std::string& part, const std::string& date) {
 }
 
 Typed datepartOf(const FunctionCall& call) {
-  return typed(types::make(TypeId::Int), partValue(datepart(call), asDate(call, 1)));
+  return typed(types::make(TypeId::Int), partValue(datepart(call), asDate(call, 1), call.tr.session().dateFirst));
 }
 
 Typed yearMonthDay(const FunctionCall& call) {

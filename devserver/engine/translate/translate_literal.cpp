@@ -40,6 +40,17 @@ Typed numericLiteral(const std::string& text, Translator& t) {
   return r;
 }
 
+// @@OPTIONS: ANSI_WARNINGS, ANSI_PADDING, ANSI_NULLS, ARITHABORT, ANSI_NULL_DFLT_ON and
+// CONCAT_NULL_YIELDS_NULL always, as an ODBC login has them, and the options the session sets.
+int64_t optionBits(const SessionSnapshot& s) {
+  int64_t bits = 8 | 16 | 32 | 64 | 1024 | 4096;
+  if (s.implicitTransactions) bits |= 2;
+  if (s.quotedIdentifier) bits |= 256;
+  if (s.nocount) bits |= 512;
+  if (s.xactAbort) bits |= 16384;
+  return bits;
+}
+
 }  // namespace
 
 Typed Translator::literal(const tsql::LiteralExpr& e) {
@@ -130,6 +141,21 @@ Typed Translator::variable(const std::string& name) {
     } else if (key == "@@servername") {
       t.type = types::make(TypeId::NVarChar, 128);
       t.sql = bind(Cell::string("ACCTCHECK"));
+    } else if (key == "@@datefirst") {
+      t.type = types::make(TypeId::TinyInt);
+      t.sql = bind(Cell::integer(session_.dateFirst));
+    } else if (key == "@@textsize") {
+      t.type = intType();
+      t.sql = bind(Cell::integer(session_.textSize));
+    } else if (key == "@@lock_timeout") {
+      t.type = intType();
+      t.sql = bind(Cell::integer(session_.lockTimeout));
+    } else if (key == "@@language") {
+      t.type = types::make(TypeId::NVarChar, 128);
+      t.sql = bind(Cell::string("us_english"));
+    } else if (key == "@@options") {
+      t.type = intType();
+      t.sql = bind(Cell::integer(optionBits(session_)));
     } else {
       fail(137, {name});
     }

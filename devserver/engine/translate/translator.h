@@ -42,6 +42,13 @@ struct SessionSnapshot {
   int spid = 51;
   int64_t rowCount = 0;
   int tranCount = 0;  // @@TRANCOUNT
+  int dateFirst = 7;  // @@DATEFIRST: the first day of the week, 7 Sunday
+  int64_t textSize = 2147483647;  // @@TEXTSIZE
+  int lockTimeout = -1;  // @@LOCK_TIMEOUT
+  bool quotedIdentifier = true;  // for @@OPTIONS
+  bool nocount = false;
+  bool implicitTransactions = false;
+  bool xactAbort = false;
   std::optional<int64_t> lastIdentity;  // the last identity value this session inserted
   const std::map<std::string, Variable>* variables = nullptr;  // keys lower-cased
   const ServerVersionInfo* version = nullptr;  // nullptr: the default
