@@ -132,7 +132,7 @@ StmtPtr Parser::parseCreateDatabase(int line) {
     next();
     files();
   }
-  if (acceptKeyword("COLLATE")) parseSimpleName();
+  if (acceptKeyword("COLLATE")) parseCollationName();
   if (acceptKeyword("WITH")) skipOptionList();
   return makeStmt(line, std::move(stmt));
 }
@@ -240,7 +240,7 @@ void Parser::parseColumnDef(std::vector<ColumnDef>& columns, std::vector<TableCo
       if (c.kind == TableConstraint::Kind::PrimaryKey) column.primaryKey = true;
       constraints.push_back(std::move(c));
     } else if (acceptKeyword("COLLATE")) {
-      parseSimpleName();
+      parseCollationName();
     } else if (acceptKeyword("ROWGUIDCOL") || acceptWord("SPARSE")) {
     } else {
       break;

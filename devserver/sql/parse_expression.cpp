@@ -2,7 +2,8 @@
 // predicates (comparisons, IS NULL, LIKE, BETWEEN, IN), + - & | ^, * / %, unary + - ~.
 //
 // Boolean and scalar expressions share one grammar here; the engine rejects a misplaced
-// predicate. COLLATE clauses and window functions are not part of the subset.
+// predicate. A COLLATE clause binds tightest, to the operand before it; window functions are not
+// part of the subset.
 
 #include "sql/parser_impl.h"
 
@@ -163,7 +164,11 @@ ExprPtr Parser::parseMultiplicative() {
 
 ExprPtr Parser::parseUnary() {
   const Token& token = peek();
-  if (!(token.isSymbol("-") || token.isSymbol("+") || token.isSymbol("~"))) return parsePrimary();
+  if (!(token.isSymbol("-") || token.isSymbol("+") || token.isSymbol("~"))) {
+    ExprPtr operand = parsePrimary();
+    if (acceptKeyword("COLLATE")) parseCollationName();
+    return operand;
+  }
   DepthGuard guard(*this);
   const int line = token.line;
   std::string op(next().text);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "sql/lexer.h"
 #include "sql/parser_impl.h"
 
 namespace tsql {
@@ -63,6 +64,37 @@ QualifiedName Parser::parseQualifiedName() {
 std::string Parser::parseSimpleName() {
   if (!isName(peek())) fail();
   return next().value;
+}
+
+namespace {
+
+// Windows and SQL collation names are a base and its flags joined by '_': CI or CS with AI or
+// AS (Latin1_General_CS_AS_KS_WS, SQL_Latin1_General_CP1_CI_AS), or BIN/BIN2 (Hebrew_BIN2).
+// DATABASE_DEFAULT and CATALOG_DEFAULT name the database's own.
+bool isCollationName(std::string_view name) {
+  std::string upper = upperAscii(name);
+  if (upper == "DATABASE_DEFAULT" || upper == "CATALOG_DEFAULT") return true;
+  bool caseFlag = false, accentFlag = false, binary = false;
+  std::size_t start = upper.find('_');
+  if (start == 0 || start == std::string::npos) return false;
+  while (start != std::string::npos) {
+    std::size_t end = upper.find('_', start + 1);
+    std::string_view part = std::string_view(upper).substr(start + 1, end == std::string::npos ? end : end - start - 1);
+    caseFlag = caseFlag || part == "CI" || part == "CS";
+    accentFlag = accentFlag || part == "AI" || part == "AS";
+    binary = binary || part == "BIN" || part == "BIN2";
+    start = end;
+  }
+  return binary || (caseFlag && accentFlag);
+}
+
+}  // namespace
+
+void Parser::parseCollationName() {
+  const Token& token = peek();
+  if (token.kind != TokenKind::Identifier) fail();
+  if (!isCollationName(token.value)) throw ParseFailure{invalidCollation(token.value, token.line)};
+  next();
 }
 
 int Parser::parseTypeArgument() {

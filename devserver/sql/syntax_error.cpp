@@ -136,6 +136,16 @@ SyntaxError invalidLength(int length, int line) {
   return error;
 }
 
+SyntaxError invalidCollation(std::string_view name, int line) {
+  SyntaxError error;
+  error.number = 448;
+  error.severity = 16;
+  error.line = line;
+  error.near = validUtf8(name);
+  error.message = "Invalid collation '" + error.near + "'.";
+  return error;
+}
+
 SyntaxError sizeTooLarge(int size, std::string_view what, std::string_view name, int limit,
                          int line) {
   SyntaxError error;

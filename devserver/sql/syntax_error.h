@@ -39,6 +39,8 @@ SyntaxError sizeTooLarge(int size, std::string_view what, std::string_view name,
                          int line);
 // 103: a name longer than 128 UTF-16 units.
 SyntaxError identifierTooLong(std::string_view name, int line);
+// 448: COLLATE with a name that is no collation's.
+SyntaxError invalidCollation(std::string_view name, int line);
 SyntaxError unknownType(std::string_view typeName, int position, bool inDeclaration, int line);
 
 // `text` with every invalid UTF-8 sequence (and NUL) replaced by U+FFFD.
