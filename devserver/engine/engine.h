@@ -138,6 +138,10 @@ class Session {
   // What the session has then is what a connection reset returns to.
   virtual void setLoginOptions(bool odbcDefaults) = 0;
 
+  // sp_reset_connection: the open transaction rolls back (unless `keepTransaction`), the
+  // session's #objects go, and its options and database return to what the login left.
+  virtual void resetConnection(bool keepTransaction) = 0;
+
   // Runs a batch (UTF-8 text). Every statement ends with sink.done(); an error ends its
   // statement (message() then done() with error set) and the batch goes on, unless it is one
   // of the errors that end the batch in SQL Server.

@@ -132,6 +132,7 @@ void Connection::run() {
         replyDone(tds::kDoneFinal);
         continue;
       }
+      resetIfAsked(message);
       switch (static_cast<tds::MessageType>(message.type)) {
         case tds::MessageType::SqlBatch:
           handleBatch(message);
@@ -307,6 +308,16 @@ void Connection::replyError(const engine::Message& error, bool procedure) {
   done.status = tds::kDoneError;
   tds::encodeDone(done, version_, writer_.out());
   writer_.finish();
+}
+
+// The reset's ENVCHANGE opens the request's own reply.
+void Connection::resetIfAsked(const tds::Message& message) {
+  const uint8_t bits = message.firstStatus & (tds::kStatusResetConnection | tds::kStatusResetConnectionSkipTran);
+  if (bits == 0) return;
+  const bool keepTransaction = (bits & tds::kStatusResetConnectionSkipTran) != 0;
+  session_->resetConnection(keepTransaction);
+  log("reset", keepTransaction ? "the transaction kept" : "");
+  tds::encodeEnvChangeResetConnection(writer_.out());
 }
 
 void Connection::handleBatch(const tds::Message& message) {

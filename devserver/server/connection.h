@@ -50,6 +50,8 @@ class Connection {
   void failLogin(const std::string& user, const engine::Message* first);
   void handleBatch(const tds::Message& message);
   void handleRpc(const tds::Message& message);
+  // The RESETCONNECTION bits of a request's first packet: reset before it runs.
+  void resetIfAsked(const tds::Message& message);
   // One request of an RPC message; `last` ends the reply. False when an attention ended it.
   bool runRpc(tds::RpcRequest&& rpc, bool last);
   void handleBulkLoad(const tds::Message& message);

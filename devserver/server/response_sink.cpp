@@ -20,6 +20,8 @@ ResponseSink::ResponseSink(ResponseWriter& writer, Socket& socket, tds::TdsVersi
     : writer_(writer), socket_(socket), version_(version), codePage_(codePage), serverName_(serverName),
       mode_(mode) {}
 
+void ResponseSink::connectionReset() { tds::encodeEnvChangeResetConnection(writer_.out()); }
+
 void ResponseSink::flushHeldDone(bool more) {
   if (!heldDone_) return;
   if (more) heldDone_->status |= tds::kDoneMore;

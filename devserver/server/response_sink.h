@@ -46,6 +46,8 @@ class ResponseSink : public engine::BatchSink {
   void noProcedureStatus() { sendStatus_ = false; }
   // A request refused before it ran: its error, and DONEPROC alone ends its reply.
   void refuse(const engine::Message& error);
+  // The resetConnection ENVCHANGE, for sp_reset_connection.
+  void connectionReset();
   // Ends the reply: the held DONE (or an empty one), RETURNSTATUS, RETURNVALUEs and DONEPROC
   // for a procedure, DONE_ATTN after an attention; then EOM. Not `last`: another request of
   // the same message follows, so DONEPROC says DONE_MORE and the message goes on (an

@@ -53,4 +53,11 @@ void encodeEnvChangeEndTransaction(uint8_t type, uint64_t oldDescriptor, Bytes& 
   });
 }
 
+void encodeEnvChangeResetConnection(Bytes& out) {
+  token(out, kEnvResetConnection, [&] {
+    putU8(out, 0);
+    putU8(out, 0);
+  });
+}
+
 }  // namespace tds

@@ -86,6 +86,25 @@ class SessionImpl final : public Session {
   void setLoginOptions(bool odbcDefaults) override {
     state_.options.quotedIdentifier = odbcDefaults;
     state_.loginOptions = state_.options;
+    loginDbid_ = state_.dbid;
+    loginDbName_ = state_.dbName;
+  }
+
+  void resetConnection(bool keepTransaction) override {
+    if (!keepTransaction) state_.transaction->abandon(true);
+    state_.db->setLockTimeout(kCleanupLockTimeoutMs);
+    try {
+      for (const ObjectMeta& o : state_.catalog->sessionTempObjects()) state_.catalog->dropTemp(o);
+    } catch (const std::exception&) {
+      // Another session holds the writer: the #objects stay, seen by this session alone.
+    }
+    state_.options = state_.loginOptions;
+    state_.db->setLockTimeout(-1);
+    state_.identityInsert.reset();
+    if (state_.catalog->databaseById(loginDbid_)) {
+      state_.dbid = loginDbid_;
+      state_.dbName = loginDbName_;
+    }
   }
 
   void executeBatch(std::string_view text, BatchSink& sink) override {
@@ -212,6 +231,9 @@ class SessionImpl final : public Session {
   }
 
   static constexpr int kCleanupLockTimeoutMs = 5000;
+
+  int64_t loginDbid_ = kMasterId;
+  std::string loginDbName_ = "master";
 
   // While a request runs, SQLite asks the client's side whether to stop.
   struct Watch {

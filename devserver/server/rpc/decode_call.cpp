@@ -115,9 +115,11 @@ Decoded decodeCursor(tds::RpcRequest&& rpc, const std::string&) {
   return CursorCall{P, std::move(rpc.parameters)};
 }
 
+Decoded decodeReset(tds::RpcRequest&&, const std::string&) { return ResetConnection{}; }
+
 struct ServedProcedure {
   const char* name;  // lower case, bare
-  uint16_t procId;   // the well-known ProcID (MS-TDS 2.2.6.6)
+  uint16_t procId;   // the well-known ProcID (MS-TDS 2.2.6.6), 0 for none
   Decoded (*decode)(tds::RpcRequest&&, const std::string& procedure);
 };
 
@@ -136,6 +138,7 @@ constexpr ServedProcedure kServed[] = {
     {"sp_cursorfetch", 7, decodeCursor<CursorProcedure::Fetch>},
     {"sp_cursoroption", 8, decodeCursor<CursorProcedure::Option>},
     {"sp_cursorclose", 9, decodeCursor<CursorProcedure::Close>},
+    {"sp_reset_connection", 0, decodeReset},
 };
 
 // A procedure name as sent, lower case, without database, owner or brackets:
@@ -152,7 +155,7 @@ std::string bareProcedureName(const std::string& procName) {
 const ServedProcedure* servedProcedure(const tds::RpcRequest& rpc) {
   const std::string bare = rpc.procName.empty() ? std::string() : bareProcedureName(rpc.procName);
   for (const ServedProcedure& p : kServed)
-    if (rpc.procName.empty() ? rpc.procId == p.procId : bare == p.name) return &p;
+    if (rpc.procName.empty() ? p.procId != 0 && rpc.procId == p.procId : bare == p.name) return &p;
   return nullptr;
 }
 

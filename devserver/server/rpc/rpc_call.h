@@ -72,13 +72,15 @@ struct CallProcedure {
 
 // A server cursor procedure (cursors.h): its parameters are read by position when it runs.
 enum class CursorProcedure { Positioned, Open, Prepare, Execute, PrepExec, Unprepare, Fetch, Option, Close };
+// sp_reset_connection (by name only: it has no ProcID): what the RESETCONNECTION bit does.
+struct ResetConnection {};
 struct CursorCall {
   CursorProcedure procedure;
   std::vector<tds::RpcParameter> parameters;
 };
 
 using RpcCall = std::variant<ExecuteSql, Prepare, PrepExec, Execute, Unprepare, CatalogCall,
-                             CallProcedure, CursorCall>;
+                             CallProcedure, CursorCall, ResetConnection>;
 
 // The procedure's name for messages and the log: as sent, or the served procedure's name for
 // its ProcID ("#N" for a ProcID not served).

@@ -68,6 +68,11 @@ struct Runner {
 
   void operator()(CursorCall&& call) { runCursor(std::move(call), c); }
 
+  void operator()(ResetConnection&&) {
+    c.session.resetConnection(false);
+    c.sink.connectionReset();
+  }
+
   // A new handle, or the refusal (with a NULL handle) when the connection has too many or
   // they would take more memory than a session may hold.
   std::optional<int32_t> add(const PreparedStatement& prepared, const tds::ReturnValueToken& handleOutput) {
