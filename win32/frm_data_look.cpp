@@ -41,7 +41,7 @@ std::string systemMessage(DWORD error) {
 }  // namespace
 
 frmDataLook::frmDataLook(core::DataLookRun::Settings settings, HWND owner)
-    : settings_(std::move(settings)), batches_([this] { PostMessageW(hwnd(), kReportsWaiting, 0, 0); }) {
+    : session_(std::move(settings), [this] { PostMessageW(hwnd(), kReportsWaiting, 0, 0); }) {
   create(L"frmDataLook", "超长数据明细", kClientWidth, kClientHeight,
          WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, WS_EX_CONTROLPARENT, owner);
   progressBar = add(PROGRESS_CLASSW, 0, kProgressBar);
@@ -55,14 +55,14 @@ frmDataLook::frmDataLook(core::DataLookRun::Settings settings, HWND owner)
   cmdRerun = add(L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, kCmdRerun, kRerun);
   cmdSave = add(L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, kCmdSave, kSave);
   SendMessageW(txtTimeout, EM_SETLIMITTEXT, 4, 0);
-  SetWindowTextW(txtTimeout, std::to_wstring(settings_.timeoutSeconds).c_str());
+  SetWindowTextW(txtTimeout, std::to_wstring(session_.settings().timeoutSeconds).c_str());
   layOut();
   showGrid();
 }
 
 frmDataLook::~frmDataLook() {
   // The run's reports name this window: it ends before the window does.
-  run_.reset();
+  session_.stop();
   destroy();
 }
 
@@ -75,11 +75,7 @@ void frmDataLook::show() {
 
 void frmDataLook::startRun() {
   if (running()) return;
-  run_.reset();
-  batches_.take();  // what the last run left unread
-  results_.clear();
-  table_ = core::ResultsTable();
-  ended_ = false;
+  session_.start(timeoutSeconds());
   showGrid();
   SendMessageW(progressBar, PBM_SETRANGE32, 0, 1);
   SendMessageW(progressBar, PBM_SETPOS, 0, 0);
@@ -87,36 +83,26 @@ void frmDataLook::startRun() {
   EnableWindow(cmdCancel, TRUE);
   EnableWindow(cmdRerun, FALSE);
   EnableWindow(cmdSave, FALSE);
-
-  core::DataLookRun::Settings settings = settings_;
-  settings.timeoutSeconds = timeoutSeconds();
-  run_ = std::make_unique<core::DataLookRun>(std::move(settings), batches_.reports());
-  run_->start();
 }
 
 void frmDataLook::takeReports() {
-  core::ReportBatches::Batch batch = batches_.take();
-  if (batch.listed) {
-    SendMessageW(progressBar, PBM_SETRANGE32, 0, static_cast<LPARAM>(std::max<std::size_t>(*batch.listed, 1)));
+  const core::DataLookSession::Changes changes = session_.take();
+  if (changes.listed) {
+    SendMessageW(progressBar, PBM_SETRANGE32, 0, static_cast<LPARAM>(std::max<std::size_t>(*changes.listed, 1)));
     SendMessageW(progressBar, PBM_SETPOS, 0, 0);
   }
-  for (check::ColumnResult& result : batch.done) {
-    table_.add(result);
-    results_.push_back(std::move(result));
-  }
-  if (!batch.done.empty()) {
-    SendMessageW(progressBar, PBM_SETPOS, results_.size(), 0);
+  if (changes.added != 0) {
+    SendMessageW(progressBar, PBM_SETPOS, session_.results().size(), 0);
     if (!gridTimer_) gridTimer_ = SetTimer(hwnd(), kGridTimer, 50, nullptr) != 0;
   }
-  if (batch.progress) SetWindowTextW(lblProgress, widen(batch.progress->text).c_str());
-  if (!batch.ended) return;
-  ended_ = true;
+  if (changes.progress) SetWindowTextW(lblProgress, widen(*changes.progress).c_str());
+  if (!changes.ended) return;
   if (gridTimer_) KillTimer(hwnd(), kGridTimer);
   gridTimer_ = false;
   showGrid();
-  if (*batch.ended == core::DataLookRun::End::Finished)
+  if (*changes.ended == core::DataLookRun::End::Finished)
     SendMessageW(progressBar, PBM_SETPOS, SendMessageW(progressBar, PBM_GETRANGE, FALSE, 0), 0);
-  SetWindowTextW(lblProgress, widen(core::DataLookRun::endText(*batch.ended, results_.size(), batch.error)).c_str());
+  SetWindowTextW(lblProgress, widen(changes.endText).c_str());
   EnableWindow(cmdCancel, FALSE);
   EnableWindow(cmdRerun, TRUE);
   EnableWindow(cmdSave, TRUE);
@@ -124,7 +110,7 @@ void frmDataLook::takeReports() {
 
 void frmDataLook::showGrid() {
   platform::GridState& grid = grid_.state();
-  grid.setDataSource(table_.view());
+  grid.setDataSource(session_.table().view());
   if (grid.rows() == 1) grid.addItem(std::string(), 1);
   grid.fixedRows = 1;
   grid.fixedCols = 0;
@@ -133,7 +119,7 @@ void frmDataLook::showGrid() {
 }
 
 long frmDataLook::timeoutSeconds() {
-  long seconds = settings_.timeoutSeconds;
+  long seconds = session_.settings().timeoutSeconds;
   try {
     seconds = std::stol(windowText(txtTimeout));
   } catch (const std::exception&) {
@@ -147,8 +133,8 @@ long frmDataLook::timeoutSeconds() {
 void frmDataLook::command(int id, int code, HWND control) {
   if (!control && grid_.command(id)) return;
   if (code != BN_CLICKED) return;
-  if (id == kCancel && running()) {
-    run_->cancel();
+  if (id == kCancel) {
+    session_.cancel();
   } else if (id == kRerun) {
     startRun();
   } else if (id == kSave && !running()) {
@@ -185,7 +171,7 @@ bool frmDataLook::message(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& r
 
 // Closing stops the run; the window stays hidden until the next one takes its place.
 void frmDataLook::close() {
-  if (running()) run_->cancel();
+  session_.cancel();
   ShowWindow(hwnd(), SW_HIDE);
 }
 
@@ -205,7 +191,7 @@ void frmDataLook::saveClicked() {
 
 // Written beside the file and moved over it, so a failed write leaves what was there.
 bool frmDataLook::saveCsv(const std::wstring& path) {
-  const std::string csv = check::resultsCsv(results_);
+  const std::string csv = session_.csv();
   const std::wstring part = path + L".part";
   DWORD error = ERROR_SUCCESS;
   HANDLE file = CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -1,20 +1,17 @@
 // The window "超长数据明细" in Win32: the look at the longer columns' data of the last check, as
-// it runs. What it computes and how it runs is the core's (core/data_look_run.h); this class
-// holds the controls and shows the run's reports.
+// it runs. What it computes, how it runs and what it keeps is the core's (core/data_look_run.h,
+// core/data_look_session.h); this class holds the controls and shows what changed.
 //
-// It starts its run when it opens. The run reports on its own thread: its reports are gathered
-// (core::ReportBatches) and the window is woken with a posted message, so the controls are only
+// It starts its run when it opens. The run reports on its own thread: the session gathers its
+// reports and the window is woken with a posted message, so the controls are only
 // ever touched on the window's thread. 取消 stops the running statement; the time-out applies from the next run
 // (重新检查). The grid copies like the result grid; 另存为 CSV… writes the results only to a file
 // the user picks.
 #pragma once
 
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "check/data_look.h"
-#include "core/data_look_run.h"
+#include "core/data_look_session.h"
 #include "win32/form.h"
 #include "win32/report_grid.h"
 
@@ -39,7 +36,7 @@ class frmDataLook : public Form {
 
   // Starts a run with the time-out of the field; does nothing while one is running.
   void startRun();
-  bool running() const { return run_ != nullptr && !ended_; }
+  bool running() const { return session_.running(); }
   // On the window's thread: the run's reports since the last take.
   void takeReports();
   void showGrid();
@@ -47,12 +44,7 @@ class frmDataLook : public Form {
   void saveClicked();
   bool saveCsv(const std::wstring& path);
 
-  core::DataLookRun::Settings settings_;
-  core::ReportBatches batches_;  // before run_, which uses it and goes first
-  std::unique_ptr<core::DataLookRun> run_;
-  bool ended_ = false;
-  std::vector<check::ColumnResult> results_;
-  core::ResultsTable table_;  // what the grid shows of results_
+  core::DataLookSession session_;
 
   HWND progressBar = nullptr;
   HWND cmdCancel = nullptr;

@@ -1,7 +1,7 @@
 // The window "超长数据明细"; see frm_data_look.h.
 //
-// The run reports on its own thread; its reports are gathered (core::ReportBatches) and the
-// window takes them on its own thread, woken by a queued call that is dropped if the window is
+// The run reports on its own thread; the session gathers its reports and the window takes
+// them on its own thread, woken by a queued call that is dropped if the window is
 // gone by then. The grid is one data source rebuilt from the results, at most
 // every 50 ms, so a run over thousands of columns does not redraw it for each.
 #include "check/frm_data_look.h"
@@ -24,8 +24,8 @@
 
 frmDataLook::frmDataLook(core::DataLookRun::Settings settings, QWidget* parent)
     : QWidget(parent, Qt::Window),
-      settings_(std::move(settings)),
-      batches_([this] { QMetaObject::invokeMethod(this, [this] { takeReports(); }, Qt::QueuedConnection); }) {
+      session_(std::move(settings),
+               [this] { QMetaObject::invokeMethod(this, [this] { takeReports(); }, Qt::QueuedConnection); }) {
   setObjectName(QStringLiteral("frmDataLook"));
   setWindowTitle(QStringLiteral("超长数据明细"));
   setWindowIcon(resources::programIcon());
@@ -42,7 +42,7 @@ frmDataLook::frmDataLook(core::DataLookRun::Settings settings, QWidget* parent)
   timeout_ = new QSpinBox(this);
   timeout_->setObjectName(QStringLiteral("txtTimeout"));
   timeout_->setRange(1, 3600);
-  timeout_->setValue(static_cast<int>(settings_.timeoutSeconds));
+  timeout_->setValue(static_cast<int>(session_.settings().timeoutSeconds));
   timeout_->setSuffix(QStringLiteral(" 秒"));
   rerun_ = new QPushButton(QStringLiteral("重新检查"), this);
   rerun_->setObjectName(QStringLiteral("cmdRerun"));
@@ -70,9 +70,7 @@ frmDataLook::frmDataLook(core::DataLookRun::Settings settings, QWidget* parent)
   gridTimer_->setSingleShot(true);
   gridTimer_->setInterval(50);
   connect(gridTimer_, &QTimer::timeout, this, &frmDataLook::showGrid);
-  connect(cancel_, &QPushButton::clicked, this, [this] {
-    if (running()) run_->cancel();
-  });
+  connect(cancel_, &QPushButton::clicked, this, [this] { session_.cancel(); });
   connect(rerun_, &QPushButton::clicked, this, &frmDataLook::startRun);
   connect(save_, &QPushButton::clicked, this, &frmDataLook::saveClicked);
   showGrid();
@@ -80,54 +78,40 @@ frmDataLook::frmDataLook(core::DataLookRun::Settings settings, QWidget* parent)
 
 frmDataLook::~frmDataLook() {
   // The run's reports name this window: it must end before the window does.
-  run_.reset();
+  session_.stop();
 }
 
 void frmDataLook::startRun() {
   if (running()) return;
-  run_.reset();
-  batches_.take();  // what the last run left unread
-  results_.clear();
-  table_ = core::ResultsTable();
-  ended_ = false;
+  session_.start(timeout_->value());
   showGrid();
   progress_->setRange(0, 0);
   progressText_->setText(QString::fromUtf8(core::kListingText));
   cancel_->setEnabled(true);
   rerun_->setEnabled(false);
   save_->setEnabled(false);
-
-  core::DataLookRun::Settings settings = settings_;
-  settings.timeoutSeconds = timeout_->value();
-  run_ = std::make_unique<core::DataLookRun>(std::move(settings), batches_.reports());
-  run_->start();
 }
 
 void frmDataLook::takeReports() {
-  core::ReportBatches::Batch batch = batches_.take();
-  if (batch.listed) {
-    progress_->setRange(0, static_cast<int>(*batch.listed));
+  const core::DataLookSession::Changes changes = session_.take();
+  if (changes.listed) {
+    progress_->setRange(0, static_cast<int>(*changes.listed));
     progress_->setValue(0);
   }
-  for (check::ColumnResult& result : batch.done) {
-    table_.add(result);
-    results_.push_back(std::move(result));
-  }
-  if (!batch.done.empty()) {
-    progress_->setValue(static_cast<int>(results_.size()));
+  if (changes.added != 0) {
+    progress_->setValue(static_cast<int>(session_.results().size()));
     if (!gridTimer_->isActive()) gridTimer_->start();
   }
-  if (batch.progress) progressText_->setText(QString::fromStdString(batch.progress->text));
-  if (batch.ended) ended(*batch.ended, QString::fromStdString(batch.error));
+  if (changes.progress) progressText_->setText(QString::fromStdString(*changes.progress));
+  if (changes.ended) ended(*changes.ended, changes.endText);
 }
 
-void frmDataLook::ended(core::DataLookRun::End end, const QString& error) {
-  ended_ = true;
+void frmDataLook::ended(core::DataLookRun::End end, const std::string& text) {
   gridTimer_->stop();
   showGrid();
   if (progress_->maximum() == 0) progress_->setRange(0, 1);
   if (end == core::DataLookRun::End::Finished) progress_->setValue(progress_->maximum());
-  progressText_->setText(QString::fromStdString(core::DataLookRun::endText(end, results_.size(), error.toStdString())));
+  progressText_->setText(QString::fromStdString(text));
   cancel_->setEnabled(false);
   rerun_->setEnabled(true);
   save_->setEnabled(true);
@@ -138,7 +122,7 @@ void frmDataLook::showGrid() {
   const int scroll = grid_->verticalScrollBar() ? grid_->verticalScrollBar()->value() : 0;
   grid_->setFixedRows(0);
   grid_->setFixedCols(0);
-  grid_->setDataSource(table_.view());
+  grid_->setDataSource(session_.table().view());
   if (grid_->rows() == 1) grid_->addItem(QString(), 1);
   grid_->setFixedRows(1);
   for (int col = 0; col < 7; ++col) grid_->setColWidth(col, core::kResultWidths[col]);
@@ -146,7 +130,7 @@ void frmDataLook::showGrid() {
 }
 
 bool frmDataLook::saveCsv(const QString& path) {
-  const std::string csv = check::resultsCsv(results_);
+  const std::string csv = session_.csv();
   QSaveFile file(path);
   if (file.open(QIODevice::WriteOnly) && file.write(csv.data(), static_cast<qint64>(csv.size())) ==
                                              static_cast<qint64>(csv.size()) && file.commit())
@@ -163,6 +147,6 @@ void frmDataLook::saveClicked() {
 }
 
 void frmDataLook::closeEvent(QCloseEvent* event) {
-  if (running()) run_->cancel();
+  session_.cancel();
   event->accept();
 }

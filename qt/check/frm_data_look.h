@@ -4,7 +4,8 @@
 // the columns as they are done, under a progress bar and the progress line. 取消 stops the
 // running statement; the time-out applies from the next run (重新检查). The grid copies like
 // the result grid; 另存为 CSV… writes the results only to a file the user picks. The run's own
-// thread does the work (data_look_run.h); this class only shows its reports.
+// thread does the work (data_look_run.h) and the window's state is the core's
+// (data_look_session.h); this class only shows what changed.
 #pragma once
 
 #include <QWidget>
@@ -13,7 +14,7 @@
 #include <vector>
 
 #include "check/data_look.h"
-#include "core/data_look_run.h"
+#include "core/data_look_session.h"
 
 class QLabel;
 class QProgressBar;
@@ -36,11 +37,11 @@ class frmDataLook : public QWidget {
 
   // Starts a run with the time-out of the spin box; does nothing while one is running.
   void startRun();
-  bool running() const { return run_ != nullptr && !ended_; }
+  bool running() const { return session_.running(); }
   // Writes the results as CSV to `path`; false (and a message box) when it cannot be written.
   bool saveCsv(const QString& path);
 
-  const std::vector<check::ColumnResult>& results() const { return results_; }
+  const std::vector<check::ColumnResult>& results() const { return session_.results(); }
 
   QProgressBar* progressBar() const { return progress_; }
   QLabel* progressLabel() const { return progressText_; }
@@ -60,15 +61,10 @@ class frmDataLook : public QWidget {
   void showGrid();
   // On the window's thread: the run's reports since the last take.
   void takeReports();
-  void ended(core::DataLookRun::End end, const QString& error);
+  void ended(core::DataLookRun::End end, const std::string& text);
   void saveClicked();
 
-  core::DataLookRun::Settings settings_;
-  core::ReportBatches batches_;  // before run_, which uses it and goes first
-  std::unique_ptr<core::DataLookRun> run_;
-  bool ended_ = false;
-  std::vector<check::ColumnResult> results_;
-  core::ResultsTable table_;  // what the grid shows of results_
+  core::DataLookSession session_;
 
   QProgressBar* progress_ = nullptr;
   QLabel* progressText_ = nullptr;

@@ -7,13 +7,17 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "check/data_look.h"
 #include "core/data_look_run.h"
+#include "core/data_look_session.h"
 #include "database_snapshot.h"
 #include "db/connection.h"
 #include "db/recordset.h"
@@ -194,6 +198,97 @@ TEST_F(DataLook, AnAccountSetThatCannotBeOpenedEndsTheRunWithTheServersText) {
   EXPECT_EQ(got.end, core::DataLookRun::End::Failed);
   EXPECT_NE(got.error.find("AIS_MISSING"), std::string::npos) << got.error;
   EXPECT_TRUE(got.results.empty());
+}
+
+// A window's session, woken as a window is: what take() said since the last look.
+struct SessionSeen {
+  std::mutex mutex;
+  std::condition_variable woken;
+  int wakes = 0;
+  std::optional<std::size_t> listed;
+  std::size_t added = 0;
+  std::string progress;
+  std::optional<core::DataLookRun::End> ended;
+  std::string endText;
+
+  void forget() {
+    std::lock_guard l(mutex);
+    listed.reset();
+    added = 0;
+    progress.clear();
+    ended.reset();
+    endText.clear();
+  }
+  std::function<void()> wake() {
+    return [this] {
+      std::lock_guard l(mutex);
+      ++wakes;
+      woken.notify_all();
+    };
+  }
+  // Takes, as the window does on each wake-up, until `done` holds or 30 s pass.
+  bool takeUntil(core::DataLookSession& session, const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+      {
+        std::unique_lock l(mutex);
+        if (!woken.wait_until(l, until, [&] { return wakes > 0; })) return false;
+        wakes = 0;
+      }
+      core::DataLookSession::Changes changes = session.take();
+      if (changes.listed) listed = changes.listed;
+      added += changes.added;
+      if (changes.progress) progress = *changes.progress;
+      if (changes.ended) {
+        ended = changes.ended;
+        endText = changes.endText;
+      }
+    }
+    return true;
+  }
+};
+
+// A second start while one runs is ignored (the slow column would time out under its 1 s);
+// a start after the end begins again from no results, with its own time-out.
+TEST_F(DataLook, TheSessionKeepsOneRunsResultsAndARerunStartsAfresh) {
+  auto s = settings(*server_);
+  s.plan = slowNote;
+  SessionSeen seen;
+  core::DataLookSession session(s, seen.wake());
+  EXPECT_FALSE(session.running());
+  session.start(60);
+  session.start(1);
+  EXPECT_TRUE(session.running());
+  ASSERT_TRUE(seen.takeUntil(session, [&] { return seen.progress.find("t_note.fnote") != std::string::npos; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  session.cancel();
+  ASSERT_TRUE(seen.takeUntil(session, [&] { return seen.ended.has_value(); }));
+  EXPECT_EQ(seen.ended, core::DataLookRun::End::Cancelled);
+  EXPECT_FALSE(session.running());
+  EXPECT_EQ(seen.listed, std::optional<std::size_t>(8));
+  EXPECT_EQ(seen.added, session.results().size());
+  EXPECT_LT(session.results().size(), 8u);
+  EXPECT_EQ(seen.endText, core::DataLookRun::endText(core::DataLookRun::End::Cancelled, session.results().size(), ""));
+  EXPECT_EQ(session.table().view()->rowCount(), session.results().size() + 1);
+  EXPECT_EQ(session.csv(), check::resultsCsv(session.results()));
+
+  seen.forget();
+  session.start(1);
+  EXPECT_TRUE(session.running());
+  EXPECT_TRUE(session.results().empty());
+  EXPECT_EQ(session.table().view()->rowCount(), 1u);
+  ASSERT_TRUE(seen.takeUntil(session, [&] { return seen.ended.has_value(); }));
+  EXPECT_EQ(seen.ended, core::DataLookRun::End::Finished);
+  EXPECT_FALSE(session.running());
+  ASSERT_EQ(session.results().size(), 8u);
+  EXPECT_EQ(seen.added, 8u);
+  EXPECT_EQ(seen.endText, core::DataLookRun::endText(core::DataLookRun::End::Finished, 8, ""));
+  EXPECT_EQ(session.table().view()->rowCount(), 9u);
+  bool timedOut = false;
+  for (const check::ColumnResult& result : session.results())
+    timedOut = timedOut || (result.column.table == "t_note" && check::resultCells(result)[4] == "超时（1 秒）");
+  EXPECT_TRUE(timedOut);
+  EXPECT_EQ(session.csv(), check::resultsCsv(session.results()));
 }
 
 TEST(DataLookCsv, BomHeaderQuotingAndCellsThatLookLikeFormulas) {
