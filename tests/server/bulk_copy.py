@@ -12,6 +12,8 @@ import sys
 import tempfile
 import unittest
 
+from standin import StandIn
+
 DEVSERVER = sys.argv.pop(1) if len(sys.argv) > 1 else "acctcheck-devserver"
 PASSWORD = "Bcp-" + secrets.token_hex(6)
 
@@ -36,19 +38,9 @@ ROWS = [
 ]
 
 
-class Server:
+class Server(StandIn):
     def __init__(self):
-        self.proc = subprocess.Popen(["timeout", "-k", "5", "300", DEVSERVER, "--port", "0"],
-                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
-                                     env=dict(os.environ, MSSQL_SA_PASSWORD=PASSWORD))
-        line = self.proc.stdout.readline()
-        if not line.startswith("listening on "):
-            raise RuntimeError("the stand-in did not start: " + line)
-        self.port = int(line.strip().rsplit(":", 1)[1])
-
-    def stop(self):
-        self.proc.terminate()
-        self.proc.wait(timeout=30)
+        super().__init__(DEVSERVER, PASSWORD)
 
     def sql(self, text):
         r = subprocess.run(["tsql", "-H", "127.0.0.1", "-p", str(self.port), "-U", "SA", "-P", PASSWORD],

@@ -5,13 +5,13 @@ options SQL Server reports back, fetches that run off either end, a statement th
 SELECT, and a positioned change to a row that has a twin.
 Usage: cursors.py DEVSERVER
 """
-import os
 import secrets
-import subprocess
 import sys
 import unittest
 
 import pytds
+
+from standin import StandIn
 
 DEVSERVER = sys.argv.pop(1) if len(sys.argv) > 1 else "acctcheck-devserver"
 PASSWORD = "Cur-" + secrets.token_hex(6)
@@ -27,14 +27,8 @@ def out(value=None):
 class Cursors(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = subprocess.Popen(["timeout", "-k", "5", "300", DEVSERVER, "--port", "0"],
-                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
-                                      env=dict(os.environ, MSSQL_SA_PASSWORD=PASSWORD))
-        line = cls.server.stdout.readline()
-        if not line.startswith("listening on "):
-            raise RuntimeError("the stand-in did not start: " + line)
-        port = int(line.strip().rsplit(":", 1)[1])
-        cls.conn = pytds.connect("127.0.0.1", port=port, user="sa", password=PASSWORD, autocommit=True)
+        cls.server = StandIn(DEVSERVER, PASSWORD)
+        cls.conn = cls.server.connect()
         with cls.conn.cursor() as cur:
             cur.execute("create table accounts (code int primary key, name nvarchar(20))")
             cur.execute("insert into accounts values (1001, N'现金'), (1002, N'银行存款'), (1122, N'应收账款'),"
@@ -43,8 +37,7 @@ class Cursors(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.conn.close()
-        cls.server.terminate()
-        cls.server.wait(timeout=30)
+        cls.server.stop()
 
     def call(self, procedure, *params):
         """The rows of the call's result set (None without one) and its OUTPUT values by position."""

@@ -6,15 +6,15 @@ what is left; the reply to a reset request must open with ENVCHANGE type 18.
 
 Usage: reset_connection.py DEVSERVER
 """
-import os
 import secrets
 import struct
-import subprocess
 import sys
 import unittest
 
 import pytds
 import pytds.tds
+
+from standin import StandIn
 
 DEVSERVER = sys.argv.pop(1) if len(sys.argv) > 1 else "acctcheck-devserver"
 PASSWORD = "Reset-" + secrets.token_hex(6)
@@ -45,23 +45,9 @@ HEADER = HeaderBits(pytds.tds._header)
 pytds.tds._header = HEADER
 
 
-class Server:
+class Server(StandIn):
     def __init__(self):
-        self.proc = subprocess.Popen(["timeout", "-k", "5", "120", DEVSERVER, "--port", "0"],
-                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
-                                     env=dict(os.environ, MSSQL_SA_PASSWORD=PASSWORD))
-        line = self.proc.stdout.readline()
-        if not line.startswith("listening on "):
-            raise RuntimeError("the stand-in did not start: " + line)
-        self.port = int(line.strip().rsplit(":", 1)[1])
-
-    def connect(self):
-        return pytds.connect("127.0.0.1", port=self.port, user="sa", password=PASSWORD,
-                             autocommit=True, login_timeout=10)
-
-    def stop(self):
-        self.proc.terminate()
-        self.proc.wait(timeout=30)
+        super().__init__(DEVSERVER, PASSWORD, limit=120)
 
 
 RESET_ENVCHANGE = bytes([0xE3, 0x03, 0x00, 0x12, 0x00, 0x00])
