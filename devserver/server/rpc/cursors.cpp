@@ -79,14 +79,6 @@ engine::Message cursorMessage(int number, int severity, const std::string& text)
   return m;
 }
 
-void fail(ResponseSink& sink, const engine::Message& m) {
-  sink.message(m);
-  engine::Done d;
-  d.error = true;
-  d.inProc = true;
-  sink.done(d);
-}
-
 engine::Message noCursor(int64_t handle) {
   return cursorMessage(16999, 16, "Invalid cursor handle " + std::to_string(handle) + ".");
 }

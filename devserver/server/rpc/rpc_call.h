@@ -105,6 +105,8 @@ struct RunContext {
 };
 
 void runCall(RpcCall&& call, RunContext& context);
+// A call refused or failed: its message, then DONEINPROC with the error bit.
+void fail(ResponseSink& sink, const engine::Message& m);
 
 // The run steps kept in files of their own.
 void runProcedure(CallProcedure&& call, RunContext& context);  // run_procedure.cpp

@@ -7,8 +7,6 @@
 
 namespace devserver::rpc {
 
-namespace {
-
 void fail(ResponseSink& sink, const engine::Message& m) {
   sink.message(m);
   engine::Done d;
@@ -16,6 +14,8 @@ void fail(ResponseSink& sink, const engine::Message& m) {
   d.inProc = true;
   sink.done(d);
 }
+
+namespace {
 
 engine::Message noSuchHandle(int32_t handle) { return engine::message(8179, {std::to_string(handle)}, 1); }
 
