@@ -270,6 +270,11 @@ struct VariableDecl {
   std::string name;     // "@x"
   DataType type;
   ExprPtr init;
+  // DECLARE @t TABLE (...): a table variable with these columns and constraints; `type` and
+  // `init` are unused.
+  bool table = false;
+  std::vector<ColumnDef> columns;
+  std::vector<TableConstraint> constraints;
 };
 
 // One type per statement kind. A new statement gets its struct here, an entry in StmtNode,
@@ -308,6 +313,33 @@ struct DeleteStmt {
   QualifiedName table;
   std::vector<TableRefPtr> from;  // DELETE t FROM (optional)
   ExprPtr where;
+};
+
+// TRUNCATE TABLE t
+struct TruncateStmt {
+  QualifiedName table;
+};
+
+// One WHEN clause of MERGE: which rows it takes, its extra AND condition, and what it does.
+struct MergeAction {
+  enum class When : uint8_t { Matched, NotMatchedByTarget, NotMatchedBySource };
+  enum class Kind : uint8_t { Update, Delete, Insert };
+  When when = When::Matched;
+  Kind kind = Kind::Update;
+  ExprPtr condition;                    // null without AND
+  std::vector<Assignment> assignments;  // UPDATE SET
+  std::vector<std::string> columns;     // INSERT (c1, ...); empty: every column
+  std::vector<ExprPtr> values;          // INSERT VALUES (...)
+  bool defaultValues = false;           // INSERT DEFAULT VALUES
+};
+
+// MERGE [INTO] target [[AS] alias] USING source ON condition WHEN ... ;
+struct MergeStmt {
+  QualifiedName target;
+  std::string alias;  // "" when none
+  TableRefPtr source;
+  ExprPtr on;
+  std::vector<MergeAction> actions;  // in the order written
 };
 
 struct CreateTableStmt {
@@ -448,6 +480,14 @@ struct WhileStmt {
 struct BreakStmt {};
 struct ContinueStmt {};
 
+// `name:` marks a place in the batch or procedure that GOTO name goes to.
+struct LabelStmt {
+  std::string name;
+};
+struct GotoStmt {
+  std::string label;
+};
+
 // RETURN [value]
 struct ReturnStmt {
   ExprPtr value;  // null without a value
@@ -477,8 +517,11 @@ struct PrintStmt {
 };
 
 // WAITFOR DELAY 'hh:mm[:ss[.mmm]]': the batch waits that long, or until the client's attention.
+// WAITFOR TIME 'hh:mm[:ss[.mmm]]': it waits until that time of day comes (tomorrow's, when
+// today's has passed).
 struct WaitForStmt {
-  ExprPtr delay;
+  ExprPtr delay;  // the time of day with `time`
+  bool time = false;
 };
 
 // SET option[, option...] ON|OFF, or SET option value. Options are upper-cased ("NOCOUNT",
@@ -526,7 +569,8 @@ using StmtNode =
                  SetVariableStmt, BeginTranStmt, CommitTranStmt, RollbackTranStmt, SaveTranStmt,
                  EmptyStmt, AlterTableStmt, CreateIndexStmt, DropIndexStmt, AlterDatabaseStmt,
                  CreateModuleStmt, DropModuleStmt, WaitForStmt, WhileStmt, BreakStmt, ContinueStmt,
-                 ReturnStmt, TryCatchStmt, RaiserrorStmt, ThrowStmt, InsertBulkStmt>;
+                 ReturnStmt, TryCatchStmt, RaiserrorStmt, ThrowStmt, InsertBulkStmt,
+                 LabelStmt, GotoStmt, TruncateStmt, MergeStmt>;
 
 struct Stmt {
   int line = 1;  // 1-based line of the first token

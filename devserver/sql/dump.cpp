@@ -237,14 +237,46 @@ std::string dumpStmt(const InsertBulkStmt& stmt) {
   return out + ")";
 }
 
-std::string dumpStmt(const UpdateStmt& stmt) {
-  std::string out = "(update " + dump(stmt.table) + " (set";
-  for (const Assignment& assignment : stmt.assignments) {
+std::string dumpSet(const std::vector<Assignment>& assignments) {
+  std::string out = "(set";
+  for (const Assignment& assignment : assignments) {
     out += " (" + namePart(assignment.column) + " " + dump(*assignment.value) + ")";
   }
-  out += ")";
+  return out + ")";
+}
+
+std::string dumpStmt(const UpdateStmt& stmt) {
+  std::string out = "(update " + dump(stmt.table) + " " + dumpSet(stmt.assignments);
   if (!stmt.from.empty()) out += " " + dumpFrom(stmt.from);
   if (stmt.where) out += " (where " + dump(*stmt.where) + ")";
+  return out + ")";
+}
+
+std::string dumpStmt(const TruncateStmt& stmt) { return "(truncate " + dump(stmt.table) + ")"; }
+
+std::string dumpMergeAction(const MergeAction& action) {
+  using When = MergeAction::When;
+  std::string out = action.when == When::Matched              ? "(when-matched"
+                    : action.when == When::NotMatchedByTarget ? "(when-not-matched"
+                                                              : "(when-not-matched-by-source";
+  if (action.condition) out += " (and " + dump(*action.condition) + ")";
+  switch (action.kind) {
+    case MergeAction::Kind::Update: out += " (update " + dumpSet(action.assignments) + ")"; break;
+    case MergeAction::Kind::Delete: out += " (delete)"; break;
+    case MergeAction::Kind::Insert:
+      out += " (insert";
+      for (const std::string& column : action.columns) out += " " + namePart(column);
+      out += action.defaultValues ? " default-values)" : " (values" + dumpArgs(action.values) + "))";
+      break;
+  }
+  return out + ")";
+}
+
+std::string dumpStmt(const MergeStmt& stmt) {
+  std::string out = "(merge " + dump(stmt.target);
+  if (!stmt.alias.empty()) out += " (as " + namePart(stmt.alias) + ")";
+  out += " (using " + dumpTableRef(*stmt.source) + ") (on " + dump(*stmt.on) + ")";
+  for (const MergeAction& action : stmt.actions) out += " " + dumpMergeAction(action);
   return out + ")";
 }
 
@@ -429,6 +461,8 @@ std::string dumpStmt(const WhileStmt& stmt) {
 }
 std::string dumpStmt(const BreakStmt&) { return "(break)"; }
 std::string dumpStmt(const ContinueStmt&) { return "(continue)"; }
+std::string dumpStmt(const LabelStmt& stmt) { return "(label " + namePart(stmt.name) + ")"; }
+std::string dumpStmt(const GotoStmt& stmt) { return "(goto " + namePart(stmt.label) + ")"; }
 std::string dumpStmt(const ReturnStmt& stmt) {
   return stmt.value ? "(return " + dump(*stmt.value) + ")" : "(return)";
 }
@@ -443,7 +477,9 @@ std::string dumpStmt(const ThrowStmt& stmt) { return "(throw" + dumpArgs(stmt.ar
 
 std::string dumpStmt(const PrintStmt& stmt) { return "(print " + dump(*stmt.value) + ")"; }
 
-std::string dumpStmt(const WaitForStmt& stmt) { return "(waitfor-delay " + dump(*stmt.delay) + ")"; }
+std::string dumpStmt(const WaitForStmt& stmt) {
+  return (stmt.time ? "(waitfor-time " : "(waitfor-delay ") + dump(*stmt.delay) + ")";
+}
 
 std::string dumpStmt(const SetOptionStmt& stmt) {
   std::string out = "(set ";
@@ -457,6 +493,13 @@ std::string dumpStmt(const SetOptionStmt& stmt) {
 std::string dumpStmt(const DeclareStmt& stmt) {
   std::string out = "(declare";
   for (const VariableDecl& decl : stmt.variables) {
+    if (decl.table) {
+      out += " (" + decl.name + " table";
+      for (const ColumnDef& column : decl.columns) out += " " + dumpColumn(column);
+      for (const TableConstraint& c : decl.constraints) out += " " + dumpConstraint(c);
+      out += ")";
+      continue;
+    }
     out += " (" + decl.name + " " + dump(decl.type);
     if (decl.init) out += " " + dump(*decl.init);
     out += ")";

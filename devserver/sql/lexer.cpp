@@ -200,7 +200,7 @@ class Lexer {
         return;
       }
     }
-    static constexpr std::string_view kOneChar = "=<>+-*/%&|^~(),.;";
+    static constexpr std::string_view kOneChar = "=<>+-*/%&|^~(),.;:";
     if (kOneChar.find(peek()) != std::string_view::npos && peek() != '\0') {
       ++pos_;
       return;

@@ -1,7 +1,7 @@
 // The control-of-flow statements beyond IF and BEGIN ... END: WHILE with BREAK and CONTINUE,
-// RETURN, TRY ... CATCH, RAISERROR and THROW. GOTO and labels are not part of the
-// subset.
+// GOTO and labels, RETURN, TRY ... CATCH, RAISERROR, THROW and WAITFOR.
 
+#include "sql/lexer.h"
 #include "sql/parser_impl.h"
 
 namespace tsql {
@@ -18,7 +18,71 @@ StmtPtr Parser::parseWhile(int line) {
   next();
   WhileStmt stmt;
   stmt.condition = parseExpr();
+  ++loops_;
   stmt.body = parseStatement();
+  --loops_;
+  return makeStmt(line, std::move(stmt));
+}
+
+StmtPtr Parser::parseLoopExit(int line, bool isBreak) {
+  next();
+  if (loops_ == 0) {
+    const char* word = isBreak ? "BREAK" : "CONTINUE";
+    throw ParseFailure{compileError(isBreak ? 135 : 136,
+                                    std::string("Cannot use a ") + word +
+                                        " statement outside the scope of a WHILE statement.",
+                                    line)};
+  }
+  if (isBreak) return makeStmt(line, BreakStmt{});
+  return makeStmt(line, ContinueStmt{});
+}
+
+// Labels are the batch's (or the procedure's) wherever they stand, unique in it.
+StmtPtr Parser::parseLabel(int line) {
+  std::string name = next().value;
+  next();  // ':'
+  std::string upper = upperAscii(name);
+  for (const std::string& known : labels_) {
+    if (known == upper) {
+      throw ParseFailure{compileError(132,
+                                      "The label '" + name +
+                                          "' has already been declared. Label names must be unique within a "
+                                          "query batch or stored procedure.",
+                                      line)};
+    }
+  }
+  labels_.push_back(std::move(upper));
+  return makeStmt(line, LabelStmt{std::move(name)});
+}
+
+StmtPtr Parser::parseGoto(int line) {
+  next();
+  std::string label = parseSimpleName();
+  gotos_.emplace_back(label, line);
+  return makeStmt(line, GotoStmt{std::move(label)});
+}
+
+void Parser::checkGotoTargets() const {
+  for (const auto& [label, line] : gotos_) {
+    bool found = false;
+    for (const std::string& known : labels_) found = found || known == upperAscii(label);
+    if (!found) {
+      throw ParseFailure{compileError(
+          133, "A GOTO statement references the label '" + label + "' but the label has not been declared.",
+          line)};
+    }
+  }
+}
+
+StmtPtr Parser::parseWaitFor(int line) {
+  next();
+  WaitForStmt stmt;
+  if (acceptWord("TIME")) {
+    stmt.time = true;
+  } else if (!acceptWord("DELAY")) {
+    fail();
+  }
+  stmt.delay = parseExpr();
   return makeStmt(line, std::move(stmt));
 }
 

@@ -84,6 +84,13 @@ StmtPtr Parser::parseCreate(int line, bool firstInBatch) {
   expectKeyword("TABLE");
   CreateTableStmt stmt;
   stmt.table = parseQualifiedName();
+  parseTableElements(stmt.columns, stmt.constraints);
+  skipStorage();
+  return makeStmt(line, std::move(stmt));
+}
+
+// The parenthesised columns and constraints of CREATE TABLE and DECLARE @t TABLE.
+void Parser::parseTableElements(std::vector<ColumnDef>& columns, std::vector<TableConstraint>& constraints) {
   expectSymbol("(");
   do {
     const Token& token = peek();
@@ -96,15 +103,13 @@ StmtPtr Parser::parseCreate(int line, bool firstInBatch) {
         skipParenthesized();
         continue;
       }
-      stmt.constraints.push_back(parseTableConstraint(false));
-      markPrimaryKey(stmt.columns, stmt.constraints.back());
+      constraints.push_back(parseTableConstraint(false));
+      markPrimaryKey(columns, constraints.back());
     } else {
-      parseColumnDef(stmt.columns, stmt.constraints);
+      parseColumnDef(columns, constraints);
     }
   } while (acceptSymbol(","));
   expectSymbol(")");
-  skipStorage();
-  return makeStmt(line, std::move(stmt));
 }
 
 StmtPtr Parser::parseCreateDatabase(int line) {

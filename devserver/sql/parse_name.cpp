@@ -61,6 +61,16 @@ QualifiedName Parser::parseQualifiedName() {
   return name;
 }
 
+QualifiedName Parser::parseTableName() {
+  const Token& token = peek();
+  if (token.kind == TokenKind::Variable && token.text.size() > 1 && token.text[1] != '@') {
+    QualifiedName name;
+    name.parts.emplace_back(next().text);
+    return name;
+  }
+  return parseQualifiedName();
+}
+
 std::string Parser::parseSimpleName() {
   if (!isName(peek())) fail();
   return next().value;

@@ -131,6 +131,8 @@ void Parser::parseSelectItem(Select& select) {
 std::string Parser::parseOptionalAlias(bool allowString) {
   bool as = acceptKeyword("AS");
   const Token& token = peek();
+  // `name:` is the label of the next statement.
+  if (!as && token.kind == TokenKind::Identifier && peek(1).isSymbol(":")) return std::string();
   if (isName(token) || (allowString && token.kind == TokenKind::String)) return next().value;
   if (as) fail();
   return std::string();
@@ -205,7 +207,7 @@ TableRefPtr Parser::parseTablePrimary() {
     return inner;
   }
   ref->kind = TableRef::Kind::Named;
-  ref->name = parseQualifiedName();
+  ref->name = parseTableName();
   ref->alias = parseOptionalAlias(false);
   return ref;
 }

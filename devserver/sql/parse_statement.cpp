@@ -37,6 +37,7 @@ Batch Parser::parseBatch() {
     batchStart_ = batch.statements.empty();
     batch.statements.push_back(parseStatement());
   }
+  checkGotoTargets();
   return batch;
 }
 
@@ -52,6 +53,7 @@ StmtPtr Parser::parseStatement() {
   }
   StmtPtr stmt;
   // THROW is no reserved word.
+  if (token.kind == TokenKind::Identifier && peek(1).isSymbol(":")) return parseLabel(line);
   if (token.kind == TokenKind::Identifier && token.upper == "THROW") stmt = parseThrow(line);
   else if (first && opensProcedureCall(token, peek(1))) stmt = parseExec(line, false);
   else stmt = parseKeywordStatement(line, first);
@@ -97,25 +99,15 @@ StmtPtr Parser::parseKeywordStatement(int line, bool first) {
          p.next();
          return makeStmt(line, PrintStmt{p.parseExpr()});
        }},
-      {"WAITFOR",
-       [](Parser& p, int line, bool) {
-         p.next();
-         if (!p.acceptWord("DELAY")) p.fail();
-         return makeStmt(line, WaitForStmt{p.parseExpr()});
-       }},
+      {"WAITFOR", [](Parser& p, int line, bool) { return p.parseWaitFor(line); }},
       {"SET", [](Parser& p, int line, bool) { return p.parseSet(line); }},
       {"DECLARE", [](Parser& p, int line, bool) { return p.parseDeclare(line); }},
       {"WHILE", [](Parser& p, int line, bool) { return p.parseWhile(line); }},
-      {"BREAK",
-       [](Parser& p, int line, bool) {
-         p.next();
-         return makeStmt(line, BreakStmt{});
-       }},
-      {"CONTINUE",
-       [](Parser& p, int line, bool) {
-         p.next();
-         return makeStmt(line, ContinueStmt{});
-       }},
+      {"BREAK", [](Parser& p, int line, bool) { return p.parseLoopExit(line, true); }},
+      {"CONTINUE", [](Parser& p, int line, bool) { return p.parseLoopExit(line, false); }},
+      {"GOTO", [](Parser& p, int line, bool) { return p.parseGoto(line); }},
+      {"TRUNCATE", [](Parser& p, int line, bool) { return p.parseTruncate(line); }},
+      {"MERGE", [](Parser& p, int line, bool) { return p.parseMerge(line); }},
       {"RETURN", [](Parser& p, int line, bool) { return p.parseReturn(line); }},
       {"RAISERROR", [](Parser& p, int line, bool) { return p.parseRaiserror(line); }},
   };
@@ -169,7 +161,7 @@ StmtPtr Parser::parseInsert(int line) {
   if (acceptKeyword("BULK")) return parseInsertBulk(line);
   InsertStmt stmt;
   acceptKeyword("INTO");
-  stmt.table = parseQualifiedName();
+  stmt.table = parseTableName();
   if (peek().isSymbol("(") && !peek(1).isKeyword("SELECT")) {
     next();
     do {
@@ -207,16 +199,9 @@ StmtPtr Parser::parseInsert(int line) {
 StmtPtr Parser::parseUpdate(int line) {
   next();
   UpdateStmt stmt;
-  stmt.table = parseQualifiedName();
+  stmt.table = parseTableName();
   expectKeyword("SET");
-  do {
-    Assignment assignment;
-    QualifiedName column = parseQualifiedName();
-    assignment.column = column.object();
-    expectSymbol("=");
-    assignment.value = parseExpr();
-    stmt.assignments.push_back(std::move(assignment));
-  } while (acceptSymbol(","));
+  parseAssignments(stmt.assignments);
   parseFromAndWhere(stmt.from, stmt.where);
   return makeStmt(line, std::move(stmt));
 }
@@ -235,7 +220,7 @@ StmtPtr Parser::parseDelete(int line) {
   next();
   DeleteStmt stmt;
   acceptKeyword("FROM");
-  stmt.table = parseQualifiedName();
+  stmt.table = parseTableName();
   parseFromAndWhere(stmt.from, stmt.where);
   return makeStmt(line, std::move(stmt));
 }
@@ -461,6 +446,12 @@ StmtPtr Parser::parseDeclare(int line) {
     if (peek().kind != TokenKind::Variable) fail();
     decl.name = std::string(next().text);
     acceptKeyword("AS");
+    if (acceptKeyword("TABLE")) {
+      decl.table = true;
+      parseTableElements(decl.columns, decl.constraints);
+      stmt.variables.push_back(std::move(decl));
+      continue;
+    }
     decl.type = parseDataType(true, static_cast<int>(stmt.variables.size()) + 1);
     if (acceptSymbol("=")) decl.init = parseExpr();
     stmt.variables.push_back(std::move(decl));

@@ -70,6 +70,20 @@ class Parser {
   StmtPtr parseTryCatch(int line);
   StmtPtr parseRaiserror(int line);
   StmtPtr parseThrow(int line);
+  StmtPtr parseWaitFor(int line);
+  // BREAK and CONTINUE, inside a WHILE only (135, 136).
+  StmtPtr parseLoopExit(int line, bool isBreak);
+  StmtPtr parseLabel(int line);
+  StmtPtr parseGoto(int line);
+  // 133 for a GOTO whose label the batch does not have.
+  void checkGotoTargets() const;
+  // Writes beyond INSERT, UPDATE and DELETE (parse_merge.cpp).
+  StmtPtr parseTruncate(int line);
+  StmtPtr parseMerge(int line);
+  MergeAction parseMergeAction();
+  void parseAssignments(std::vector<Assignment>& assignments);
+  // A table a statement names: a table variable (`@t`) or a qualified name.
+  QualifiedName parseTableName();
 
   // Definitions (parse_definition.cpp).
   StmtPtr parseCreate(int line, bool firstInBatch);
@@ -82,6 +96,7 @@ class Parser {
   void parseViewHead(CreateModuleStmt& stmt);
   void parseProcedureHead(CreateModuleStmt& stmt);
   std::optional<CreateModuleStmt::Kind> moduleKind();
+  void parseTableElements(std::vector<ColumnDef>& columns, std::vector<TableConstraint>& constraints);
   void parseColumnDef(std::vector<ColumnDef>& columns, std::vector<TableConstraint>& constraints);
   TableConstraint parseTableConstraint(bool ofColumn);
   std::vector<std::string> parseKeyColumns();
@@ -161,6 +176,9 @@ class Parser {
   int depth_ = 0;
   std::size_t exprCount_ = 0;  // expression nodes made so far (makeExpr)
   bool batchStart_ = false;  // the next statement parsed is the batch's first
+  int loops_ = 0;            // WHILE bodies around the statement being parsed
+  std::vector<std::string> labels_;                 // the batch's labels, upper-cased
+  std::vector<std::pair<std::string, int>> gotos_;  // each GOTO's label as written, and its line
 };
 
 class DepthGuard {

@@ -126,6 +126,14 @@ SyntaxError notFirstInBatch(std::string_view statement, int line) {
   return error;
 }
 
+SyntaxError compileError(int number, std::string text, int line) {
+  SyntaxError error;
+  error.number = number;
+  error.line = line;
+  error.message = validUtf8(text);
+  return error;
+}
+
 SyntaxError invalidLength(int length, int line) {
   SyntaxError error;
   error.number = 1001;

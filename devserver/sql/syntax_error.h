@@ -41,6 +41,9 @@ SyntaxError sizeTooLarge(int size, std::string_view what, std::string_view name,
 SyntaxError identifierTooLong(std::string_view name, int line);
 // 448: COLLATE with a name that is no collation's.
 SyntaxError invalidCollation(std::string_view name, int line);
+// A compile error of class 15 other than a syntax error: `number` with its whole `text`
+// (BREAK outside WHILE, a duplicate or missing label, MERGE without its `;`).
+SyntaxError compileError(int number, std::string text, int line);
 SyntaxError unknownType(std::string_view typeName, int position, bool inDeclaration, int line);
 
 // `text` with every invalid UTF-8 sequence (and NUL) replaced by U+FFFD.

@@ -1,9 +1,12 @@
 // The control-flow statements: IF ... ELSE, BEGIN ... END blocks, EXEC of a string (a batch
-// of its own, one level deeper), PRINT and WAITFOR DELAY.
+// of its own, one level deeper), PRINT and WAITFOR DELAY and TIME.
 
 #include "engine/execute/executor.h"
 
+#include <sys/time.h>
+
 #include <chrono>
+#include <ctime>
 #include <optional>
 #include <thread>
 
@@ -90,6 +93,18 @@ std::optional<long> delayMilliseconds(const std::string& text) {
   return ((parts[0] * 60 + parts[1]) * 60 + parts[2]) * 1000 + fraction;
 }
 
+// How long until the local time of day `ms` (milliseconds after midnight) comes next.
+long untilTimeOfDay(long ms) {
+  constexpr long kDay = 24L * 60 * 60 * 1000;
+  timeval tv{};
+  gettimeofday(&tv, nullptr);
+  std::tm local{};
+  time_t seconds = tv.tv_sec;
+  localtime_r(&seconds, &local);
+  const long now = ((local.tm_hour * 60L + local.tm_min) * 60 + local.tm_sec) * 1000 + tv.tv_usec / 1000;
+  return ms > now ? ms - now : ms - now + kDay;
+}
+
 }  // namespace
 
 // Waits in short slices so that an attention (a cancel, or the client's query time-out) ends it
@@ -100,6 +115,7 @@ void Executor::run(const tsql::WaitForStmt& stmt) {
   const std::string text = toText(v, type);
   std::optional<long> ms = delayMilliseconds(text);
   if (!ms) fail(148, {text});
+  if (stmt.time) ms = untilTimeOfDay(*ms);
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(*ms);
   while (std::chrono::steady_clock::now() < until) {
     if (sink_.attentionArrived()) return;

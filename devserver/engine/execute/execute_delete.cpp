@@ -1,6 +1,8 @@
-// DELETE from one table, run as one SQLite DELETE.
+// DELETE from one table, run as one SQLite DELETE, and TRUNCATE TABLE.
 
 #include "engine/execute/executor.h"
+
+#include "engine/values/sql_error.h"
 
 namespace engine {
 
@@ -13,6 +15,35 @@ void Executor::run(const tsql::DeleteStmt& stmt) {
   // A table without its SQLite table has no rows: nothing to delete, and no write.
   if (!t.stored) return finishWrite(0);
   finishWrite(write(sql, tr.bindings(), &t, "DELETE"));
+}
+
+// Every row goes and the IDENTITY starts again from its seed, all inside the transaction; no
+// row count, as in SQL Server. A table another table's FOREIGN KEY references stays (4712).
+void Executor::run(const tsql::TruncateStmt& stmt) {
+  Translator tr = translator();
+  std::optional<TableMeta> found = tr.findUserTable(stmt.table);
+  if (!found) {
+    auto dbid = tr.databaseIfAny(stmt.table);
+    auto uid = dbid ? tr.schemaOf(stmt.table, *dbid) : std::nullopt;
+    if (uid && session_.catalog->findObject(*dbid, *uid, stmt.table.object())) fail(4708, {Translator::written(stmt.table)});
+    fail(4701, {Translator::written(stmt.table)});
+  }
+  const TableMeta& t = *found;
+  const std::string id = std::to_string(t.id);
+  for (const ObjectMeta& key : session_.catalog->objectsOfKind(t.dbid, "F")) {
+    if (key.definition == id && key.parentId != t.id) fail(4712, {t.name});
+  }
+  session_.db->atomically([&] {
+    if (t.stored) session_.db->exec("DELETE FROM " + t.sqlName());
+    if (t.identity && t.identity->current) {
+      IdentityMeta reset = *t.identity;
+      reset.current.reset();
+      session_.catalog->setIdentity(t, reset);
+    }
+  });
+  ++session_.writeCount;
+  session_.rowCount = 0;
+  done(false);
 }
 
 }  // namespace engine

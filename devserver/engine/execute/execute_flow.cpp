@@ -1,6 +1,6 @@
-// Control of flow: WHILE with BREAK and CONTINUE, RETURN, TRY ... CATCH, RAISERROR and THROW.
-// BREAK, CONTINUE and RETURN only set flow_; the statement loops around them stop and the WHILE
-// or the procedure picks it up.
+// Control of flow: WHILE with BREAK and CONTINUE, GOTO, RETURN, TRY ... CATCH, RAISERROR and
+// THROW. BREAK, CONTINUE, GOTO and RETURN only set flow_; the statement loops around them stop
+// and the WHILE, the batch or the procedure picks it up.
 
 #include "engine/execute/executor.h"
 
@@ -8,6 +8,7 @@
 #include <cstdint>
 
 
+#include "engine/values/collation.h"
 #include "engine/values/sql_error.h"
 #include "engine/values/types.h"
 
@@ -29,7 +30,7 @@ int clampInt(const Cell& v, int low, int high) {
 void Executor::run(const tsql::WhileStmt& stmt) {
   while (!sink_.cancelled() && condition(*stmt.condition)) {
     if (stmt.body) runOne(*stmt.body);
-    if (flow_ == Flow::Return) return;
+    if (flow_ == Flow::Return || flow_ == Flow::Goto) return;
     const bool broke = flow_ == Flow::Break;
     flow_ = Flow::Next;
     if (broke) return;
@@ -37,6 +38,42 @@ void Executor::run(const tsql::WhileStmt& stmt) {
 }
 
 void Executor::run(const tsql::BreakStmt&) { flow_ = Flow::Break; }
+void Executor::run(const tsql::LabelStmt&) {}
+
+void Executor::run(const tsql::GotoStmt& stmt) {
+  gotoLabel_ = stmt.label;
+  flow_ = Flow::Goto;
+}
+
+bool Executor::resumeAt(const std::vector<tsql::StmtPtr>& statements, const std::string& label) {
+  for (size_t i = 0; i < statements.size(); ++i) {
+    if (!enter(*statements[i], label)) continue;
+    runStatements(statements, i + 1);
+    return true;
+  }
+  return false;
+}
+
+// True when `stmt` holds the label, having run what follows it inside `stmt`: the rest of a
+// block or branch, and of a loop's body before the loop goes on.
+bool Executor::enter(const tsql::Stmt& stmt, const std::string& label) {
+  line_ = stmt.line;
+  if (const auto* mark = stmt.as<tsql::LabelStmt>()) return compareCi(mark->name, label) == 0;
+  if (const auto* block = stmt.as<tsql::BlockStmt>()) return resumeAt(block->body, label);
+  if (const auto* branch = stmt.as<tsql::IfStmt>()) {
+    return (branch->thenStmt && enter(*branch->thenStmt, label)) ||
+           (branch->elseStmt && enter(*branch->elseStmt, label));
+  }
+  if (const auto* loop = stmt.as<tsql::WhileStmt>()) {
+    if (!loop->body || !enter(*loop->body, label)) return false;
+    if (flow_ == Flow::Return || flow_ == Flow::Goto) return true;
+    const bool broke = flow_ == Flow::Break;
+    flow_ = Flow::Next;
+    if (!broke) runOne(stmt);
+    return true;
+  }
+  return false;
+}
 void Executor::run(const tsql::ContinueStmt&) { flow_ = Flow::Continue; }
 
 void Executor::run(const tsql::ReturnStmt& stmt) {

@@ -193,6 +193,8 @@ void Executor::addConstraint(const TableMeta& table, const TableConstraint& c, b
       Translator tr = translator();
       std::optional<TableMeta> referenced = tr.findUserTable(c.references);
       if (!referenced) failConstraint(1767, {Translator::written(c.references)});
+      // The table it references, which TRUNCATE TABLE then refuses (4712).
+      o.definition = std::to_string(referenced->id);
       if (o.name.empty()) o.name = generatedName("FK", table.name, firstColumn, table.id * 13 + table.constraints.size());
       if (!foreignKeyNoted) {
         Message m = message(50000, {"FOREIGN KEY constraint '" + o.name +

@@ -88,12 +88,20 @@ void Executor::describeText(std::string_view text) {
   runText(text);
 }
 
-void Executor::runBatch(const tsql::Batch& batch) { runStatements(batch.statements); }
+// A GOTO leaves every statement around it; the batch then runs on from its label, which the
+// parser made sure it has.
+void Executor::runBatch(const tsql::Batch& batch) {
+  runStatements(batch.statements);
+  while (flow_ == Flow::Goto && !sink_.cancelled()) {
+    flow_ = Flow::Next;
+    resumeAt(batch.statements, gotoLabel_);
+  }
+}
 
-void Executor::runStatements(const std::vector<tsql::StmtPtr>& statements) {
-  for (const auto& stmt : statements) {
+void Executor::runStatements(const std::vector<tsql::StmtPtr>& statements, size_t from) {
+  for (size_t i = from; i < statements.size(); ++i) {
     if (sink_.cancelled() || flow_ != Flow::Next) return;
-    runOne(*stmt);
+    runOne(*statements[i]);
   }
 }
 

@@ -41,8 +41,9 @@ class Executor {
  private:
   // The batch loop, errors and what every statement uses (executor.cpp).
   void runBatch(const tsql::Batch& batch);
-  // Runs statements in order until one ends the batch, or BREAK, CONTINUE or RETURN.
-  void runStatements(const std::vector<tsql::StmtPtr>& statements);
+  // Runs statements in order, from `from`, until one ends the batch, or BREAK, CONTINUE,
+  // RETURN or GOTO.
+  void runStatements(const std::vector<tsql::StmtPtr>& statements, size_t from = 0);
   // One statement; its error is reported and ends it, unless a TRY takes it or it ends the batch.
   void runOne(const tsql::Stmt& stmt);
   bool endsBatch(const SqlError& e) const;
@@ -67,6 +68,9 @@ class Executor {
   void run(const tsql::InsertStmt& stmt);
   void run(const tsql::UpdateStmt& stmt);
   void run(const tsql::DeleteStmt& stmt);
+  void run(const tsql::TruncateStmt& stmt);
+  // MERGE (execute_merge.cpp).
+  void run(const tsql::MergeStmt& stmt);
 
   // What INSERT, UPDATE, DELETE and SELECT ... INTO share (execute_write.cpp).
   // The one table an UPDATE or DELETE changes, resolved, as its SET and WHERE see it.
@@ -141,6 +145,12 @@ class Executor {
   void run(const tsql::BreakStmt& stmt);
   void run(const tsql::ContinueStmt& stmt);
   void run(const tsql::ReturnStmt& stmt);
+  void run(const tsql::LabelStmt& stmt);
+  void run(const tsql::GotoStmt& stmt);
+  // GOTO: runs on from its label in `statements`, or in a block, IF or WHILE inside them;
+  // false when the label stands elsewhere.
+  bool resumeAt(const std::vector<tsql::StmtPtr>& statements, const std::string& label);
+  bool enter(const tsql::Stmt& stmt, const std::string& label);
   void run(const tsql::TryCatchStmt& stmt);
   void run(const tsql::RaiserrorStmt& stmt);
   void run(const tsql::ThrowStmt& stmt);
@@ -184,8 +194,9 @@ class Executor {
   bool formatOnly() const { return formatOnly_ || session_.options.fmtOnly; }
   std::map<std::string, Variable> variables_;
   // What the statement that ran last asks of the statements around it.
-  enum class Flow { Next, Break, Continue, Return };
+  enum class Flow { Next, Break, Continue, Return, Goto };
   Flow flow_ = Flow::Next;
+  std::string gotoLabel_;    // with Flow::Goto: the label to go to
   int returnStatus_ = 0;     // RETURN's value
   bool hadError_ = false;    // a statement of this level failed
   int catching_ = 0;         // TRY blocks around the running statement, callers' ones counted as 1

@@ -98,6 +98,7 @@ constexpr std::array kTable{
     Entry{1007, 15, 1,
           "The number '%s' is out of the range for numeric representation (maximum precision "
           "38)."},
+    Entry{1087, 15, 2, "Must declare the table variable \"%s\"."},
     Entry{1088, 16, 12, "Cannot find the object \"%s\" because it does not exist or you do not have permissions."},
     Entry{1205, 13, 51,
           "Transaction (Process ID %s) was deadlocked on lock resources with another process and "
@@ -139,6 +140,9 @@ constexpr std::array kTable{
     Entry{4104, 16, 1, "The multi-part identifier \"%s\" could not be bound."},
     Entry{4506, 16, 1, "Column names in each view or function must be unique. Column name '%s' in view or function '%s' is specified more than once."},
     Entry{4511, 16, 1, "Create View or Function failed because no column name was specified for column %s."},
+    Entry{4701, 16, 1, "Cannot find the object \"%s\" because it does not exist or you do not have permissions."},
+    Entry{4708, 16, 1, "Could not truncate object '%s' because it is not a table."},
+    Entry{4712, 16, 1, "Cannot truncate table '%s' because it is being referenced by a FOREIGN KEY constraint."},
     Entry{4901, 16, 1, "ALTER TABLE only allows columns to be added that can contain nulls, or have a DEFAULT definition specified, or the column being added is an identity or timestamp column, or alternatively if none of the previous conditions are satisfied the table must be empty to allow addition of this column. Column '%s' cannot be added to non-empty table because it does not satisfy these conditions."},
     Entry{4902, 16, 6, "Cannot find the object \"%s\" because it does not exist or you do not have permissions."},
     Entry{4922, 16, 9, "ALTER TABLE %s %s failed because one or more objects access this column."},
@@ -166,6 +170,11 @@ constexpr std::array kTable{
           "Conversion failed when converting from a character string to uniqueidentifier."},
     Entry{8179, 16, 2, "Could not find prepared statement with handle %s."},
     Entry{8197, 16, 4, "The object '%s' does not exist or is invalid for this operation."},
+    Entry{8672, 16, 1,
+          "The MERGE statement attempted to UPDATE or DELETE the same row more than once. This happens when a "
+          "target row matches more than one source row. A MERGE statement cannot UPDATE/DELETE the same row of "
+          "the target table multiple times. Refine the ON clause to ensure a target row matches at most one "
+          "source row, or use the GROUP BY clause to group the source rows."},
     Entry{10704, 15, 1,
           "To rethrow an error, a THROW statement must be used inside a CATCH block. Insert the THROW "
           "statement inside a CATCH block, or add error parameters to the THROW statement."},
