@@ -35,6 +35,7 @@ void Executor::run(const tsql::DeclareStmt& stmt) {
   for (const tsql::VariableDecl& d : stmt.variables) {
     std::string key = lowerName(d.name);
     if (variables_.count(key)) fail(134, {d.name});
+    if (d.table) fail(156, {"TABLE"});
     DataType type = types::declared(d.type);
     Cell value;
     if (d.init) {
