@@ -89,6 +89,7 @@ class SqliteDb {
   // 3617) when it says yes; a wait for the writer lock stops too.
   void watch(std::function<bool()> cancelled);
   void unwatch() { watch(nullptr); }
+  const std::function<bool()>& watching() const { return cancelled_; }
 
   // The writer lock on every database of the connection, waiting as the lock time-out says:
   // BEGIN IMMEDIATE. From then on nothing another session commits can change what this

@@ -73,14 +73,22 @@ ColumnMeta Executor::columnOf(const tsql::ColumnDef& def, const std::string& tab
 }
 
 void Executor::run(const tsql::CreateTableStmt& stmt) {
+  createTable(stmt.table, stmt.table.object(), stmt.columns, stmt.constraints);
+  done(false);
+}
+
+void Executor::createTable(const tsql::QualifiedName& table, const std::string& shown,
+                           const std::vector<tsql::ColumnDef>& definitions,
+                           const std::vector<tsql::TableConstraint>& constraints) {
   Translator tr = translator();
-  int64_t dbid = tr.databaseOf(stmt.table);
-  int64_t uid = tr.existingSchema(stmt.table, dbid);
-  const std::string& name = stmt.table.object();
-  if (session_.catalog->findObject(dbid, uid, name)) fail(2714, {name});
+  int64_t dbid = tr.databaseOf(table);
+  int64_t uid = tr.existingSchema(table, dbid);
+  const std::string& stored = table.object();
+  const std::string& name = shown;
+  if (session_.catalog->findObject(dbid, uid, stored)) fail(2714, {name});
   std::vector<ColumnMeta> columns;
   const tsql::ColumnDef* identity = nullptr;
-  for (const tsql::ColumnDef& def : stmt.columns) {
+  for (const tsql::ColumnDef& def : definitions) {
     for (const ColumnMeta& c : columns) {
       if (compareCi(c.name, def.name) == 0) fail(2705, {def.name, name});
     }
@@ -91,12 +99,12 @@ void Executor::run(const tsql::CreateTableStmt& stmt) {
     columns.push_back(columnOf(def, name));
   }
   int primaryKeys = 0;
-  for (const TableConstraint& c : stmt.constraints) {
+  for (const TableConstraint& c : constraints) {
     if (c.kind == TableConstraint::Kind::PrimaryKey && ++primaryKeys > 1) failConstraint(8110, {name});
   }
   bool foreignKeyNoted = false;
   session_.db->atomically([&] {
-    TableMeta t = session_.catalog->createTable(dbid, uid, name, std::move(columns));
+    TableMeta t = session_.catalog->createTable(dbid, uid, stored, std::move(columns));
     if (identity) {
       IdentityMeta i;
       i.colid = t.column(identity->name)->colid;
@@ -105,13 +113,12 @@ void Executor::run(const tsql::CreateTableStmt& stmt) {
       session_.catalog->setIdentity(t, i);
       t.identity = i;
     }
-    for (const tsql::ColumnDef& def : stmt.columns) {
+    for (const tsql::ColumnDef& def : definitions) {
       if (def.defaultValue) addDefault(t, *t.column(def.name), def.defaultName, def.defaultText);
     }
-    for (const TableConstraint& c : stmt.constraints) addConstraint(t, c, foreignKeyNoted);
+    for (const TableConstraint& c : constraints) addConstraint(t, c, foreignKeyNoted);
   });
   ++session_.writeCount;
-  done(false);
 }
 
 void Executor::addDefault(const TableMeta& table, const ColumnMeta& column, const std::string& name,

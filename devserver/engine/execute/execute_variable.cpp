@@ -21,13 +21,13 @@ std::string lowerName(std::string_view s) {
 
 }  // namespace
 
-void Executor::declare(const std::string& name, const DataType& type, Cell value) {
-  variables_[lowerName(name)] = Variable{type, std::move(value)};
+void Executor::declare(const std::string& name, const DataType& type, Cell value, const std::string& table) {
+  variables_[lowerName(name)] = Variable{type, std::move(value), table};
 }
 
 Variable& Executor::variable(const std::string& name) {
   auto it = variables_.find(lowerName(name));
-  if (it == variables_.end()) fail(137, {name});
+  if (it == variables_.end() || !it->second.table.empty()) fail(137, {name});
   return it->second;
 }
 
@@ -35,7 +35,10 @@ void Executor::run(const tsql::DeclareStmt& stmt) {
   for (const tsql::VariableDecl& d : stmt.variables) {
     std::string key = lowerName(d.name);
     if (variables_.count(key)) fail(134, {d.name});
-    if (d.table) fail(156, {"TABLE"});
+    if (d.table) {
+      declareTable(d);
+      continue;
+    }
     DataType type = types::declared(d.type);
     Cell value;
     if (d.init) {
@@ -43,7 +46,7 @@ void Executor::run(const tsql::DeclareStmt& stmt) {
       Cell v = scalar(*d.init, &from);
       value = convert(v, from, type, ConvertMode::Cast);
     }
-    variables_[key] = Variable{type, value};
+    variables_[key] = Variable{type, value, {}};
   }
 }
 

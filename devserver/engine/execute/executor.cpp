@@ -14,7 +14,12 @@ using tsql::DataType;
 
 Executor::Executor(ServerState& server, SessionState& session, BatchSink& sink, bool inProc,
                    int depth)
-    : server_(server), session_(session), sink_(sink), inProc_(inProc), depth_(depth) {}
+    : server_(server), session_(session), sink_(sink), inProc_(inProc), depth_(depth) {
+  if (!session_.transaction->keepAcrossRollback) {
+    SessionState* state = &session_;
+    session_.transaction->keepAcrossRollback = [state] { return keepTableVariables(*state); };
+  }
+}
 
 Translator Executor::translator() const {
   SessionSnapshot c;
@@ -80,7 +85,13 @@ void Executor::runText(std::string_view text) {
     e.reported = true;
     throw e;
   }
-  runBatch(std::get<tsql::Batch>(parsed));
+  try {
+    runBatch(std::get<tsql::Batch>(parsed));
+  } catch (...) {
+    dropTableVariables();
+    throw;
+  }
+  dropTableVariables();
 }
 
 void Executor::describeText(std::string_view text) {

@@ -6,6 +6,7 @@
 // tell the sink when one begins or ends.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -32,7 +33,8 @@ class Executor {
   void describeText(std::string_view text);
   // A transaction-manager request, answered as its statement would be.
   void runTransactionRequest(TransactionRequest request, const std::string& name, bool beginNew);
-  void declare(const std::string& name, const tsql::DataType& type, Cell value);
+  // `table`: a table variable's table in tempdb.
+  void declare(const std::string& name, const tsql::DataType& type, Cell value, const std::string& table = "");
   // An RPC to a procedure by name, run as EXEC runs it (execute_call.cpp).
   ProcedureResult callProcedure(const std::string& name, const std::vector<ProcedureArgument>& args);
   // The rows of a BULK LOAD into the table its INSERT BULK named (execute_bulk.cpp).
@@ -95,6 +97,10 @@ class Executor {
 
   // Tables, schemas and databases (execute_definition.cpp).
   void run(const tsql::CreateTableStmt& stmt);
+  // CREATE TABLE's work, also a table variable's table; `shown` names it in messages.
+  void createTable(const tsql::QualifiedName& table, const std::string& shown,
+                   const std::vector<tsql::ColumnDef>& definitions,
+                   const std::vector<tsql::TableConstraint>& constraints);
   void run(const tsql::DropTableStmt& stmt);
   void run(const tsql::CreateSchemaStmt& stmt);
   void run(const tsql::CreateDatabaseStmt& stmt);
@@ -168,6 +174,13 @@ class Executor {
   void run(const tsql::SetVariableStmt& stmt);
   // The variable of that name, or 137 when the batch declared none.
   Variable& variable(const std::string& name);
+  // Table variables (execute_table_variable.cpp): each a table in tempdb under a name of its
+  // own, gone when the batch or procedure that declared it ends, however it ends.
+  void declareTable(const tsql::VariableDecl& decl);
+  void dropTableVariables();
+  // Before a rollback: the rows of the session's table variables; what it returns makes them
+  // again as they were after it.
+  static std::function<void()> keepTableVariables(SessionState& session);
   // Session options (execute_set_option.cpp).
   void run(const tsql::SetOptionStmt& stmt);
   void setIdentityInsert(const tsql::QualifiedName& name, bool on);

@@ -41,6 +41,18 @@ struct SessionOptions {
   int64_t textSize = 2147483647;      // what ODBC logins get; @@TEXTSIZE
 };
 
+class Executor;
+
+// A table variable alive in the session: its table's name in tempdb, the variable's name, its
+// declaration (to make it again when a rollback undid that) and the executor whose batch or
+// procedure declared it, which outlives it.
+struct LiveTableVariable {
+  std::string table;
+  std::string name;
+  const tsql::VariableDecl* decl = nullptr;
+  Executor* owner = nullptr;
+};
+
 struct SessionState {
   SessionState(std::unique_ptr<SqliteDb> connection, CatalogIds& ids)
       : db(std::move(connection)),
@@ -63,6 +75,12 @@ struct SessionState {
   std::optional<PendingBulk> pendingBulk;
   bool skipChecks = false;  // a bulk load without CHECK_CONSTRAINTS: INSERT leaves CHECKs alone
   uint64_t serial = 0;  // unique among the instance's sessions, unlike @@SPID: names its #tables
+  // Table variables are no part of transactions: each rollback puts them back as they were.
+  std::vector<LiveTableVariable> tableVariables;
+  // The tables of table variables gone while a transaction was open, which its rollback would
+  // bring back.
+  std::vector<std::string> droppedTableVariables;
+  uint32_t tableVariablesDeclared = 0;
 };
 
 // @@SPID values from 51 up, the lowest free one first, so that they stay small however many

@@ -56,16 +56,27 @@ bool Transaction::commit() {
   return true;
 }
 
+void Transaction::rollbackKeeping(const std::function<void()>& rollback, bool whole) {
+  std::function<void()> restore;
+  if (keepAcrossRollback && db_.inTransaction()) restore = keepAcrossRollback();
+  rollback();
+  if (whole) reset();
+  if (restore) restore();
+}
+
 bool Transaction::rollback(const std::string& name) {
   if (count_ == 0) fail(3903);
   if (name.empty() || name == name_) {
-    if (writing_) db_.rollback();
-    reset();
+    if (writing_) {
+      rollbackKeeping([this] { db_.rollback(); }, true);
+    } else {
+      reset();
+    }
     return true;
   }
   auto it = std::find(savepoints_.rbegin(), savepoints_.rend(), name);
   if (it == savepoints_.rend()) fail(6401, {name});
-  if (writing_) db_.rollbackTo(savepointName(name));
+  if (writing_) rollbackKeeping([&] { db_.rollbackTo(savepointName(name)); }, false);
   // Later savepoints are gone; the one rolled back to stays, as in SQL Server.
   savepoints_.erase(it.base(), savepoints_.end());
   return false;
@@ -81,8 +92,11 @@ bool Transaction::abandon(bool always) {
   if (count_ == 0) return false;
   const bool lost = writing_ && !db_.inTransaction();
   if (!always && !lost) return false;
-  if (writing_) db_.rollback();
-  reset();
+  if (writing_) {
+    rollbackKeeping([this] { db_.rollback(); }, true);
+  } else {
+    reset();
+  }
   return true;
 }
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,9 +38,15 @@ class Transaction {
   // victim) or when SQLite has ended it already. True when it ended.
   bool abandon(bool always);
 
+  // Asked just before SQLite rolls back: what it returns (if anything) runs just after, to put
+  // back what must outlive the rollback.
+  std::function<std::function<void()>()> keepAcrossRollback;
+
  private:
   void startWriting();
   void reset();
+  // SQLite's rollback of the whole transaction, or to a savepoint, keeping what asks to be kept.
+  void rollbackKeeping(const std::function<void()>& rollback, bool whole);
 
   SqliteDb& db_;
   int count_ = 0;

@@ -163,7 +163,7 @@ Typed Translator::variable(const std::string& name) {
   }
   if (!session_.variables) fail(137, {name});
   auto it = session_.variables->find(key);
-  if (it == session_.variables->end()) fail(137, {name});
+  if (it == session_.variables->end() || !it->second.table.empty()) fail(137, {name});
   t.type = it->second.type;
   t.sql = bind(it->second.value);
   return t;

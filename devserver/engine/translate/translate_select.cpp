@@ -109,8 +109,8 @@ void Translator::tableRef(const tsql::TableRef& ref, Scope& scope, std::string& 
     }
     sql += "(" + inner.sql + ") AS " + alias;
   } else {
-    const tsql::QualifiedName& name = ref.name;
-    source.exposed = ref.alias.empty() ? name.object() : ref.alias;
+    const tsql::QualifiedName name = tableName(ref.name);
+    source.exposed = ref.alias.empty() ? ref.name.object() : ref.alias;
     int64_t dbid = databaseOf(name);
     std::string schema = name.parts.size() >= 2 ? name.parts[name.parts.size() - 2] : "";
     std::optional<CatalogView> view = catalogView(catalog_, schema, name.object(), dbid);

@@ -181,12 +181,35 @@ std::optional<int64_t> Translator::databaseIfAny(const tsql::QualifiedName& name
   return findDatabaseOf(catalog_, name, session_.dbid);
 }
 
-std::optional<TableMeta> Translator::findUserTable(const tsql::QualifiedName& name) {
+namespace {
+
+bool isTableVariable(const tsql::QualifiedName& name) {
+  return name.parts.size() == 1 && !name.object().empty() && name.object()[0] == '@';
+}
+
+}  // namespace
+
+tsql::QualifiedName Translator::tableName(const tsql::QualifiedName& name) const {
+  if (!isTableVariable(name)) return name;
+  const Variable* v = nullptr;
+  if (session_.variables) {
+    auto it = session_.variables->find(lower(name.object()));
+    if (it != session_.variables->end()) v = &it->second;
+  }
+  if (!v || v->table.empty()) fail(1087, {name.object()});
+  return tsql::QualifiedName{{v->table}};
+}
+
+std::optional<TableMeta> Translator::findUserTable(const tsql::QualifiedName& written) {
+  const tsql::QualifiedName name = tableName(written);
   auto dbid = findDatabaseOf(catalog_, name, session_.dbid);
   if (!dbid) return std::nullopt;
   auto uid = schemaOf(name, *dbid);
   if (!uid) return std::nullopt;
-  return catalog_.findTable(*dbid, *uid, name.object());
+  auto table = catalog_.findTable(*dbid, *uid, name.object());
+  // Messages name a table variable as the batch wrote it.
+  if (table && isTableVariable(written)) table->name = written.object();
+  return table;
 }
 
 ResolvedTable Translator::userTable(const tsql::QualifiedName& name) {

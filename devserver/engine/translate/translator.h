@@ -27,6 +27,9 @@ namespace engine {
 struct Variable {
   tsql::DataType type;
   Cell value;
+  // A table variable: the name its table has in tempdb ("#" and eight hex digits); "" for a
+  // scalar variable.
+  std::string table;
 };
 
 // What expressions may read besides tables: the session's state as it stood when the statement
@@ -141,6 +144,9 @@ class Translator {
   // The schema a new object goes into; the server refuses a schema that does not exist with
   // 2760 rather than 208.
   int64_t existingSchema(const tsql::QualifiedName& name, int64_t dbid);
+  // `@t` as the name of its table in tempdb (1087 when the batch declared no table variable
+  // @t); any other name as it is.
+  tsql::QualifiedName tableName(const tsql::QualifiedName& name) const;
   // The user table a name denotes; nullopt when its database, schema or table is missing.
   std::optional<TableMeta> findUserTable(const tsql::QualifiedName& name);
   // As findUserTable, but 208 with the name as written when it denotes nothing.
