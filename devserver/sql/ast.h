@@ -202,10 +202,12 @@ struct TableRef;
 using TableRefPtr = std::unique_ptr<TableRef>;
 
 struct TableRef {
-  enum class Kind : uint8_t { Named, Derived, Join } kind = Kind::Named;
+  enum class Kind : uint8_t { Named, Derived, Values, Join } kind = Kind::Named;
   QualifiedName name;               // Named
   std::unique_ptr<Select> derived;  // Derived: (select ...) alias
-  std::string alias;                // Named, Derived
+  std::vector<std::vector<ExprPtr>> rows;  // Values: (VALUES (...), (...)) alias (columns)
+  std::string alias;                // Named, Derived, Values
+  std::vector<std::string> columns;  // Derived, Values: the column list after the alias, if any
   JoinType joinType = JoinType::Inner;  // Join
   TableRefPtr left, right;              // Join
   ExprPtr on;                           // Join (null for Cross)
@@ -216,7 +218,28 @@ struct OrderItem {
   bool descending = false;
 };
 
+// WITH name [(columns)] AS (query): a common table expression of the statement that follows.
+struct CommonTableExpr {
+  std::string name;
+  std::vector<std::string> columns;  // empty: the query's own names
+  std::unique_ptr<Select> query;
+  int line = 1;
+};
+
+// The operators that chain queries. INTERSECT binds tighter than UNION and EXCEPT: the parser
+// groups an INTERSECT with the operand before it, so a chain runs from left to right.
+enum class SetOp : uint8_t { Union, UnionAll, Except, Intersect };
+
+struct SetOperand {
+  SetOp op = SetOp::Union;
+  std::unique_ptr<Select> query;
+};
+
 struct Select {
+  // A parenthesised query expression standing in for this select's own clauses: `(q1 UNION q2)
+  // EXCEPT q3` is a Select whose `nested` is the UNION and whose `compound` holds the EXCEPT.
+  // When set, the clauses from `distinct` to `having` are empty.
+  std::unique_ptr<Select> nested;
   bool distinct = false;
   ExprPtr top;                    // TOP (n) / TOP n; null when absent
   bool topPercent = false;
@@ -226,9 +249,14 @@ struct Select {
   ExprPtr where;
   std::vector<ExprPtr> groupBy;
   ExprPtr having;
-  std::vector<OrderItem> orderBy;
-  // UNION [ALL] chain: this select, then each (all?, select) in order.
-  std::vector<std::pair<bool, std::unique_ptr<Select>>> unions;
+  // UNION [ALL] / EXCEPT / INTERSECT chain: this select, then each operand in order.
+  std::vector<SetOperand> compound;
+  std::vector<OrderItem> orderBy;  // of the whole chain
+  ExprPtr offset, fetch;           // ORDER BY ... OFFSET n ROWS [FETCH NEXT m ROWS ONLY]; null when absent
+  // The statement's WITH list and OPTION (MAXRECURSION n), on the outermost query of a SELECT
+  // (or of a view); empty and absent elsewhere.
+  std::vector<CommonTableExpr> with;
+  std::optional<int> maxRecursion;
   int line = 1;
 };
 
@@ -292,6 +320,8 @@ struct InsertStmt {
   std::vector<std::vector<ExprPtr>> values;  // VALUES (...), (...); empty otherwise
   std::unique_ptr<Select> query;             // INSERT ... SELECT
   bool defaultValues = false;                // INSERT ... DEFAULT VALUES
+  std::vector<CommonTableExpr> with;  // WITH ... before the statement
+  std::optional<int> maxRecursion;     // OPTION (MAXRECURSION n)
 };
 
 // INSERT BULK t (c1 type, ...) WITH (options): announces a BULK LOAD message of rows for t.
@@ -307,12 +337,16 @@ struct UpdateStmt {
   std::vector<Assignment> assignments;
   std::vector<TableRefPtr> from;  // UPDATE ... FROM (optional)
   ExprPtr where;
+  std::vector<CommonTableExpr> with;  // WITH ... before the statement
+  std::optional<int> maxRecursion;     // OPTION (MAXRECURSION n)
 };
 
 struct DeleteStmt {
   QualifiedName table;
   std::vector<TableRefPtr> from;  // DELETE t FROM (optional)
   ExprPtr where;
+  std::vector<CommonTableExpr> with;  // WITH ... before the statement
+  std::optional<int> maxRecursion;     // OPTION (MAXRECURSION n)
 };
 
 // TRUNCATE TABLE t

@@ -49,13 +49,28 @@ std::string_view joinName(JoinType type) {
   return "?";
 }
 
+std::string dumpArgs(const std::vector<ExprPtr>& args);
+
+// A column list: " (columns a b)", or nothing when empty.
+std::string dumpColumnList(const std::vector<std::string>& names) {
+  if (names.empty()) return "";
+  std::string out = " (columns";
+  for (const std::string& name : names) out += " " + namePart(name);
+  return out + ")";
+}
+
 std::string dumpTableRef(const TableRef& ref) {
   switch (ref.kind) {
     case TableRef::Kind::Named:
       if (ref.alias.empty()) return dump(ref.name);
       return "(as " + dump(ref.name) + " " + namePart(ref.alias) + ")";
     case TableRef::Kind::Derived:
-      return "(derived " + dump(*ref.derived) + " " + namePart(ref.alias) + ")";
+      return "(derived " + dump(*ref.derived) + " " + namePart(ref.alias) + dumpColumnList(ref.columns) + ")";
+    case TableRef::Kind::Values: {
+      std::string out = "(values";
+      for (const auto& row : ref.rows) out += " (row" + dumpArgs(row) + ")";
+      return out + " " + namePart(ref.alias) + dumpColumnList(ref.columns) + ")";
+    }
     case TableRef::Kind::Join: {
       std::string out = "(" + std::string(joinName(ref.joinType)) + " " + dumpTableRef(*ref.left) +
                         " " + dumpTableRef(*ref.right);
@@ -173,11 +188,25 @@ std::string dump(const Expr& expr) {
   return std::visit([](const auto& node) { return dumpNode(node); }, expr.node);
 }
 
+namespace {
+
+std::string dumpWith(const std::vector<CommonTableExpr>& with, const std::optional<int>& maxRecursion) {
+  std::string out;
+  for (const CommonTableExpr& cte : with)
+    out += " (cte " + namePart(cte.name) + dumpColumnList(cte.columns) + " " + dump(*cte.query) + ")";
+  if (maxRecursion) out += " (maxrecursion " + std::to_string(*maxRecursion) + ")";
+  return out;
+}
+
+}  // namespace
+
 std::string dump(const Select& select) {
   std::string out = "(select";
+  out += dumpWith(select.with, select.maxRecursion);
+  if (select.nested) out += " (nested " + dump(*select.nested) + ")";
   if (select.distinct) out += " distinct";
   if (select.top) out += " (top " + dump(*select.top) + (select.topPercent ? " percent)" : ")");
-  out += " (items";
+  if (!select.nested) out += " (items";
   for (const SelectItem& item : select.items) {
     std::string one;
     if (item.star) {
@@ -189,14 +218,15 @@ std::string dump(const Select& select) {
     if (!item.variable.empty()) one = "(assign " + item.variable + " " + one + ")";
     out += " " + one;
   }
-  out += ")";
+  if (!select.nested) out += ")";
   if (select.into) out += " (into " + dump(*select.into) + ")";
   if (!select.from.empty()) out += " " + dumpFrom(select.from);
   if (select.where) out += " (where " + dump(*select.where) + ")";
   if (!select.groupBy.empty()) out += " (group" + dumpArgs(select.groupBy) + ")";
   if (select.having) out += " (having " + dump(*select.having) + ")";
-  for (const auto& [all, member] : select.unions) {
-    out += std::string(all ? " (union-all " : " (union ") + dump(*member) + ")";
+  for (const SetOperand& operand : select.compound) {
+    static constexpr const char* kNames[] = {" (union ", " (union-all ", " (except ", " (intersect "};
+    out += kNames[static_cast<int>(operand.op)] + dump(*operand.query) + ")";
   }
   if (!select.orderBy.empty()) {
     out += " (order";
@@ -205,6 +235,8 @@ std::string dump(const Select& select) {
     }
     out += ")";
   }
+  if (select.offset) out += " (offset " + dump(*select.offset) + ")";
+  if (select.fetch) out += " (fetch " + dump(*select.fetch) + ")";
   return out + ")";
 }
 
@@ -214,6 +246,7 @@ std::string dumpStmt(const SelectStmt& stmt) { return dump(*stmt.query); }
 
 std::string dumpStmt(const InsertStmt& stmt) {
   std::string out = "(insert " + dump(stmt.table);
+  out += dumpWith(stmt.with, stmt.maxRecursion);
   if (!stmt.columns.empty()) {
     out += " (columns";
     for (const std::string& column : stmt.columns) out += " " + namePart(column);
@@ -246,7 +279,7 @@ std::string dumpSet(const std::vector<Assignment>& assignments) {
 }
 
 std::string dumpStmt(const UpdateStmt& stmt) {
-  std::string out = "(update " + dump(stmt.table) + " " + dumpSet(stmt.assignments);
+  std::string out = "(update " + dump(stmt.table) + dumpWith(stmt.with, stmt.maxRecursion) + " " + dumpSet(stmt.assignments);
   if (!stmt.from.empty()) out += " " + dumpFrom(stmt.from);
   if (stmt.where) out += " (where " + dump(*stmt.where) + ")";
   return out + ")";
@@ -282,6 +315,7 @@ std::string dumpStmt(const MergeStmt& stmt) {
 
 std::string dumpStmt(const DeleteStmt& stmt) {
   std::string out = "(delete " + dump(stmt.table);
+  out += dumpWith(stmt.with, stmt.maxRecursion);
   if (!stmt.from.empty()) out += " " + dumpFrom(stmt.from);
   if (stmt.where) out += " (where " + dump(*stmt.where) + ")";
   return out + ")";

@@ -127,6 +127,7 @@ StmtPtr Parser::parseTryCatch(int line) {
   expectKeyword("BEGIN");
   if (!isWord(peek(), "CATCH")) fail();
   next();
+  unterminated_ = false;
   body(stmt.catchBody, "CATCH");
   return makeStmt(line, std::move(stmt));
 }

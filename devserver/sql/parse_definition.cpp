@@ -457,7 +457,13 @@ void Parser::parseViewHead(CreateModuleStmt& stmt) {
   expectKeyword("AS");
   size_t queryStart = pos_;
   try {
-    stmt.query = parseQuery();
+    if (acceptKeyword("WITH")) {
+      std::vector<CommonTableExpr> ctes = parseCteList();
+      stmt.query = parseQuery();
+      stmt.query->with = std::move(ctes);
+    } else {
+      stmt.query = parseQuery();
+    }
     if (peek().isKeyword("WITH") && peek(1).isKeyword("CHECK")) {
       next();
       next();

@@ -1,27 +1,42 @@
-// SELECT: the select list, FROM with joins and derived tables, the filtering and grouping
-// clauses, UNION chains and ORDER BY.
+// SELECT: the select list, FROM with joins, derived tables and table value constructors, the
+// filtering and grouping clauses, UNION / EXCEPT / INTERSECT chains, ORDER BY with OFFSET and
+// FETCH.
 //
-// Table hints, CTEs, OFFSET/FETCH, APPLY and PIVOT are not part of the subset.
+// Table hints, APPLY and PIVOT are not part of the subset. WITH and OPTION belong to the
+// statement (parse_statement.cpp).
 
 #include "sql/parser_impl.h"
 
 namespace tsql {
 
-// A query expression: SELECT ... [UNION [ALL] SELECT ...]* [ORDER BY ...].
+// A query expression: operands joined by UNION [ALL], EXCEPT and INTERSECT, then ORDER BY
+// [OFFSET n ROWS [FETCH NEXT m ROWS ONLY]] for the whole.
 std::unique_ptr<Select> Parser::parseQuery() {
   DepthGuard guard(*this);
-  std::unique_ptr<Select> select = parseSelectCore();
-  while (acceptKeyword("UNION")) {
-    bool all = acceptKeyword("ALL");
-    std::unique_ptr<Select> member;
-    if (peek().isSymbol("(") && peek(1).isKeyword("SELECT")) {
-      next();
-      member = parseQuery();
-      expectSymbol(")");
+  std::unique_ptr<Select> select = parseQueryTerm();
+  for (;;) {
+    SetOp op;
+    const Token& word = peek();
+    if (acceptKeyword("UNION")) {
+      op = acceptKeyword("ALL") ? SetOp::UnionAll : SetOp::Union;
+    } else if (acceptKeyword("EXCEPT") || acceptKeyword("INTERSECT")) {
+      op = word.upper == "EXCEPT" ? SetOp::Except : SetOp::Intersect;
+      if (peek().isKeyword("ALL")) throw ParseFailure{allNotSupported(word.upper, peek().line)};
     } else {
-      member = parseSelectCore();
+      break;
     }
-    select->unions.emplace_back(all, std::move(member));
+    std::unique_ptr<Select> operand = parseQueryTerm();
+    std::vector<SetOperand>& chain = select->compound;
+    if (op == SetOp::Intersect && !chain.empty() && chain.back().op != SetOp::Intersect) {
+      // a UNION b INTERSECT c is a UNION (b INTERSECT c): the INTERSECT takes b along.
+      auto group = std::make_unique<Select>();
+      group->line = chain.back().query->line;
+      group->nested = std::move(chain.back().query);
+      group->compound.push_back({op, std::move(operand)});
+      chain.back().query = std::move(group);
+    } else {
+      chain.push_back({op, std::move(operand)});
+    }
   }
   if (acceptKeyword("ORDER")) {
     expectKeyword("BY");
@@ -35,8 +50,32 @@ std::unique_ptr<Select> Parser::parseQuery() {
       }
       select->orderBy.push_back(std::move(item));
     } while (acceptSymbol(","));
+    if (acceptWord("OFFSET")) {
+      select->offset = parseExpr();
+      if (!acceptWord("ROWS") && !acceptWord("ROW")) fail();
+      if (acceptKeyword("FETCH")) {
+        if (!acceptWord("NEXT") && !acceptWord("FIRST")) fail();
+        select->fetch = parseExpr();
+        if (!acceptWord("ROWS") && !acceptWord("ROW")) fail();
+        if (!acceptWord("ONLY")) fail();
+      }
+    }
   }
   return select;
+}
+
+// One operand of a chain: a SELECT, or a query expression in parentheses.
+std::unique_ptr<Select> Parser::parseQueryTerm() {
+  if (!peek().isSymbol("(")) return parseSelectCore();
+  DepthGuard guard(*this);
+  next();
+  std::unique_ptr<Select> inner = parseQuery();
+  expectSymbol(")");
+  if (inner->compound.empty() && inner->orderBy.empty() && !inner->nested) return inner;
+  auto group = std::make_unique<Select>();
+  group->line = inner->line;
+  group->nested = std::move(inner);
+  return group;
 }
 
 std::unique_ptr<Select> Parser::parseSelectCore() {
@@ -193,13 +232,32 @@ TableRefPtr Parser::parseTablePrimary() {
   if (peek().isSymbol("(")) {
     DepthGuard guard(*this);
     next();
-    if (peek().isKeyword("SELECT")) {
-      ref->kind = TableRef::Kind::Derived;
-      ref->derived = parseQuery();
+    if (peek().isKeyword("SELECT") || peek().isKeyword("VALUES")) {
+      if (acceptKeyword("VALUES")) {
+        ref->kind = TableRef::Kind::Values;
+        do {
+          expectSymbol("(");
+          std::vector<ExprPtr> row;
+          do {
+            row.push_back(parseExpr());
+          } while (acceptSymbol(","));
+          expectSymbol(")");
+          ref->rows.push_back(std::move(row));
+        } while (acceptSymbol(","));
+      } else {
+        ref->kind = TableRef::Kind::Derived;
+        ref->derived = parseQuery();
+      }
       expectSymbol(")");
       ref->alias = parseOptionalAlias(false);
       // SQL Server insists on a name for a derived table.
       if (ref->alias.empty()) fail();
+      if (acceptSymbol("(")) {
+        do {
+          ref->columns.push_back(parseSimpleName());
+        } while (acceptSymbol(","));
+        expectSymbol(")");
+      }
       return ref;
     }
     TableRefPtr inner = parseTableSource();
@@ -209,6 +267,7 @@ TableRefPtr Parser::parseTablePrimary() {
   ref->kind = TableRef::Kind::Named;
   ref->name = parseTableName();
   ref->alias = parseOptionalAlias(false);
+  afterTable_ = pos_;
   return ref;
 }
 

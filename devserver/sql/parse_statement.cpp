@@ -47,6 +47,12 @@ StmtPtr Parser::parseStatement() {
   int line = token.line;
   bool first = batchStart_;
   batchStart_ = false;
+  // WITH also goes on the statement before it (a table hint, an option), so a WITH that opens a
+  // statement needs the previous one ended by `;`.
+  if (token.isKeyword("WITH") && unterminated_) {
+    throw ParseFailure{unterminatedBeforeWith(afterTable_ == pos_, peek(1), line)};
+  }
+  unterminated_ = false;
   if (token.isSymbol(";")) {
     next();
     return makeStmt(line, EmptyStmt{});
@@ -56,8 +62,89 @@ StmtPtr Parser::parseStatement() {
   if (token.kind == TokenKind::Identifier && peek(1).isSymbol(":")) return parseLabel(line);
   if (token.kind == TokenKind::Identifier && token.upper == "THROW") stmt = parseThrow(line);
   else if (first && opensProcedureCall(token, peek(1))) stmt = parseExec(line, false);
+  // (SELECT ...) UNION ...: a query that opens with a parenthesised operand.
+  else if (token.isSymbol("(")) stmt = makeStmt(line, SelectStmt{parseStatementQuery()});
   else stmt = parseKeywordStatement(line, first);
-  acceptSymbol(";");
+  unterminated_ = !acceptSymbol(";");
+  return stmt;
+}
+
+std::unique_ptr<Select> Parser::parseStatementQuery() {
+  std::unique_ptr<Select> query = parseQuery();
+  parseQueryHints(query->maxRecursion);
+  return query;
+}
+
+void Parser::parseQueryHints(std::optional<int>& maxRecursion) {
+  if (!acceptKeyword("OPTION")) return;
+  expectSymbol("(");
+  do {
+    if (acceptWord("MAXRECURSION")) {
+      const Token& value = peek();
+      if (value.kind != TokenKind::Integer) fail();
+      std::string_view digits = value.text;
+      while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+      if (digits.size() > 5 || std::stoi(std::string(digits)) > 32767) {
+        throw ParseFailure{maxRecursionTooLarge(digits, value.line)};
+      }
+      maxRecursion = std::stoi(std::string(digits));
+      next();
+      continue;
+    }
+    if (peek().isSymbol(")") || peek().isSymbol(",")) fail();
+    int depth = 0;
+    while (!atEnd() && (depth > 0 || !(peek().isSymbol(",") || peek().isSymbol(")")))) {
+      if (peek().isSymbol("(")) ++depth;
+      if (peek().isSymbol(")")) --depth;
+      next();
+    }
+  } while (acceptSymbol(","));
+  expectSymbol(")");
+}
+
+std::vector<CommonTableExpr> Parser::parseCteList() {
+  std::vector<CommonTableExpr> ctes;
+  do {
+    CommonTableExpr cte;
+    cte.line = peek().line;
+    cte.name = parseSimpleName();
+    if (acceptSymbol("(")) {
+      do {
+        cte.columns.push_back(parseSimpleName());
+      } while (acceptSymbol(","));
+      expectSymbol(")");
+    }
+    expectKeyword("AS");
+    expectSymbol("(");
+    cte.query = parseQuery();
+    expectSymbol(")");
+    ctes.push_back(std::move(cte));
+  } while (acceptSymbol(","));
+  return ctes;
+}
+
+StmtPtr Parser::parseWith(int line) {
+  next();
+  std::vector<CommonTableExpr> ctes = parseCteList();
+  const Token& token = peek();
+  if (token.isKeyword("SELECT")) {
+    std::unique_ptr<Select> query = parseStatementQuery();
+    query->with = std::move(ctes);
+    return makeStmt(line, SelectStmt{std::move(query)});
+  }
+  StmtPtr stmt;
+  if (token.isKeyword("INSERT") && !peek(1).isKeyword("BULK")) {
+    stmt = parseInsert(line);
+    stmt->as<InsertStmt>()->with = std::move(ctes);
+  } else if (token.isKeyword("UPDATE")) {
+    stmt = parseUpdate(line);
+    stmt->as<UpdateStmt>()->with = std::move(ctes);
+  } else if (token.isKeyword("DELETE")) {
+    stmt = parseDelete(line);
+    stmt->as<DeleteStmt>()->with = std::move(ctes);
+  } else {
+    fail();
+  }
   return stmt;
 }
 
@@ -68,7 +155,17 @@ StmtPtr Parser::parseKeywordStatement(int line, bool first) {
     Step parse;
   };
   static constexpr Entry kStatements[] = {
-      {"SELECT", [](Parser& p, int line, bool) { return makeStmt(line, SelectStmt{p.parseQuery()}); }},
+      {"SELECT", [](Parser& p, int line, bool) { return makeStmt(line, SelectStmt{p.parseStatementQuery()}); }},
+      {"WITH", [](Parser& p, int line, bool) { return p.parseWith(line); }},
+      // No cursors here; FETCH NEXT n ROWS after an ORDER BY without OFFSET reads as a cursor's
+      // FETCH, and SQL Server names the option it cannot take there.
+      {"FETCH",
+       [](Parser& p, int, bool) -> StmtPtr {
+         const Token& option = p.peek(1);
+         if ((option.isWord("NEXT") || option.isWord("FIRST")) && !p.peek(2).isKeyword("FROM"))
+           throw ParseFailure{invalidOption(option.upper, "FETCH", option.line)};
+         p.fail();
+       }},
       {"INSERT", [](Parser& p, int line, bool) { return p.parseInsert(line); }},
       {"UPDATE", [](Parser& p, int line, bool) { return p.parseUpdate(line); }},
       {"DELETE", [](Parser& p, int line, bool) { return p.parseDelete(line); }},
@@ -193,6 +290,7 @@ StmtPtr Parser::parseInsert(int line) {
   } else {
     fail();
   }
+  parseQueryHints(stmt.maxRecursion);
   return makeStmt(line, std::move(stmt));
 }
 
@@ -203,6 +301,7 @@ StmtPtr Parser::parseUpdate(int line) {
   expectKeyword("SET");
   parseAssignments(stmt.assignments);
   parseFromAndWhere(stmt.from, stmt.where);
+  parseQueryHints(stmt.maxRecursion);
   return makeStmt(line, std::move(stmt));
 }
 
@@ -221,7 +320,9 @@ StmtPtr Parser::parseDelete(int line) {
   DeleteStmt stmt;
   acceptKeyword("FROM");
   stmt.table = parseTableName();
+  afterTable_ = pos_;
   parseFromAndWhere(stmt.from, stmt.where);
+  parseQueryHints(stmt.maxRecursion);
   return makeStmt(line, std::move(stmt));
 }
 
@@ -230,7 +331,10 @@ StmtPtr Parser::parseIf(int line) {
   IfStmt stmt;
   stmt.condition = parseExpr();
   stmt.thenStmt = parseStatement();
-  if (acceptKeyword("ELSE")) stmt.elseStmt = parseStatement();
+  if (acceptKeyword("ELSE")) {
+    unterminated_ = false;
+    stmt.elseStmt = parseStatement();
+  }
   return makeStmt(line, std::move(stmt));
 }
 

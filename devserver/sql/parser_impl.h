@@ -49,6 +49,15 @@ class Parser {
   // A statement opened by its keyword, from SELECT to RAISERROR.
   StmtPtr parseKeywordStatement(int line, bool first);
   StmtPtr parseInsert(int line);
+  // WITH name AS (query), ... then the SELECT, INSERT, UPDATE or DELETE they are for.
+  StmtPtr parseWith(int line);
+  // The list after WITH.
+  std::vector<CommonTableExpr> parseCteList();
+  // A SELECT statement's query and its OPTION clause.
+  std::unique_ptr<Select> parseStatementQuery();
+  // OPTION (hint, ...) at a statement's end: MAXRECURSION is kept, the other hints are read and
+  // dropped.
+  void parseQueryHints(std::optional<int>& maxRecursion);
   StmtPtr parseUpdate(int line);
   StmtPtr parseDelete(int line);
   void parseFromAndWhere(std::vector<TableRefPtr>& from, ExprPtr& where);
@@ -110,6 +119,7 @@ class Parser {
 
   // Queries (parse_query.cpp).
   std::unique_ptr<Select> parseQuery();
+  std::unique_ptr<Select> parseQueryTerm();
   std::unique_ptr<Select> parseSelectCore();
   void parseSelectItem(Select& select);
   bool tryQualifiedStar(SelectItem& item);
@@ -179,6 +189,9 @@ class Parser {
   int loops_ = 0;            // WHILE bodies around the statement being parsed
   std::vector<std::string> labels_;                 // the batch's labels, upper-cased
   std::vector<std::pair<std::string, int>> gotos_;  // each GOTO's label as written, and its line
+  // The last statement ended without `;` right before the current token: a WITH here is refused.
+  bool unterminated_ = false;
+  size_t afterTable_ = 0;  // the token just after the last table name (and alias) in a FROM
 };
 
 class DepthGuard {

@@ -192,4 +192,53 @@ SyntaxError unknownType(std::string_view typeName, int position, bool inDeclarat
   return error;
 }
 
+SyntaxError unterminatedBeforeWith(bool afterTable, const Token& next, int line) {
+  SyntaxError error;
+  error.line = line;
+  if (afterTable) {
+    error.number = 336;
+    error.near = syntaxErrorAt(next).near;
+    error.message = "Incorrect syntax near '" + error.near +
+                    "'. If this is intended to be a common table expression, you need to explicitly "
+                    "terminate the previous statement with a semi-colon.";
+  } else {
+    error.number = 319;
+    error.severity = 16;
+    error.near = "with";
+    error.message =
+        "Incorrect syntax near the keyword 'with'. If this statement is a common table expression, an "
+        "xmlnamespaces clause or a change tracking context clause, the previous statement must be "
+        "terminated with a semicolon.";
+  }
+  return error;
+}
+
+SyntaxError maxRecursionTooLarge(std::string_view value, int line) {
+  SyntaxError error;
+  error.number = 310;
+  error.line = line;
+  error.near = validUtf8(value);
+  error.message = "The value " + error.near +
+                  " specified for the MAXRECURSION option exceeds the allowed maximum of 32767.";
+  return error;
+}
+
+SyntaxError allNotSupported(std::string_view op, int line) {
+  SyntaxError error;
+  error.number = 324;
+  error.line = line;
+  error.near = std::string(op);
+  error.message = "The 'ALL' version of the " + error.near + " operator is not supported.";
+  return error;
+}
+
+SyntaxError invalidOption(std::string_view option, std::string_view statement, int line) {
+  SyntaxError error;
+  error.number = 153;
+  error.line = line;
+  error.near = validUtf8(option);
+  error.message = "Invalid usage of the option " + error.near + " in the " + std::string(statement) + " statement.";
+  return error;
+}
+
 }  // namespace tsql

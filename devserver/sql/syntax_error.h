@@ -46,6 +46,17 @@ SyntaxError invalidCollation(std::string_view name, int line);
 SyntaxError compileError(int number, std::string text, int line);
 SyntaxError unknownType(std::string_view typeName, int position, bool inDeclaration, int line);
 
+// 319 / 336: WITH opens a statement right after one that no `;` ended. 336 (near `next`, the
+// token after WITH) where the WITH could still have been the previous statement's table hint,
+// 319 elsewhere.
+SyntaxError unterminatedBeforeWith(bool afterTable, const Token& next, int line);
+// 310: OPTION (MAXRECURSION n) past 32767; `value` as written.
+SyntaxError maxRecursionTooLarge(std::string_view value, int line);
+// 324: EXCEPT ALL, INTERSECT ALL.
+SyntaxError allNotSupported(std::string_view op, int line);
+// 153: `option` where `statement` cannot take it, e.g. FETCH NEXT 5 ROWS without ORDER BY ... OFFSET.
+SyntaxError invalidOption(std::string_view option, std::string_view statement, int line);
+
 // `text` with every invalid UTF-8 sequence (and NUL) replaced by U+FFFD.
 std::string validUtf8(std::string_view text);
 

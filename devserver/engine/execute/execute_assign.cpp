@@ -14,7 +14,7 @@ bool Executor::assignsVariables(const tsql::Select& query) {
     any = any || !item.variable.empty();
     all = all && !item.variable.empty();
   }
-  if (any && (!all || query.into || !query.unions.empty())) fail(141);
+  if (any && (!all || query.into || !query.compound.empty())) fail(141);
   return any;
 }
 

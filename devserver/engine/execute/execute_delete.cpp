@@ -8,6 +8,7 @@ namespace engine {
 
 void Executor::run(const tsql::DeleteStmt& stmt) {
   Translator tr = translator();
+  tr.useWith(stmt.with, stmt.maxRecursion);
   const WriteTarget target = writeTarget(tr, stmt.table, stmt.from);
   const TableMeta& t = target.table();
   std::string sql = "DELETE FROM " + t.sqlName() + " AS " + target.alias;

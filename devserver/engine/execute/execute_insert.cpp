@@ -201,6 +201,7 @@ void advanceIdentity(SessionState& session, const InsertPlan& plan, int64_t rows
 
 void Executor::run(const tsql::InsertStmt& stmt) {
   Translator tr = translator();
+  tr.useWith(stmt.with, stmt.maxRecursion);
   ResolvedTable rt = tr.userTable(stmt.table);
   const TableMeta& t = rt.table;
   const std::string object = session_.catalog->schemaName(t.dbid, t.uid) + "." + t.name;

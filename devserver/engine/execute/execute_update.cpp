@@ -31,6 +31,7 @@ std::string updatedRows(const tsql::UpdateStmt& stmt, const TableMeta& t, const 
 
 void Executor::run(const tsql::UpdateStmt& stmt) {
   Translator tr = translator();
+  tr.useWith(stmt.with, stmt.maxRecursion);
   const WriteTarget target = writeTarget(tr, stmt.table, stmt.from);
   const TableMeta& t = target.table();
   std::string sql = "UPDATE " + t.sqlName() + " AS " + target.alias + " SET ";

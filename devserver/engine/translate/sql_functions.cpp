@@ -382,6 +382,23 @@ void substring(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_text64(ctx, out.data(), out.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
+// tsql_recursion(level, limit): the level of a row a recursive CTE makes, or 530 when it is past
+// OPTION (MAXRECURSION limit).
+void recursion(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  const int64_t level = sqlite3_value_int64(argv[0]), limit = sqlite3_value_int64(argv[1]);
+  if (level > limit) return raise(ctx, SqlError(message(530, {std::to_string(limit)}, 0)));
+  sqlite3_result_int64(ctx, level);
+}
+
+// tsql_row_count(n, least): an OFFSET (least 0) or FETCH (least 1) row count as the statement
+// runs; 10742 / 10744 below `least` or NULL.
+void rowCount(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  const int64_t least = sqlite3_value_int64(argv[1]);
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_int64(argv[0]) < least)
+    return raise(ctx, SqlError(message(least > 0 ? 10744 : 10742, {}, 0)));
+  sqlite3_result_int64(ctx, sqlite3_value_int64(argv[0]));
+}
+
 // tsql_getdate(): local time in the engine's datetime form, to the millisecond.
 void getdate(sqlite3_context* ctx, int, sqlite3_value**) {
   timeval tv{};
@@ -486,6 +503,8 @@ void registerSqlFunctions(sqlite3* db) {
   sqlite3_create_function(db, "tsql_substring", 3, deterministic, nullptr, substring, nullptr,
                           nullptr);
   sqlite3_create_function(db, "tsql_lower", 1, deterministic, nullptr, lower, nullptr, nullptr);
+  sqlite3_create_function(db, "tsql_recursion", 2, deterministic, nullptr, recursion, nullptr, nullptr);
+  sqlite3_create_function(db, "tsql_row_count", 2, deterministic, nullptr, rowCount, nullptr, nullptr);
   sqlite3_create_function(db, "tsql_getdate", 0, SQLITE_UTF8, nullptr, getdate, nullptr, nullptr);
   for (const FunctionFamily& family : functionFamilies()) {
     for (const RuntimeFunction& f : family.runtime)

@@ -100,14 +100,23 @@ void Translator::tableRef(const tsql::TableRef& ref, Scope& scope, std::string& 
   }
   Source source;
   std::string alias = newAlias();
-  if (ref.kind == Kind::Derived) {
-    TranslatedSelect inner = select(*ref.derived, scope.outer);
-    source.exposed = ref.alias;
-    for (size_t i = 0; i < inner.columns.size(); ++i) {
-      source.columns.push_back({inner.columns[i].name, inner.columns[i].type,
-                                inner.columns[i].nullable, alias + ".c" + std::to_string(i + 1)});
-    }
+  // What the source reads as a derived table, when it is one.
+  auto derived = [&](const TranslatedSelect& inner) {
+    source.addColumnsOf(inner, alias);
     sql += "(" + inner.sql + ") AS " + alias;
+  };
+  if (ref.kind == Kind::Derived || ref.kind == Kind::Values) {
+    TranslatedSelect inner = ref.kind == Kind::Derived ? select(*ref.derived, scope.outer) : values(ref, scope.outer);
+    nameColumns(inner.columns, ref.columns, ref.alias);
+    source.exposed = ref.alias;
+    derived(inner);
+  } else if (std::optional<size_t> cte = visibleCte(ref.name)) {
+    source.exposed = ref.alias.empty() ? ref.name.object() : ref.alias;
+    if (ctes_[*cte].table.empty()) {
+      derived(cteQuery(*cte));
+    } else {
+      sql += recursiveReference(*cte, alias, source);
+    }
   } else {
     const tsql::QualifiedName name = tableName(ref.name);
     source.exposed = ref.alias.empty() ? ref.name.object() : ref.alias;
@@ -129,16 +138,71 @@ void Translator::tableRef(const tsql::TableRef& ref, Scope& scope, std::string& 
       } else {
         auto object = uid ? catalog_.findObject(dbid, *uid, name.object()) : std::nullopt;
         if (!object || object->xtype != "V") fail(208, {written(name)});
-        TranslatedSelect inner = this->view(*object);
-        for (size_t i = 0; i < inner.columns.size(); ++i) {
-          source.columns.push_back({inner.columns[i].name, inner.columns[i].type,
-                                    inner.columns[i].nullable, alias + ".c" + std::to_string(i + 1)});
-        }
-        sql += "(" + inner.sql + ") AS " + alias;
+        derived(this->view(*object));
       }
     }
   }
   scope.sources.push_back(std::move(source));
+}
+
+// (VALUES (...), (...)): each column of the type its values have together, as in a UNION ALL,
+// every value converted to it. A NULL takes the type of the values beside it.
+TranslatedSelect Translator::values(const tsql::TableRef& ref, const Scope* outer) {
+  Scope scope;
+  scope.outer = outer;
+  const size_t width = ref.rows.front().size();
+  std::vector<std::vector<Typed>> rows;
+  TranslatedSelect out;
+  out.columns.resize(width);
+  std::vector<bool> typed(width, false);
+  for (const auto& row : ref.rows) {
+    if (row.size() != width) fail(10709);
+    std::vector<Typed>& cells = rows.emplace_back();
+    for (size_t i = 0; i < width; ++i) {
+      Typed t = expr(*row[i], scope);
+      ColumnInfo& column = out.columns[i];
+      if (!t.nullLiteral) {
+        column.type = typed[i] ? types::dominant(column.type, t.type) : t.type;
+        typed[i] = true;
+      }
+      column.nullable = (rows.size() > 1 && column.nullable) || t.nullable || t.nullLiteral;
+      cells.push_back(std::move(t));
+    }
+  }
+  std::string sql = "SELECT ";
+  for (size_t i = 0; i < width; ++i) {
+    if (!typed[i]) out.columns[i].type = types::make(TypeId::Int);
+    sql += (i ? ", column" : "column") + std::to_string(i + 1) + " AS c" + std::to_string(i + 1);
+  }
+  sql += " FROM (VALUES ";
+  for (size_t r = 0; r < rows.size(); ++r) {
+    sql += r ? ", (" : "(";
+    for (size_t i = 0; i < width; ++i) {
+      const Typed& t = rows[r][i];
+      if (i) sql += ", ";
+      sql += t.nullLiteral ? "NULL" : convert(t, out.columns[i].type, ConvertMode::Implicit);
+    }
+    sql += ")";
+  }
+  out.sql = sql + ")";
+  return out;
+}
+
+// The names of a derived table's columns: its column list's when written (8158 / 8159 when the
+// query has more or fewer columns), each given (8155) and none twice (8156).
+void Translator::nameColumns(std::vector<ColumnInfo>& columns, const std::vector<std::string>& names,
+                             const std::string& table) {
+  if (!names.empty()) {
+    if (names.size() < columns.size()) fail(8158, {table});
+    if (names.size() > columns.size()) fail(8159, {table});
+    for (size_t i = 0; i < names.size(); ++i) columns[i].name = names[i];
+  }
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (columns[i].name.empty()) fail(8155, {std::to_string(i + 1), table});
+    for (size_t j = 0; j < i; ++j) {
+      if (eqCi(columns[j].name, columns[i].name)) fail(8156, {columns[i].name, table});
+    }
+  }
 }
 
 // A view reads as the derived table of its query, its names resolved in the view's own
@@ -170,6 +234,13 @@ void Source::addColumnsOf(const TableMeta& table, const std::string& alias) {
   for (const ColumnMeta& c : table.columns) {
     columns.push_back({c.name, types::exprType(c.type), c.nullable,
                        alias + "." + TableMeta::columnSql(c.colid)});
+  }
+}
+
+void Source::addColumnsOf(const TranslatedSelect& query, const std::string& alias) {
+  for (size_t i = 0; i < query.columns.size(); ++i) {
+    const ColumnInfo& c = query.columns[i];
+    columns.push_back({c.name, c.type, c.nullable, alias + ".c" + std::to_string(i + 1)});
   }
 }
 
@@ -208,15 +279,46 @@ std::string Translator::orderBy(const std::vector<tsql::OrderItem>& items, const
   return sql;
 }
 
-TranslatedSelect Translator::simpleSelect(const tsql::Select& s, const Scope* outer,
-                                          bool withOrder) {
+// ` LIMIT n [OFFSET m]` for TOP n or OFFSET m ROWS [FETCH NEXT n ROWS ONLY] (10741 for both),
+// each null when absent; "" for neither. TOP n PERCENT is taken as TOP n.
+std::string Translator::rowLimit(const tsql::Expr* top, const tsql::Expr* offset, const tsql::Expr* fetch,
+                                 const Scope& scope) {
+  if (!top && !offset) return "";
+  if (top && offset) fail(10741);
+  auto count = [&](const tsql::Expr& e) {
+    return convert(expr(e, scope), types::make(TypeId::BigInt), ConvertMode::Implicit);
+  };
+  if (top) return " LIMIT " + count(*top);
+  // A number written out is refused here; anything else when the statement runs.
+  auto checked = [&](const tsql::Expr& e, int64_t least) {
+    const auto* literal = e.as<tsql::LiteralExpr>();
+    const auto* minus = e.as<tsql::UnaryExpr>();
+    if (minus && minus->op == "-" && minus->operand->as<tsql::LiteralExpr>()) literal = minus->operand->as<tsql::LiteralExpr>();
+    if (literal && literal->kind == tsql::LiteralExpr::Kind::Integer) {
+      const bool zero = literal->text.find_first_not_of('0') == std::string::npos;
+      if ((minus && !zero) || (least > 0 && zero)) fail(least > 0 ? 10744 : 10742);
+      return count(e);
+    }
+    return "tsql_row_count(" + count(e) + ", " + std::to_string(least) + ")";
+  };
+  std::string limit = fetch ? checked(*fetch, 1) : "-1";
+  return " LIMIT " + limit + " OFFSET " + checked(*offset, 0);
+}
+
+TranslatedSelect Translator::simpleSelect(const tsql::Select& s, const Scope* outer, bool withOrder,
+                                          RecursiveMember* recursive) {
   Scope scope;
   scope.outer = outer;
   std::string from;
+  // Only this select's own FROM may name the recursive CTE: not its subqueries, nor a derived
+  // table inside it.
+  RecursiveMember* const enclosing = member_;
+  member_ = recursive;
   for (const auto& ref : s.from) {
     if (!from.empty()) from += ", ";
     tableRef(*ref, scope, from);
   }
+  member_ = nullptr;
   TranslatedSelect out;
   std::vector<std::string> itemSql;
   auto addColumn = [&](const std::string& name, const DataType& type, bool nullable,
@@ -238,7 +340,11 @@ TranslatedSelect Translator::simpleSelect(const tsql::Select& s, const Scope* ou
       continue;
     }
     Typed t = expr(*item.expr, scope);
-    if (t.nullLiteral) t.sql = "NULL";
+    if (t.nullLiteral) {
+      t.sql = "NULL";
+      out.nullOnly.resize(out.columns.size() + 1, false);
+      out.nullOnly.back() = true;
+    }
     addColumn(item.alias.empty() ? t.name : item.alias, t.type, t.nullable || t.nullLiteral, t.sql);
   }
   std::string sql = s.distinct ? "SELECT DISTINCT " : "SELECT ";
@@ -246,6 +352,7 @@ TranslatedSelect Translator::simpleSelect(const tsql::Select& s, const Scope* ou
     if (i) sql += ", ";
     sql += itemSql[i] + " AS c" + std::to_string(i + 1);
   }
+  if (recursive && !recursive->alias.empty()) sql += ", " + recursionLevel(recursive->alias) + " AS d";
   if (!from.empty()) sql += " FROM " + from;
   if (s.where) sql += " WHERE " + expr(*s.where, scope).sql;
   for (size_t i = 0; i < s.groupBy.size(); ++i) {
@@ -255,38 +362,57 @@ TranslatedSelect Translator::simpleSelect(const tsql::Select& s, const Scope* ou
   }
   if (s.having) sql += " HAVING " + expr(*s.having, scope).sql;
   if (withOrder) {
-    sql += orderBy(s.orderBy, &scope, out.columns, itemSql);
-    if (s.top) {
-      Typed top = expr(*s.top, scope);
-      std::string n = convert(top, types::make(TypeId::BigInt), ConvertMode::Implicit);
-      sql += " LIMIT " + n;  // TOP n PERCENT is taken as TOP n
-    }
+    sql += orderBy(s.orderBy, &scope, out.columns, itemSql) + rowLimit(s.top.get(), s.offset.get(), s.fetch.get(), scope);
+  } else if (s.top) {
+    // One operand of a chain: SQLite takes no LIMIT there but in a subquery.
+    sql = "SELECT * FROM (" + sql + rowLimit(s.top.get(), nullptr, nullptr, scope) + ") AS " + newAlias();
   }
+  member_ = enclosing;
   out.sql = std::move(sql);
   return out;
 }
 
 TranslatedSelect Translator::select(const tsql::Select& s, const Scope* outer) {
-  if (s.unions.empty()) return simpleSelect(s, outer, true);
-  TranslatedSelect head = simpleSelect(s, outer, false);
-  const std::vector<tsql::OrderItem>* order = s.orderBy.empty() ? nullptr : &s.orderBy;
-  std::string sql = head.sql;
-  for (const auto& [all, member] : s.unions) {
-    TranslatedSelect next = simpleSelect(*member, outer, false);
-    if (next.columns.size() != head.columns.size()) {
-      fail(205);
-    }
+  if (!s.with.empty() || s.maxRecursion) useWith(s.with, s.maxRecursion);
+  if (s.compound.empty() && !s.nested) return simpleSelect(s, outer, true);
+  TranslatedSelect q = chain(s, s.compound.size(), outer);
+  Scope none;
+  q.sql += orderBy(s.orderBy, nullptr, q.columns, {}) + rowLimit(nullptr, s.offset.get(), s.fetch.get(), none);
+  return q;
+}
+
+// Operand 0 of `s` (its own clauses, or the query in parentheses) and the first `operands` of
+// its chain, without the chain's ORDER BY. Columns take the type all operands have together;
+// EXCEPT and INTERSECT give the left side's rows, and so its nullability.
+TranslatedSelect Translator::chain(const tsql::Select& s, size_t operands, const Scope* outer) {
+  TranslatedSelect head = s.nested ? operand(*s.nested, outer) : simpleSelect(s, outer, false);
+  auto nullOnly = [](const TranslatedSelect& q, size_t i) { return i < q.nullOnly.size() && q.nullOnly[i]; };
+  for (size_t k = 0; k < operands; ++k) {
+    const tsql::SetOperand& next = s.compound[k];
+    TranslatedSelect q = operand(*next.query, outer);
+    if (q.columns.size() != head.columns.size()) fail(205);
+    head.nullOnly.resize(head.columns.size(), false);
     for (size_t i = 0; i < head.columns.size(); ++i) {
-      head.columns[i].type = types::dominant(head.columns[i].type, next.columns[i].type);
-      head.columns[i].nullable = head.columns[i].nullable || next.columns[i].nullable;
+      ColumnInfo& c = head.columns[i];
+      if (nullOnly(head, i)) c.type = q.columns[i].type;
+      else if (!nullOnly(q, i)) c.type = types::dominant(c.type, q.columns[i].type);
+      head.nullOnly[i] = nullOnly(head, i) && nullOnly(q, i);
+      if (next.op == tsql::SetOp::Union || next.op == tsql::SetOp::UnionAll)
+        c.nullable = c.nullable || q.columns[i].nullable;
     }
-    sql += all ? " UNION ALL " : " UNION ";
-    sql += next.sql;
-    if (!member->orderBy.empty()) order = &member->orderBy;
+    static constexpr const char* kOperators[] = {" UNION ", " UNION ALL ", " EXCEPT ", " INTERSECT "};
+    head.sql += kOperators[static_cast<int>(next.op)] + q.sql;
   }
-  if (order) sql += orderBy(*order, nullptr, head.columns, {});
-  head.sql = std::move(sql);
   return head;
+}
+
+// One operand of a chain as SQLite chains it: a plain select as it is, anything with a chain or
+// an ORDER BY of its own through a subquery.
+TranslatedSelect Translator::operand(const tsql::Select& s, const Scope* outer) {
+  if (s.compound.empty() && !s.nested && s.orderBy.empty()) return simpleSelect(s, outer, false);
+  TranslatedSelect q = select(s, outer);
+  q.sql = "SELECT * FROM (" + q.sql + ") AS " + newAlias();
+  return q;
 }
 
 }  // namespace engine

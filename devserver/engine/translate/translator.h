@@ -79,6 +79,14 @@ inline Typed typed(tsql::DataType type, std::string sql, bool nullable = true) {
   return t;
 }
 
+struct TranslatedSelect {
+  std::string sql;  // result columns are named "c1", "c2", ...
+  std::vector<ColumnInfo> columns;
+  // Per column (or empty: none): a bare NULL, whose int type gives way to the other operands'
+  // in a UNION, EXCEPT or INTERSECT.
+  std::vector<bool> nullOnly;
+};
+
 struct SourceColumn {
   std::string name;
   tsql::DataType type;
@@ -92,16 +100,13 @@ struct Source {
 
   // Every column of a stored table, read through `alias`.
   void addColumnsOf(const TableMeta& table, const std::string& alias);
+  // Every column of a query read as a derived table `alias` (its columns c1, c2, ...).
+  void addColumnsOf(const TranslatedSelect& query, const std::string& alias);
 };
 
 struct Scope {
   std::vector<Source> sources;
   const Scope* outer = nullptr;
-};
-
-struct TranslatedSelect {
-  std::string sql;  // result columns are named "c1", "c2", ...
-  std::vector<ColumnInfo> columns;
 };
 
 // A name resolved to a user table, with the way the statement wrote it (for messages).
@@ -129,6 +134,9 @@ class Translator {
 
   Typed expr(const tsql::Expr& e, const Scope& scope);
   TranslatedSelect select(const tsql::Select& s, const Scope* outer = nullptr);
+  // The WITH list before a statement, in scope for everything this translator translates from
+  // now on (239 for a name given twice), and its OPTION (MAXRECURSION n).
+  void useWith(const std::vector<tsql::CommonTableExpr>& ctes, std::optional<int> maxRecursion);
 
   // SQL converting `e` to `to`; no call when nothing changes.
   std::string convert(const Typed& e, const tsql::DataType& to, ConvertMode mode, int style = 0);
@@ -187,7 +195,27 @@ class Translator {
   Typed scalarSubquery(const tsql::SubqueryExpr& e, const Scope& scope);
   void tableRef(const tsql::TableRef& ref, Scope& scope, std::string& sql);
   TranslatedSelect view(const ObjectMeta& view);
-  TranslatedSelect simpleSelect(const tsql::Select& s, const Scope* outer, bool withOrder);
+  TranslatedSelect values(const tsql::TableRef& ref, const Scope* outer);
+  static void nameColumns(std::vector<ColumnInfo>& columns, const std::vector<std::string>& names,
+                          const std::string& table);
+  // The recursive member being translated, and the alias its reference to the CTE got.
+  struct RecursiveMember {
+    size_t cte = 0;
+    std::string alias;
+  };
+  // `recursive`: the select is that member.
+  TranslatedSelect simpleSelect(const tsql::Select& s, const Scope* outer, bool withOrder,
+                                RecursiveMember* recursive = nullptr);
+  TranslatedSelect chain(const tsql::Select& s, size_t operands, const Scope* outer);
+  TranslatedSelect operand(const tsql::Select& s, const Scope* outer);
+  std::string rowLimit(const tsql::Expr* top, const tsql::Expr* offset, const tsql::Expr* fetch,
+                       const Scope& scope);
+  // translate_with.cpp
+  std::optional<size_t> visibleCte(const tsql::QualifiedName& name) const;
+  TranslatedSelect cteQuery(size_t index);
+  TranslatedSelect recursiveCte(size_t index);
+  std::string recursiveReference(size_t index, const std::string& alias, Source& source);
+  std::string recursionLevel(const std::string& alias) const;
   std::string orderBy(const std::vector<tsql::OrderItem>& items, const Scope* scope,
                       const std::vector<ColumnInfo>& columns,
                       const std::vector<std::string>& itemSql);
@@ -201,6 +229,17 @@ class Translator {
   // Views inside views, as deep as SQL Server allows (32).
   static constexpr int kMaxViewNesting = 32;
   int viewDepth_ = 0;
+  // The statement's CTEs in scope, in the order written.
+  struct CteEntry {
+    const tsql::CommonTableExpr* definition = nullptr;
+    // While its members are translated: the SQLite name of the recursive table, and the
+    // anchor's columns (empty while the anchor itself is translated).
+    std::string table;
+    std::vector<ColumnInfo> columns;
+  };
+  std::vector<CteEntry> ctes_;
+  int maxRecursion_ = 100;  // SQL Server's default
+  RecursiveMember* member_ = nullptr;  // whose FROM is being translated, if a recursive member's
 };
 
 // A string-typed SQL expression compared under the server collation.

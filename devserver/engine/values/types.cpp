@@ -143,10 +143,22 @@ DataType dominant(const DataType& a, const DataType& b) {
     int la = a.length, lb = b.length;
     r.length = (la == -1 || lb == -1) ? -1 : std::max(la, lb);
     if (r.id == TypeId::SysName) r = make(TypeId::NVarChar, r.length);
-  } else if (family(a.id) == Family::Decimal && family(b.id) == Family::Decimal &&
-             (r.id == TypeId::Decimal || r.id == TypeId::Numeric)) {
+  } else if ((r.id == TypeId::Decimal || r.id == TypeId::Numeric) &&
+             (family(a.id) == Family::Decimal || family(a.id) == Family::Integer) &&
+             (family(b.id) == Family::Decimal || family(b.id) == Family::Integer)) {
+    // An integer beside a decimal counts as the decimal of its digits: int as decimal(10,0).
+    auto digits = [](const DataType& t) {
+      switch (t.id) {
+        case TypeId::Bit: return 1;
+        case TypeId::TinyInt: return 3;
+        case TypeId::SmallInt: return 5;
+        case TypeId::Int: return 10;
+        case TypeId::BigInt: return 19;
+        default: return t.precision - t.scale;
+      }
+    };
     int scale = std::max(a.scale, b.scale);
-    int whole = std::max(a.precision - a.scale, b.precision - b.scale);
+    int whole = std::max(digits(a), digits(b));
     r.precision = std::min(38, whole + scale);
     r.scale = scale;
   }
