@@ -2,8 +2,8 @@
 // filtering and grouping clauses, UNION / EXCEPT / INTERSECT chains, ORDER BY with OFFSET and
 // FETCH.
 //
-// Table hints, APPLY and PIVOT are not part of the subset. WITH and OPTION belong to the
-// statement (parse_statement.cpp).
+// APPLY and PIVOT are not part of the subset; table hints are read and dropped. WITH and
+// OPTION belong to the statement (parse_statement.cpp).
 
 #include "sql/parser_impl.h"
 
@@ -268,7 +268,17 @@ TableRefPtr Parser::parseTablePrimary() {
   ref->name = parseTableName();
   ref->alias = parseOptionalAlias(false);
   afterTable_ = pos_;
+  skipTableHints();
   return ref;
+}
+
+// WITH (NOLOCK, INDEX (ix), ...) after a table: read and dropped. Every session here reads a
+// snapshot and writers queue for one lock, so no hint changes what a statement sees.
+void Parser::skipTableHints() {
+  if (peek().isKeyword("WITH") && peek(1).isSymbol("(")) {
+    next();
+    skipParenthesized();
+  }
 }
 
 }  // namespace tsql

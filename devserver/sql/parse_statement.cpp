@@ -259,6 +259,7 @@ StmtPtr Parser::parseInsert(int line) {
   InsertStmt stmt;
   acceptKeyword("INTO");
   stmt.table = parseTableName();
+  skipTableHints();
   if (peek().isSymbol("(") && !peek(1).isKeyword("SELECT")) {
     next();
     do {
@@ -276,6 +277,8 @@ StmtPtr Parser::parseInsert(int line) {
       expectSymbol(")");
       stmt.values.push_back(std::move(row));
     } while (acceptSymbol(","));
+    // A table value constructor elsewhere has no such bound.
+    if (stmt.values.size() > 1000) throw ParseFailure{tooManyRowValues(line)};
   } else if (peek().isKeyword("DEFAULT") && peek(1).isKeyword("VALUES")) {
     next();
     next();
@@ -298,6 +301,7 @@ StmtPtr Parser::parseUpdate(int line) {
   next();
   UpdateStmt stmt;
   stmt.table = parseTableName();
+  skipTableHints();
   expectKeyword("SET");
   parseAssignments(stmt.assignments);
   parseFromAndWhere(stmt.from, stmt.where);
@@ -321,6 +325,7 @@ StmtPtr Parser::parseDelete(int line) {
   acceptKeyword("FROM");
   stmt.table = parseTableName();
   afterTable_ = pos_;
+  skipTableHints();
   parseFromAndWhere(stmt.from, stmt.where);
   parseQueryHints(stmt.maxRecursion);
   return makeStmt(line, std::move(stmt));

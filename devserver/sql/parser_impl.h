@@ -125,6 +125,7 @@ class Parser {
   bool tryQualifiedStar(SelectItem& item);
   TableRefPtr parseTableSource();
   TableRefPtr parseTablePrimary();
+  void skipTableHints();
   std::string parseOptionalAlias(bool allowString);
 
   // Expressions (parse_expression.cpp).

@@ -241,4 +241,13 @@ SyntaxError invalidOption(std::string_view option, std::string_view statement, i
   return error;
 }
 
+SyntaxError tooManyRowValues(int line) {
+  SyntaxError error;
+  error.number = 10738;
+  error.line = line;
+  error.message = "The number of row value expressions in the INSERT statement exceeds the maximum allowed number "
+                  "of 1000 row values.";
+  return error;
+}
+
 }  // namespace tsql

@@ -57,6 +57,9 @@ SyntaxError allNotSupported(std::string_view op, int line);
 // 153: `option` where `statement` cannot take it, e.g. FETCH NEXT 5 ROWS without ORDER BY ... OFFSET.
 SyntaxError invalidOption(std::string_view option, std::string_view statement, int line);
 
+// 10738: INSERT ... VALUES with more than 1000 rows.
+SyntaxError tooManyRowValues(int line);
+
 // `text` with every invalid UTF-8 sequence (and NUL) replaced by U+FFFD.
 std::string validUtf8(std::string_view text);
 

@@ -226,6 +226,41 @@ TEST(ResultColumns, CarryTheirSqlServerTypes) {
   EXPECT_EQ(r[6].kind, engine::Value::Kind::Integer);
 }
 
+// What COLMETADATA says of the columns of CTEs, set operators and table value constructors:
+// each column as "name type null|not-null".
+TEST(ResultColumns, OfCtesSetOperatorsAndTableValues) {
+  auto instance = engine::Instance::open("");
+  auto s = instance->connect();
+  ASSERT_FALSE(run(*s, "create table t(a varchar(7) not null, b nvarchar(9) null, c int not null)").failed());
+  struct Case {
+    const char* query;
+    std::vector<std::string> columns;
+  };
+  const Case cases[] = {
+      {"with r(n, s) as (select 1, cast(a as varchar(20)) from t union all "
+       "select n + 1, cast(s + 'x' as varchar(20)) from r where n < 3) select * from r",
+       {"n int null", "s varchar(20) null"}},
+      {"with c (x, y) as (select a, c from t) select * from c", {"x varchar(7) not-null", "y int not-null"}},
+      {"select * from (values (1, 'ab'), (2, null)) v(x, y)", {"x int not-null", "y varchar(2) null"}},
+      {"select * from (values (null), (2.50)) v(x)", {"x numeric(3,2) null"}},
+      {"select a, c from t except select b, 1 from t", {"a nvarchar(9) not-null", "c int not-null"}},
+      {"select b from t intersect select a from t", {"b nvarchar(9) null"}},
+      {"select null as x union select a from t", {"x varchar(7) null"}},
+      {"select c from t union all select 1.5", {"c numeric(11,1) not-null"}},
+      {"select a from t order by a offset 1 rows fetch next 2 rows only", {"a varchar(7) not-null"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    RecordingSink sink = run(*s, c.query);
+    ASSERT_FALSE(sink.failed());
+    ASSERT_EQ(sink.results.size(), 1u);
+    std::vector<std::string> got;
+    for (const auto& column : sink.results[0].columns)
+      got.push_back(column.name + " " + enginetest::typeText(column.type) + (column.nullable ? " null" : " not-null"));
+    EXPECT_EQ(got, c.columns);
+  }
+}
+
 TEST(TokenStream, DonesMessagesAndDatabaseChanges) {
   auto instance = engine::Instance::open("");
   auto s = instance->connect();
