@@ -235,15 +235,7 @@ TableRefPtr Parser::parseTablePrimary() {
     if (peek().isKeyword("SELECT") || peek().isKeyword("VALUES")) {
       if (acceptKeyword("VALUES")) {
         ref->kind = TableRef::Kind::Values;
-        do {
-          expectSymbol("(");
-          std::vector<ExprPtr> row;
-          do {
-            row.push_back(parseExpr());
-          } while (acceptSymbol(","));
-          expectSymbol(")");
-          ref->rows.push_back(std::move(row));
-        } while (acceptSymbol(","));
+        parseValueRows(ref->rows);
       } else {
         ref->kind = TableRef::Kind::Derived;
         ref->derived = parseQuery();
@@ -270,6 +262,18 @@ TableRefPtr Parser::parseTablePrimary() {
   afterTable_ = pos_;
   skipTableHints();
   return ref;
+}
+
+// (a, b), (c, d), ... after VALUES.
+void Parser::parseValueRows(std::vector<std::vector<ExprPtr>>& rows) {
+  do {
+    expectSymbol("(");
+    std::vector<ExprPtr>& row = rows.emplace_back();
+    do {
+      row.push_back(parseExpr());
+    } while (acceptSymbol(","));
+    expectSymbol(")");
+  } while (acceptSymbol(","));
 }
 
 // WITH (NOLOCK, INDEX (ix), ...) after a table: read and dropped. Every session here reads a

@@ -268,15 +268,7 @@ StmtPtr Parser::parseInsert(int line) {
     expectSymbol(")");
   }
   if (acceptKeyword("VALUES")) {
-    do {
-      expectSymbol("(");
-      std::vector<ExprPtr> row;
-      do {
-        row.push_back(parseExpr());
-      } while (acceptSymbol(","));
-      expectSymbol(")");
-      stmt.values.push_back(std::move(row));
-    } while (acceptSymbol(","));
+    parseValueRows(stmt.values);
     // A table value constructor elsewhere has no such bound.
     if (stmt.values.size() > 1000) throw ParseFailure{tooManyRowValues(line)};
   } else if (peek().isKeyword("DEFAULT") && peek(1).isKeyword("VALUES")) {

@@ -126,6 +126,7 @@ class Parser {
   TableRefPtr parseTableSource();
   TableRefPtr parseTablePrimary();
   void skipTableHints();
+  void parseValueRows(std::vector<std::vector<ExprPtr>>& rows);
   std::string parseOptionalAlias(bool allowString);
 
   // Expressions (parse_expression.cpp).

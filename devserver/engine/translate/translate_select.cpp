@@ -222,6 +222,7 @@ TranslatedSelect Translator::view(const ObjectMeta& view) {
   inner.bindings_ = std::move(bindings_);
   inner.aliases_ = aliases_;
   inner.viewDepth_ = viewDepth_ + 1;
+  inner.maxRecursion_ = maxRecursion_;  // the statement's OPTION holds for its views' CTEs too
   TranslatedSelect q = inner.select(*module->query);
   bindings_ = std::move(inner.bindings_);
   aliases_ = inner.aliases_;

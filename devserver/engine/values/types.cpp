@@ -148,14 +148,7 @@ DataType dominant(const DataType& a, const DataType& b) {
              (family(b.id) == Family::Decimal || family(b.id) == Family::Integer)) {
     // An integer beside a decimal counts as the decimal of its digits: int as decimal(10,0).
     auto digits = [](const DataType& t) {
-      switch (t.id) {
-        case TypeId::Bit: return 1;
-        case TypeId::TinyInt: return 3;
-        case TypeId::SmallInt: return 5;
-        case TypeId::Int: return 10;
-        case TypeId::BigInt: return 19;
-        default: return t.precision - t.scale;
-      }
+      return family(t.id) == Family::Integer ? catalogPrecision(t) : t.precision - t.scale;
     };
     int scale = std::max(a.scale, b.scale);
     int whole = std::max(digits(a), digits(b));
