@@ -83,6 +83,7 @@ TranslatedSelect Translator::cteQuery(size_t index) {
   const tsql::CommonTableExpr& cte = *ctes_[index].definition;
   const tsql::Select& q = *cte.query;
   if (!q.orderBy.empty() && !q.offset && !q.top) fail(1033);
+  if (++cteReadings_ > kMaxCteReadings) fail(8623);
   std::vector<CteEntry> inScope = ctes_;
   RecursiveMember* const enclosing = member_;
   member_ = nullptr;

@@ -239,6 +239,10 @@ class Translator {
   };
   std::vector<CteEntry> ctes_;
   int maxRecursion_ = 100;  // SQL Server's default
+  // Each reference to a CTE translates its query again, so CTEs that each read the one before
+  // twice grow the statement twofold a level: past this many readings it is refused (8623).
+  static constexpr size_t kMaxCteReadings = 10000;
+  size_t cteReadings_ = 0;
   RecursiveMember* member_ = nullptr;  // whose FROM is being translated, if a recursive member's
 };
 

@@ -186,6 +186,12 @@ constexpr std::array kTable{
           "Conversion failed when converting from a character string to uniqueidentifier."},
     Entry{8179, 16, 2, "Could not find prepared statement with handle %s."},
     Entry{8197, 16, 4, "The object '%s' does not exist or is invalid for this operation."},
+    Entry{8623, 16, 1,
+          "The query processor ran out of internal resources and could not produce a query plan. "
+          "This is a rare event and only expected for extremely complex queries or queries that "
+          "reference a very large number of tables or partitions. Please simplify the query. If you "
+          "believe you have received this message in error, contact Customer Support Services for "
+          "more information."},
     Entry{8672, 16, 1,
           "The MERGE statement attempted to UPDATE or DELETE the same row more than once. This happens when a "
           "target row matches more than one source row. A MERGE statement cannot UPDATE/DELETE the same row of "
