@@ -159,6 +159,27 @@ TEST(ParserSelect, ClausesAndSelectList) {
   });
 }
 
+TEST(ParserSelect, WithSetOperatorsValuesAndOffset) {
+  expectTrees({
+      {"select 1 union select 2 intersect select 3",
+       "(select (items 1) (union (select (nested (select (items 2))) (intersect (select (items 3))))))"},
+      {"select 1 intersect select 2 except select 3",
+       "(select (items 1) (intersect (select (items 2))) (except (select (items 3))))"},
+      {"(select 1 union select 2) except select 3 order by 1 offset 1 rows fetch next 2 rows only",
+       "(select (nested (select (items 1) (union (select (items 2))))) (except (select (items 3))) (order 1) "
+       "(offset 1) (fetch 2))"},
+      {"with c (n) as (select 1), d as (select n from c) select * from d option (maxrecursion 5, recompile)",
+       "(select (cte c (columns n) (select (items 1))) (cte d (select (items n) (from c))) (maxrecursion 5) "
+       "(items *) (from d))"},
+      {"with c as (select 1 as n) delete from t where a in (select n from c)",
+       "(delete t (cte c (select (items (as 1 n)))) (where (in a (select (items n) (from c)))))"},
+      {"select * from (values (1, 'a'), (2, 'b')) as v (n, s)",
+       "(select (items *) (from (values (row 1 'a') (row 2 'b') v (columns n s))))"},
+      {"select a from t with (nolock) join u with (index(i), rowlock) on 1 = 1",
+       "(select (items a) (from (join t u (= 1 1))))"},
+  });
+}
+
 TEST(ParserSelect, Joins) {
   expectTrees({
       {"select * from a, b c", "(select (items *) (from a (as b c)))"},
