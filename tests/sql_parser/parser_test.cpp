@@ -216,6 +216,28 @@ TEST(ParserStatements, DataChanges) {
   });
 }
 
+TEST(ParserStatements, TableVariablesTruncateAndMerge) {
+  expectTrees({
+      {"declare @n int, @t table (a int primary key, b varchar(10) default 'x'), @s as table (c int)",
+       "(declare (@n int) (@t table (a int primary-key) (b varchar(10) (default 'x')) (primary-key a)) "
+       "(@s table (c int)))"},
+      {"insert @t (a) select a from @s x join t on t.a = x.c",
+       "(insert @t (columns a) (select (items a) (from (join (as @s x) t (= t.a x.c)))))"},
+      {"update @t set b = 'y' where a = 1 delete from @t", "(update @t (set (b 'y')) (where (= a 1))) (delete @t)"},
+      {"truncate table dbo.t", "(truncate dbo.t)"},
+      {"merge into t as x using (select 1 as k) as s on x.k = s.k "
+       "when matched and x.v > 0 then update set v = s.k when matched then delete "
+       "when not matched then insert (k) values (s.k) when not matched by source then delete;",
+       "(merge t (as x) (using (derived (select (items (as 1 k))) s)) (on (= x.k s.k)) "
+       "(when-matched (and (> x.v 0)) (update (set (v s.k)))) (when-matched (delete)) "
+       "(when-not-matched (insert k (values s.k))) (when-not-matched-by-source (delete)))"},
+      {"merge t using u on t.k = u.k when not matched by target then insert default values;",
+       "(merge t (using u) (on (= t.k u.k)) (when-not-matched (insert default-values)))"},
+      {"goto done select 1 done: select 2 again: waitfor time '10:00'",
+       "(goto done) (select (items 1)) (label done) (select (items 2)) (label again) (waitfor-time '10:00')"},
+  });
+}
+
 TEST(ParserStatements, Definitions) {
   expectTrees({
       {"create table tempdb..temp(sm varchar (600))", "(create-table tempdb..temp (sm varchar(600)))"},

@@ -2,31 +2,14 @@
 // hands out, run as one SQLite statement, all or nothing.
 
 #include "engine/execute/executor.h"
+#include "engine/execute/insert_plan.h"
 
 #include "engine/values/sql_error.h"
 #include "sql/parser.h"
 
 namespace engine {
+
 namespace {
-
-// What an INSERT writes. The new rows come as one SELECT whose columns v1, v2, ... are, in
-// order, the targets, the DEFAULTs of the columns left out, and the generated identity.
-struct InsertPlan {
-  const TableMeta* table = nullptr;
-  const ColumnMeta* identity = nullptr;
-  std::vector<const ColumnMeta*> targets;  // the columns the statement gives values for
-  std::vector<std::pair<const ColumnMeta*, tsql::ExprPtr>> defaults;
-  bool generate = false;  // the identity column takes its next values
-  int64_t firstIdentity = 0;
-
-  std::vector<const ColumnMeta*> columns() const {
-    std::vector<const ColumnMeta*> all = targets;
-    for (const auto& d : defaults) all.push_back(d.first);
-    if (generate) all.push_back(identity);
-    return all;
-  }
-  int64_t step() const { return table->identity->step; }
-};
 
 const ColumnMeta* identityColumn(const TableMeta& t) {
   if (!t.identity) return nullptr;
@@ -38,7 +21,7 @@ const ColumnMeta* identityColumn(const TableMeta& t) {
 
 // The columns the values go to: those named, or every one but the identity. Explicit
 // identity values need SET IDENTITY_INSERT and a column list that names the column.
-void chooseTargets(const tsql::InsertStmt& stmt, const SessionState& session, const std::string& object,
+void chooseTargets(const InsertColumns& stmt, const SessionState& session, const std::string& object,
                    InsertPlan& plan) {
   const TableMeta& t = *plan.table;
   const ColumnMeta* identity = plan.identity;
@@ -82,7 +65,9 @@ void addDefaults(InsertPlan& plan) {
   }
 }
 
-InsertPlan planInsert(const tsql::InsertStmt& stmt, const SessionState& session, const TableMeta& t,
+}  // namespace
+
+InsertPlan planInsert(const InsertColumns& stmt, const SessionState& session, const TableMeta& t,
                       const std::string& object) {
   InsertPlan plan;
   plan.table = &t;
@@ -92,25 +77,18 @@ InsertPlan planInsert(const tsql::InsertStmt& stmt, const SessionState& session,
   return plan;
 }
 
-// One SELECT's list of output columns named v1, v2, ...
-class OutputList {
- public:
-  void add(const std::string& sql) {
-    if (n_++) sql_ += ", ";
-    sql_ += sql + " AS v" + std::to_string(n_);
-  }
-  const std::string& sql() const { return sql_; }
-
- private:
-  std::string sql_;
-  size_t n_ = 0;
-};
 
 void addDefaultValues(Translator& tr, const InsertPlan& plan, OutputList& out) {
   const Scope empty;
   for (const auto& [column, value] : plan.defaults)
     out.add(tr.convert(tr.expr(*value, empty), column->type, ConvertMode::Assign));
 }
+
+std::string identityValues(const InsertPlan& plan) {
+  return std::to_string(plan.firstIdentity) + " + " + std::to_string(plan.step()) + " * (row_number() OVER () - 1)";
+}
+
+namespace {
 
 // DEFAULT VALUES, or a VALUES list that is empty: one row of defaults.
 std::string defaultsSource(Translator& tr, const InsertPlan& plan) {
@@ -134,9 +112,7 @@ std::string querySource(Translator& tr, const tsql::Select& query, const InsertP
     out.add(tr.convert(column, plan.targets[i]->type, ConvertMode::Assign));
   }
   addDefaultValues(tr, plan, out);
-  if (plan.generate) {
-    out.add(std::to_string(plan.firstIdentity) + " + " + std::to_string(plan.step()) + " * (row_number() OVER () - 1)");
-  }
+  if (plan.generate) out.add(identityValues(plan));
   return "SELECT " + out.sql() + " FROM (" + q.sql + ") AS " + alias;
 }
 
@@ -205,11 +181,16 @@ void Executor::run(const tsql::InsertStmt& stmt) {
   ResolvedTable rt = tr.userTable(stmt.table);
   const TableMeta& t = rt.table;
   const std::string object = session_.catalog->schemaName(t.dbid, t.uid) + "." + t.name;
-  const InsertPlan plan = planInsert(stmt, session_, t, object);
+  const InsertPlan plan = planInsert({stmt.columns, stmt.defaultValues}, session_, t, object);
+  finishWrite(insertRows(tr, plan, rowsSource(tr, stmt, plan)));
+}
+
+// The rows `source` selects (columns v1... as plan.columns() orders them) into the plan's table.
+int64_t Executor::insertRows(Translator& tr, const InsertPlan& plan, const std::string& source) {
+  const TableMeta& t = *plan.table;
   const std::vector<const ColumnMeta*> columns = plan.columns();
   std::string names;
   for (const ColumnMeta* c : columns) names += (names.empty() ? "" : ", ") + TableMeta::columnSql(c->colid);
-  const std::string source = rowsSource(tr, stmt, plan);
   const std::string sql = columns.empty() ? "INSERT INTO " + t.sqlName() + " DEFAULT VALUES"
                                           : "INSERT INTO " + t.sqlName() + "(" + names + ") " + source;
   int64_t rows = 0;
@@ -227,7 +208,7 @@ void Executor::run(const tsql::InsertStmt& stmt) {
     throw duplicateKey(t, e.messages.front().text, columns.empty() ? "" : "WITH n AS (" + source + ") ", columns,
                        tr.bindings());
   }
-  finishWrite(rows);
+  return rows;
 }
 
 }  // namespace engine

@@ -20,6 +20,8 @@
 
 namespace engine {
 
+struct InsertPlan;
+
 class Executor {
  public:
   static constexpr int kMaxNesting = 32;  // EXEC, procedures and sp_executesql inside each other
@@ -68,6 +70,7 @@ class Executor {
   bool assignsVariables(const tsql::Select& query);
   void assignVariables(const tsql::Select& query);
   void run(const tsql::InsertStmt& stmt);
+  int64_t insertRows(Translator& tr, const InsertPlan& plan, const std::string& source);
   void run(const tsql::UpdateStmt& stmt);
   void run(const tsql::DeleteStmt& stmt);
   void run(const tsql::TruncateStmt& stmt);

@@ -161,6 +161,8 @@ class Translator {
   ResolvedTable userTable(const tsql::QualifiedName& name);
   std::string bind(Cell value);
   std::string newAlias();
+  // A FROM item as SQL, its tables' columns added to `scope`: MERGE's USING source.
+  void tableSource(const tsql::TableRef& ref, Scope& scope, std::string& sql) { tableRef(ref, scope, sql); }
 
   static std::string written(const tsql::QualifiedName& name);
 
