@@ -21,13 +21,14 @@ void Parser::parseAssignments(std::vector<Assignment>& assignments) {
   } while (acceptSymbol(","));
 }
 
-// MERGE [INTO] target [[AS] alias] USING source ON condition, then its WHEN clauses; SQL Server
+// MERGE [INTO] target [WITH (hints)] [[AS] alias] USING source ON condition, then its WHEN clauses; SQL Server
 // insists on the `;` that ends it (10713).
 StmtPtr Parser::parseMerge(int line) {
   next();
   MergeStmt stmt;
   acceptKeyword("INTO");
   stmt.target = parseTableName();
+  skipTableHints();  // MERGE t WITH (HOLDLOCK) AS x, as upserts are written
   if (!peek().isWord("USING")) stmt.alias = parseOptionalAlias(false);
   if (!acceptWord("USING")) fail();
   stmt.source = parseTableSource();
