@@ -383,28 +383,58 @@ TranslatedSelect Translator::select(const tsql::Select& s, const Scope* outer) {
 }
 
 // Operand 0 of `s` (its own clauses, or the query in parentheses) and the first `operands` of
-// its chain, without the chain's ORDER BY. Columns take the type all operands have together;
-// EXCEPT and INTERSECT give the left side's rows, and so its nullability.
+// its chain, without the chain's ORDER BY. Columns take the type all operands have together,
+// and an operand whose value would compare or sort otherwise in SQLite (an int beside a
+// decimal, a string beside a date) is converted to it; EXCEPT and INTERSECT give the left
+// side's rows, and so its nullability.
 TranslatedSelect Translator::chain(const tsql::Select& s, size_t operands, const Scope* outer) {
-  TranslatedSelect head = s.nested ? operand(*s.nested, outer) : simpleSelect(s, outer, false);
+  std::vector<TranslatedSelect> parts;
+  parts.push_back(s.nested ? operand(*s.nested, outer) : simpleSelect(s, outer, false));
+  TranslatedSelect out;
+  out.columns = parts[0].columns;
+  out.nullOnly = parts[0].nullOnly;
+  out.nullOnly.resize(out.columns.size(), false);
   auto nullOnly = [](const TranslatedSelect& q, size_t i) { return i < q.nullOnly.size() && q.nullOnly[i]; };
   for (size_t k = 0; k < operands; ++k) {
     const tsql::SetOperand& next = s.compound[k];
-    TranslatedSelect q = operand(*next.query, outer);
-    if (q.columns.size() != head.columns.size()) fail(205);
-    head.nullOnly.resize(head.columns.size(), false);
-    for (size_t i = 0; i < head.columns.size(); ++i) {
-      ColumnInfo& c = head.columns[i];
-      if (nullOnly(head, i)) c.type = q.columns[i].type;
+    const TranslatedSelect& q = parts.emplace_back(operand(*next.query, outer));
+    if (q.columns.size() != out.columns.size()) fail(205);
+    for (size_t i = 0; i < out.columns.size(); ++i) {
+      ColumnInfo& c = out.columns[i];
+      if (out.nullOnly[i]) c.type = q.columns[i].type;
       else if (!nullOnly(q, i)) c.type = types::dominant(c.type, q.columns[i].type);
-      head.nullOnly[i] = nullOnly(head, i) && nullOnly(q, i);
+      out.nullOnly[i] = out.nullOnly[i] && nullOnly(q, i);
       if (next.op == tsql::SetOp::Union || next.op == tsql::SetOp::UnionAll)
         c.nullable = c.nullable || q.columns[i].nullable;
     }
-    static constexpr const char* kOperators[] = {" UNION ", " UNION ALL ", " EXCEPT ", " INTERSECT "};
-    head.sql += kOperators[static_cast<int>(next.op)] + q.sql;
   }
-  return head;
+  auto kind = [](tsql::TypeId id) { return id == TypeId::Numeric ? TypeId::Decimal : id; };
+  for (size_t k = 0; k < parts.size(); ++k) {
+    const TranslatedSelect& q = parts[k];
+    if (k) {
+      static constexpr const char* kOperators[] = {" UNION ", " UNION ALL ", " EXCEPT ", " INTERSECT "};
+      out.sql += kOperators[static_cast<int>(s.compound[k - 1].op)];
+    }
+    bool converts = false;
+    for (size_t i = 0; i < q.columns.size() && !converts; ++i) {
+      const tsql::DataType &from = q.columns[i].type, &to = out.columns[i].type;
+      converts = !nullOnly(q, i) && kind(from.id) != kind(to.id) && !(types::isString(from.id) && types::isString(to.id));
+    }
+    if (!converts) {
+      out.sql += q.sql;
+      continue;
+    }
+    const std::string a = newAlias();
+    std::string sql = "SELECT ";
+    for (size_t i = 0; i < q.columns.size(); ++i) {
+      Typed column = typed(q.columns[i].type, a + ".c" + std::to_string(i + 1));
+      if (i) sql += ", ";
+      sql += ordered(convert(column, out.columns[i].type, ConvertMode::Implicit), out.columns[i].type) + " AS c" +
+             std::to_string(i + 1);
+    }
+    out.sql += sql + " FROM (" + q.sql + ") AS " + a;
+  }
+  return out;
 }
 
 // One operand of a chain as SQLite chains it: a plain select as it is, anything with a chain or
