@@ -101,12 +101,32 @@ void formatTemporal(ColumnFormat& f, const wire::DataType& type, TdsVersion vers
   f.wire.scale = scale;
 }
 
+// A NOT NULL column of a type with a fixed-length form goes out in it, as SQL Server sends it:
+// INT4 for `select 12`, INTN for a nullable int. The size is the N type's.
+bool formatFixed(ColumnFormat& f, TypeId id) {
+  switch (id) {
+    case TypeId::Bit: sized(f, WireType::Bit, 1); return true;
+    case TypeId::TinyInt: sized(f, WireType::Int1, 1); return true;
+    case TypeId::SmallInt: sized(f, WireType::Int2, 2); return true;
+    case TypeId::Int: sized(f, WireType::Int4, 4); return true;
+    case TypeId::BigInt: sized(f, WireType::Int8, 8); return true;
+    case TypeId::Real: sized(f, WireType::Flt4, 4); return true;
+    case TypeId::Float: sized(f, WireType::Flt8, 8); return true;
+    case TypeId::Money: sized(f, WireType::Money, 8); return true;
+    case TypeId::SmallMoney: sized(f, WireType::Money4, 4); return true;
+    case TypeId::DateTime: sized(f, WireType::DateTime, 8); return true;
+    case TypeId::SmallDateTime: sized(f, WireType::DateTim4, 4); return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 ColumnFormat formatOf(const wire::ColumnInfo& column, TdsVersion version) {
   ColumnFormat f;
   const wire::DataType& type = column.type;
   if (formatText(f, type, version)) return f;
+  if (!column.nullable && formatFixed(f, type.id)) return f;
   switch (type.id) {
     case TypeId::Bit: sized(f, WireType::BitN, 1); break;
     case TypeId::TinyInt: sized(f, WireType::IntN, 1); break;

@@ -1,7 +1,8 @@
 // How each result column goes on the wire: the TYPE_INFO chosen once per result set from the
 // engine's column type and the negotiated TDS version.
 //
-// Nullable N types are used for every column, so a NULL can go out anywhere. (max) types are
+// A nullable column goes out in its N type; a NOT NULL integer, bit, float, money or datetime
+// column in the type's fixed-length form, which has no room for a NULL. (max) types are
 // PLP from TDS 7.2 on and text/ntext/image before; date, time and datetime2 need 7.3 and fall
 // back to datetime before. varchar and char are in code page 936 under Chinese_PRC_CI_AS.
 #pragma once

@@ -29,12 +29,23 @@ constexpr std::size_t kTextTimestampLength = 8;
 
 const char* typeName(WireType t, uint32_t size) {
   switch (t) {
+    case WireType::Int1:
+    case WireType::Int2:
+    case WireType::Int4:
+    case WireType::Int8:
     case WireType::IntN: return size == 1 ? "tinyint" : size == 2 ? "smallint" : size == 4 ? "int" : "bigint";
+    case WireType::Bit:
     case WireType::BitN: return "bit";
+    case WireType::Flt4:
+    case WireType::Flt8:
     case WireType::FltN: return size == 4 ? "real" : "float";
+    case WireType::Money:
+    case WireType::Money4:
     case WireType::MoneyN: return size == 4 ? "smallmoney" : "money";
     case WireType::DecimalN: return "decimal";
     case WireType::NumericN: return "numeric";
+    case WireType::DateTime:
+    case WireType::DateTim4:
     case WireType::DateTimN: return size == 4 ? "smalldatetime" : "datetime";
     case WireType::Guid: return "uniqueidentifier";
     default: return "expression";
@@ -220,12 +231,21 @@ void dateTimeOf(const Value& v, const ColumnFormat& f, int64_t& days, int64_t& t
   if (ticks < 0 || ticks >= kTicksPerDay) ticks = ((ticks % kTicksPerDay) + kTicksPerDay) % kTicksPerDay;
 }
 
-// NULL in the column's form: a zero text pointer, PLP NULL, CHARBIN_NULL or a zero length.
+// NULL in the column's form: a zero text pointer, PLP NULL, CHARBIN_NULL or a zero length. A
+// fixed-length type has no form for it: the column was described NOT NULL, and a NULL in it is
+// the engine's fault, refused rather than written into a stream the client would misread.
 void putNull(const ColumnFormat& f, Bytes& out) {
+  if (typeFacts(f.wire.type).lengthWidth == 0)
+    throw EncodeError(8630, "Internal Query Processor Error: The query processor encountered an unexpected error during execution.");
   if (f.legacyLob) putU8(out, 0);
   else if (f.wire.plp()) putU64(out, kPlpNull);
   else if (typeFacts(f.wire.type).lengthWidth == 2) putU16(out, kUShortNull);
   else putU8(out, 0);
+}
+
+// The 1-byte length of an N type's value; a fixed-length type's value has none.
+void putSize(const ColumnFormat& f, uint32_t size, Bytes& out) {
+  if (typeFacts(f.wire.type).lengthWidth != 0) putU8(out, static_cast<uint8_t>(size));
 }
 
 void putInteger(const ColumnFormat& f, const Value& v, Bytes& out) {
@@ -236,19 +256,19 @@ void putInteger(const ColumnFormat& f, const Value& v, Bytes& out) {
               : t.maxLength == 4 ? (n >= INT32_MIN && n <= INT32_MAX)
                                  : true;
   if (!fits) overflow(f);
-  putU8(out, static_cast<uint8_t>(t.maxLength));
+  putSize(f, t.maxLength, out);
   putLe(out, static_cast<uint64_t>(n), static_cast<int>(t.maxLength));
 }
 
 void putBit(const ColumnFormat& f, const Value& v, Bytes& out) {
   bool on = v.kind == Kind::Real ? v.d != 0 : toInteger(v, f) != 0;
-  putU8(out, 1);
+  putSize(f, 1, out);
   putU8(out, on ? 1 : 0);
 }
 
 void putReal(const ColumnFormat& f, const Value& v, Bytes& out) {
   double d = toDouble(v, f);
-  putU8(out, static_cast<uint8_t>(f.wire.maxLength));
+  putSize(f, f.wire.maxLength, out);
   if (f.wire.maxLength == 4) putFloat(out, static_cast<float>(d));
   else putDouble(out, d);
 }
@@ -259,10 +279,10 @@ void putMoney(const ColumnFormat& f, const Value& v, Bytes& out) {
   if (n < std::numeric_limits<int64_t>::min() || n > std::numeric_limits<int64_t>::max()) overflow(f);
   if (f.wire.maxLength == 4) {
     if (n < INT32_MIN || n > INT32_MAX) overflow(f);
-    putU8(out, 4);
+    putSize(f, 4, out);
     putU32(out, static_cast<uint32_t>(n));
   } else {
-    putU8(out, 8);
+    putSize(f, 8, out);
     uint64_t u = static_cast<uint64_t>(n);
     putU32(out, static_cast<uint32_t>(u >> 32));
     putU32(out, static_cast<uint32_t>(u));
@@ -291,12 +311,12 @@ void putDateTime(const ColumnFormat& f, const Value& v, Bytes& out) {
     int64_t minutes = (ticks + 30 * kDateTimeTicksPerSecond) / (60 * kDateTimeTicksPerSecond);
     if (minutes >= 1440) minutes = 0, ++days;
     if (days < 0 || days > 65535) overflow(f);
-    putU8(out, 4);
+    putSize(f, 4, out);
     putU16(out, static_cast<uint16_t>(days));
     putU16(out, static_cast<uint16_t>(minutes));
   } else {
     if (days < INT32_MIN || days > INT32_MAX) overflow(f);
-    putU8(out, 8);
+    putSize(f, 8, out);
     putU32(out, static_cast<uint32_t>(days));
     putU32(out, static_cast<uint32_t>(ticks));
   }
@@ -374,12 +394,23 @@ std::string formatDateTime(int64_t days, int64_t ticks) {
 void encodeValue(const ColumnFormat& f, const Value& v, CodePage& cp, Bytes& out) {
   if (v.isNull()) return putNull(f, out);
   switch (f.wire.type) {
+    case WireType::Int1:
+    case WireType::Int2:
+    case WireType::Int4:
+    case WireType::Int8:
     case WireType::IntN: return putInteger(f, v, out);
+    case WireType::Bit:
     case WireType::BitN: return putBit(f, v, out);
+    case WireType::Flt4:
+    case WireType::Flt8:
     case WireType::FltN: return putReal(f, v, out);
+    case WireType::Money:
+    case WireType::Money4:
     case WireType::MoneyN: return putMoney(f, v, out);
     case WireType::DecimalN:
     case WireType::NumericN: return putDecimal(f, v, out);
+    case WireType::DateTime:
+    case WireType::DateTim4:
     case WireType::DateTimN: return putDateTime(f, v, out);
     case WireType::DateN:
     case WireType::TimeN:

@@ -27,7 +27,7 @@ bool hasError(const Bytes& reply) { return contains(reply, {0xAA}); }
 void expectServing(int port) {
   RawClient ok(port);
   ASSERT_EQ(finalDoneStatus(ok.login(kPassword)), 0) << "login failed";
-  EXPECT_TRUE(contains(ok.query("select 41 + 1"), {0x04, 42, 0, 0, 0})) << "no int 42 in the reply";
+  EXPECT_TRUE(contains(ok.query("select 41 + 1"), {0xD1, 42, 0, 0, 0})) << "no int 42 in the reply";
 }
 
 class HostileBatch : public testing::Test {
@@ -84,7 +84,7 @@ TEST_P(HugeBatch, IsRunOrRefusedAndTheServerGoesOn) {
   const int status = finalDoneStatus(reply);
   ASSERT_NE(status, -1) << "the reply does not end with a DONE";
   EXPECT_EQ((status & 0x0002) != 0, hasError(reply)) << "error flag and error token disagree";
-  EXPECT_TRUE(contains(c.query("select 41 + 1"), {0x04, 42, 0, 0, 0}));
+  EXPECT_TRUE(contains(c.query("select 41 + 1"), {0xD1, 42, 0, 0, 0}));
 }
 
 const std::string kEightMiB(std::size_t{8} << 20, 'x');
@@ -124,8 +124,8 @@ TEST_P(NestedTooDeeply, IsRefusedWith191AndOthersAreServed) {
   Bytes reply = deep.query(GetParam().text);
   EXPECT_TRUE(contains(reply, {0xAA})) << "no error token";
   EXPECT_TRUE(contains(reply, {0xBF, 0x00, 0x00, 0x00})) << "the error is not 191";
-  EXPECT_TRUE(contains(other.query("select 41 + 1"), {0x04, 42, 0, 0, 0}));
-  EXPECT_TRUE(contains(deep.query("select 41 + 1"), {0x04, 42, 0, 0, 0}));
+  EXPECT_TRUE(contains(other.query("select 41 + 1"), {0xD1, 42, 0, 0, 0}));
+  EXPECT_TRUE(contains(deep.query("select 41 + 1"), {0xD1, 42, 0, 0, 0}));
 }
 
 std::string repeated(const std::string& piece, int times) {

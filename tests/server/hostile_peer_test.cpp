@@ -33,7 +33,7 @@ class HostilePeer : public testing::Test {
     Bytes reply = ok.login(kPassword);
     ASSERT_EQ(finalDoneStatus(reply), 0) << "login after a hostile peer failed";
     Bytes result = ok.query("select 41 + 1");
-    EXPECT_TRUE(contains(result, {0x04, 42, 0, 0, 0})) << "no int 42 in the reply";
+    EXPECT_TRUE(contains(result, {0xD1, 42, 0, 0, 0})) << "no int 42 in the reply";
   }
   static int port() { return server_->port(); }
   static testsupport::DevServerProcess* server_;
@@ -194,7 +194,7 @@ TEST_F(HostilePeer, ProceduresAreFoundByProcIdOrByNameAndNothingElse) {
     return w.u8(0).u8(0).u8(0xE7).u16(8000).bytes({4, 8, 0xD0, 0, 0}).u16(static_cast<uint16_t>(2 * text.size()))
         .utf16(text);
   };
-  const Bytes int42 = {0x04, 42, 0, 0, 0};
+  const Bytes int42 = {0xD1, 42, 0, 0, 0};
   struct Case {
     const char* name;
     Bytes payload;
@@ -230,9 +230,9 @@ TEST_F(HostilePeer, EveryRequestOfAMessageRunsWithAReplyOfItsOwn) {
   w = statement(std::move(w.u8(0xFF).u16(0xFFFF).u16(99).u16(0).u8(0xFF)), "select 43");
   c.sendMessage(0x03, w.get());
   Bytes reply = c.readMessage();
-  EXPECT_TRUE(contains(reply, {0x04, 41, 0, 0, 0}));
+  EXPECT_TRUE(contains(reply, {0xD1, 41, 0, 0, 0}));
   EXPECT_TRUE(contains(reply, Wire().u32(2812).get()));
-  EXPECT_TRUE(contains(reply, {0x04, 43, 0, 0, 0}));
+  EXPECT_TRUE(contains(reply, {0xD1, 43, 0, 0, 0}));
   const Bytes moreProc = {0xFE, 0x01, 0x00};
   const Bytes moreErrorProc = {0xFE, 0x03, 0x00};
   EXPECT_TRUE(contains(reply, moreProc));
@@ -383,7 +383,7 @@ TEST_F(HostilePeer, ClientStoppingMidHandshakeHoldsOnlyItsOwnConnection) {
   TlsTestClient otherTls(other);
   ASSERT_TRUE(otherTls.handshake());
   EXPECT_EQ(finalDoneStatus(otherTls.login(kPassword)), 0);
-  EXPECT_TRUE(contains(otherTls.query("select 41 + 1"), {0x04, 42, 0, 0, 0}));
+  EXPECT_TRUE(contains(otherTls.query("select 41 + 1"), {0xD1, 42, 0, 0, 0}));
   stalled.shutdownWrite();
   EXPECT_TRUE(stalled.closedByServer());
 }

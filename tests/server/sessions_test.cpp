@@ -54,7 +54,7 @@ class Sessions : public testing::Test {
 
 testsupport::DevServerProcess* Sessions::server_ = nullptr;
 
-const Bytes kInt42 = {0x04, 42, 0, 0, 0};
+const Bytes kInt42 = {0xD1, 42, 0, 0, 0};
 
 TEST_F(Sessions, AClientThatNeverReadsDelaysNobody) {
   RawClient stalled(server_->port());

@@ -8,7 +8,8 @@
 //   statement error N [M..] the batch fails; the server's messages are exactly N, M, ...
 //                           (PRINT output and 5701 are not counted)
 //   query T1 T2 ... [rowsort] the batch returns one result set whose column types are T1 ...
-//   <batch>                 (as tsql::dump spells them: int, varchar(10), decimal(5,2))
+//   <batch>                 (as tsql::dump spells them: int, varchar(10), decimal(5,2));
+//                           a type ending in ! must be NOT NULL, in ? nullable (int!, int?)
 //   ----                    then the rows, values joined by " | ", NULL for NULL; with
 //   <rows>                  rowsort both sides are sorted before they are compared
 //   session NAME            later blocks run on session NAME (created on first use);
@@ -247,7 +248,13 @@ int main(int argc, char** argv) {
       }
       const auto& rs = sink.results[0];
       std::string gotTypes, wantTypes;
-      for (const auto& c : rs.columns) gotTypes += enginetest::typeText(c.type) + " ";
+      for (size_t i = 0; i < rs.columns.size(); ++i) {
+        gotTypes += enginetest::typeText(rs.columns[i].type);
+        // Nullability is compared where the case names it.
+        char mark = i < b.args.size() && !b.args[i].empty() ? b.args[i].back() : ' ';
+        if (mark == '!' || mark == '?') gotTypes += rs.columns[i].nullable ? "?" : "!";
+        gotTypes += " ";
+      }
       for (const auto& t : b.args) wantTypes += t + " ";
       std::vector<std::string> got;
       for (const auto& r : rs.rows) got.push_back(enginetest::rowText(r, rs.columns));

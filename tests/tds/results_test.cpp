@@ -146,7 +146,68 @@ TEST(Results, ColumnNamesAndNullabilityInMetadata) {
   unnamed.name = "";
   Bytes meta;
   tds::encodeColMetadata({id, unnamed}, tds::formatsOf({id, unnamed}, TdsVersion::V7_4), TdsVersion::V7_4, meta);
-  EXPECT_EQ(meta, Wire().u8(0x81).u16(2).u32(0).u16(0).bytes({0x26, 4}).bvarchar("名称").u32(0).u16(1).bytes({0x68, 1}).u8(0).get());
+  EXPECT_EQ(meta, Wire().u8(0x81).u16(2).u32(0).u16(0).bytes({0x38}).bvarchar("名称").u32(0).u16(1).bytes({0x68, 1}).u8(0).get());
+}
+
+// A NOT NULL column of a type with a fixed-length form goes out in it: the type byte alone, and
+// values without a length. Types without one keep their N form.
+TEST(Results, NotNullColumnsGoOutInTheFixedLengthTypes) {
+  struct Case {
+    const char* name;
+    wire::ColumnInfo column;
+    Bytes typeInfo;
+    wire::Value value;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {"tinyint", column(TypeId::TinyInt), hex("30"), integer(200), hex("C8")},
+      {"smallint", column(TypeId::SmallInt), hex("34"), integer(-2), hex("FEFF")},
+      {"int", column(TypeId::Int), hex("38"), integer(12), hex("0C000000")},
+      {"bigint", column(TypeId::BigInt), hex("7F"), integer(1), hex("0100000000000000")},
+      {"bit", column(TypeId::Bit), hex("32"), integer(1), hex("01")},
+      {"real", column(TypeId::Real), hex("3B"), real(1.5), hex("0000C03F")},
+      {"float", column(TypeId::Float), hex("3E"), real(1.5), hex("000000000000F83F")},
+      {"money", column(TypeId::Money), hex("3C"), decimal(12345), hex("00000000 39300000")},
+      {"smallmoney", column(TypeId::SmallMoney), hex("7A"), decimal(12345), hex("39300000")},
+      {"datetime", column(TypeId::DateTime), hex("3D"), dateTime(44926, 300), hex("7EAF0000 2C010000")},
+      {"smalldatetime", column(TypeId::SmallDateTime), hex("3A"), dateTime(44926, 0), hex("7EAF 0000")},
+      {"decimal stays DECIMALN", column(TypeId::Decimal, 0, 5, 2), hex("6A 05 05 02"), decimal(150), hex("05 01 96000000")},
+      {"date stays DATEN", column(TypeId::Date), hex("28"), dateTime(44926, 0), hex("03 D9440B")},
+  };
+  tds::CodePage cp936("CP936");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    wire::ColumnInfo notNull = c.column;
+    notNull.nullable = false;
+    auto format = tds::formatOf(notNull, TdsVersion::V7_4);
+    Bytes meta;
+    tds::encodeColMetadata({notNull}, {format}, TdsVersion::V7_4, meta);
+    Bytes expected = Wire().u8(0x81).u16(1).u32(0).u16(0).get();
+    expected.insert(expected.end(), c.typeInfo.begin(), c.typeInfo.end());
+    expected.insert(expected.end(), {0x01, 'c', 0x00});
+    EXPECT_EQ(meta, expected);
+    Bytes row;
+    tds::encodeRow({format}, {c.value}, cp936, row);
+    Bytes want{0xD1};
+    want.insert(want.end(), c.bytes.begin(), c.bytes.end());
+    EXPECT_EQ(row, want);
+  }
+}
+
+// A NULL where the column was described NOT NULL is refused, the row left out: a fixed-length
+// type has no way to say NULL, and anything written would shift the client's reading.
+TEST(Results, NullInAFixedLengthColumnIsRefusedNotWritten) {
+  wire::ColumnInfo c = column(TypeId::Int);
+  c.nullable = false;
+  tds::CodePage cp936("CP936");
+  Bytes row = hex("AA");
+  try {
+    tds::encodeRow({tds::formatOf(c, TdsVersion::V7_4)}, {kNull}, cp936, row);
+    FAIL() << "a NULL was written";
+  } catch (const tds::EncodeError& e) {
+    EXPECT_EQ(e.number, 8630);
+  }
+  EXPECT_EQ(row, hex("AA"));
 }
 
 TEST(Results, ValuesThatDoNotFitRaiseTheServersErrorAndLeaveNoPartialRow) {

@@ -27,7 +27,7 @@ Typed isnull(const FunctionCall& call) {
   r.type = a.nullLiteral ? b.type : a.type;
   ConvertMode mode = types::isString(r.type.id) ? ConvertMode::Cast : ConvertMode::Implicit;
   r.sql = "ifnull(" + a.sql + ", " + call.tr.convert(b, r.type, mode) + ")";
-  r.nullable = b.nullable;
+  r.nullable = a.nullable && b.nullable;  // NULL only when both are
   return r;
 }
 

@@ -138,6 +138,7 @@ Typed Translator::variable(const std::string& name) {
     } else if (key == "@@identity") {
       t.type = types::make(TypeId::Numeric, 0, 38, 0);
       t.sql = session_.lastIdentity ? bind(Cell::integer(*session_.lastIdentity)) : "NULL";
+      t.nullable = !session_.lastIdentity;
     } else if (key == "@@servername") {
       t.type = types::make(TypeId::NVarChar, 128);
       t.sql = bind(Cell::string("ACCTCHECK"));

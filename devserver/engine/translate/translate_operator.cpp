@@ -235,6 +235,7 @@ Typed Translator::unary(const tsql::UnaryExpr& e, const Scope& scope) {
   r.type = a.type;
   if (types::isString(a.type.id)) r.type = intType();
   std::string operand = convert(a, r.type, ConvertMode::Implicit);
+  r.nullable = a.nullable || types::family(r.type.id) == Family::Real;
   if (e.op == "~") {
     r.sql = "(~" + operand + ")";
   } else {
@@ -343,6 +344,7 @@ Typed Translator::arithmeticStep(const std::string& op, Typed a, const Typed& b,
     }
     r.sql += " || ";
     r.sql += b.sql;
+    r.nullable = a.nullable || b.nullable;
     return r;
   }
   if (chain.openConcat) closeConcat(a, chain);
@@ -361,6 +363,12 @@ Typed Translator::arithmeticStep(const std::string& op, Typed a, const Typed& b,
   }
   if (result.id == TypeId::Decimal || result.id == TypeId::Numeric) result = decimalResult(code, a, b, result);
   r.type = result;
+  // + - * of exact numbers give a value or fail with an overflow. Division and modulo are
+  // nullable (SQL Server's ANSI_WARNINGS OFF makes a zero divisor NULL), and so is float
+  // arithmetic, whose NaN SQLite reads back as NULL.
+  r.nullable = a.nullable || b.nullable ||
+               !(code == ArithOp::Add || code == ArithOp::Subtract || code == ArithOp::Multiply) ||
+               types::family(result.id) == Family::Real;
   if (const char* sqlOp = nativeIntegerOperator(code, a, b, result); sqlOp && chain.nativeAllowed) {
     if (chain.pending()) a.sql = chain.write();
     r.sql = "tsql_int_range(" + a.sql + sqlOp + b.sql + ", " + std::to_string(static_cast<int>(result.id)) + ")";

@@ -81,9 +81,20 @@ void Translator::tableRef(const tsql::TableRef& ref, Scope& scope, std::string& 
   using Kind = tsql::TableRef::Kind;
   Nesting level(depth_, kMaxDepth);
   if (ref.kind == Kind::Join) {
+    const size_t leftFrom = scope.sources.size();
     tableRef(*ref.left, scope, sql);
+    const size_t rightFrom = scope.sources.size();
     std::string right;
     tableRef(*ref.right, scope, right);
+    // The side an outer join may find no row on reads as NULL there, whatever its columns say.
+    auto mayBeMissing = [&](size_t from, size_t to) {
+      for (size_t i = from; i < to; ++i)
+        for (SourceColumn& c : scope.sources[i].columns) c.nullable = true;
+    };
+    if (ref.joinType == tsql::JoinType::Left || ref.joinType == tsql::JoinType::Full)
+      mayBeMissing(rightFrom, scope.sources.size());
+    if (ref.joinType == tsql::JoinType::Right || ref.joinType == tsql::JoinType::Full)
+      mayBeMissing(leftFrom, rightFrom);
     switch (ref.joinType) {
       case tsql::JoinType::Inner: sql += " JOIN "; break;
       case tsql::JoinType::Left: sql += " LEFT JOIN "; break;
