@@ -26,6 +26,9 @@ struct Done {
   uint64_t rowCount = 0;
   bool error = false;        // DONE_ERROR
   bool inProc = false;       // inside EXEC(...) or an RPC: DONEINPROC on the wire
+  // SET NOCOUNT ON inside a procedure or an RPC's statements: SQL Server sends no DONEINPROC
+  // for such a statement unless it ends a result set or failed.
+  bool quiet = false;
   // The end of a procedure run by EXEC: RETURNSTATUS with `returnStatus`, then DONEPROC.
   bool procedureEnd = false;
   int32_t returnStatus = 0;
@@ -49,6 +52,9 @@ class BatchSink {
   // The same question asked while SQLite works or waits for the writer lock: every few
   // milliseconds, so it must look at the client each time.
   virtual bool attentionArrived() { return cancelled(); }
+  // Sends what was reported so far to the client now rather than when packets fill
+  // (RAISERROR WITH NOWAIT); a DONE not yet known to be the last stays.
+  virtual void sendNow() {}
   // A transaction began, or ended with a commit or a rollback (ENVCHANGE on the wire).
   virtual void transactionChanged(TransactionChange, uint64_t /*descriptor*/) {}
 };
@@ -62,6 +68,7 @@ struct Parameter {
   tsql::DataType type;       // the value's, as sent
   Value value;
   std::string declaredType;  // as the call's declaration writes it ("nvarchar(10)"); "" = `type`
+  bool output = false;       // passed by reference for a parameter declared OUTPUT
 };
 
 // An argument of an RPC to a stored procedure: by position when its name is "", else by
@@ -80,9 +87,11 @@ struct ProcedureOutput {
 };
 
 // How an RPC to a procedure ended: `ran` once its body started (before that, its refusal
-// went to the sink as an error), then its status and OUTPUT values.
+// went to the sink as an error), `aborted` when an error ended the body before its end or
+// RETURN, then its status and OUTPUT values.
 struct ProcedureResult {
   bool ran = false;
+  bool aborted = false;
   int32_t returnStatus = 0;
   std::vector<ProcedureOutput> outputs;
 };
@@ -150,9 +159,11 @@ class Session {
   virtual void bulkLoad(const std::vector<BulkColumn>& columns, std::vector<std::vector<Value>>& rows,
                         BatchSink& sink) = 0;
 
-  // sp_executesql: runs `text` with the typed parameters bound by name.
-  virtual void executeWithParameters(std::string_view text, const std::vector<Parameter>& params,
-                                     BatchSink& sink) = 0;
+  // sp_executesql: runs `text` with the typed parameters bound by name. Gives the last values
+  // of the `output` ones (`argument` is the index in `params`), in the order of `params`.
+  virtual std::vector<ProcedureOutput> executeWithParameters(std::string_view text,
+                                                             const std::vector<Parameter>& params,
+                                                             BatchSink& sink) = 0;
 
   // An RPC to a procedure by name ("p", "dbo.p", "#p"), resolved and run as EXEC runs it. Its
   // statements report DONEINPROC; the procedure's own end (RETURNSTATUS, RETURNVALUEs,

@@ -35,6 +35,7 @@ void ResponseSink::columns(const std::vector<engine::ColumnInfo>& columns) {
   flushHeldDone(true);
   formats_ = tds::formatsOf(columns, version_);
   rowsFailed_ = false;
+  resultOpen_ = true;
   tds::encodeColMetadata(columns, formats_, version_, writer_.out());
   writer_.flushFull();
 }
@@ -59,9 +60,13 @@ void ResponseSink::row(const engine::Row& row) {
 
 void ResponseSink::done(const engine::Done& done) {
   if (dropping()) return;
+  const bool endsResult = resultOpen_;
+  resultOpen_ = false;
+  const bool inProc = mode_ == Mode::Procedure || done.inProc;
+  if (done.quiet && inProc && !endsResult && !done.error && !statementFailed_ && !done.procedureEnd) return;
   flushHeldDone(true);
   tds::DoneToken t;
-  t.kind = (mode_ == Mode::Procedure || done.inProc) ? tds::TokenType::DoneInProc : tds::TokenType::Done;
+  t.kind = inProc ? tds::TokenType::DoneInProc : tds::TokenType::Done;
   if (done.procedureEnd) {
     // The end of an EXEC of a procedure: its status, then DONEPROC.
     tds::encodeReturnStatus(done.returnStatus, writer_.out());
@@ -91,6 +96,11 @@ void ResponseSink::databaseChanged(const std::string& newDb, const std::string& 
   flushHeldDone(true);
   tds::encodeEnvChangeText(tds::kEnvDatabase, newDb, oldDb, writer_.out());
   writer_.flushFull();
+}
+
+void ResponseSink::sendNow() {
+  if (dropping()) return;
+  writer_.flushAll();
 }
 
 void ResponseSink::outputParameter(const tds::ReturnValueToken& token, const engine::Value& value) {
@@ -170,7 +180,7 @@ void ResponseSink::finish(bool last) {
     writer_.out().insert(writer_.out().end(), returnValues_.begin(), returnValues_.end());
     tds::DoneToken proc;
     proc.kind = tds::TokenType::DoneProc;
-    if (anyError_) proc.status |= tds::kDoneError;
+    if (returnStatus_ ? procedureAborted_ : anyError_) proc.status |= tds::kDoneError;
     if (!last) proc.status |= tds::kDoneMore;
     tds::encodeDone(proc, version_, writer_.out());
     if (!last) return writer_.flushFull();

@@ -36,12 +36,18 @@ class ResponseSink : public engine::BatchSink {
   bool cancelled() override;
   bool attentionArrived() override;
   void transactionChanged(engine::TransactionChange change, uint64_t descriptor) override;
+  void sendNow() override;
 
   // An OUTPUT parameter's value: it goes out in finish(), after RETURNSTATUS.
   void outputParameter(const tds::ReturnValueToken& token, const engine::Value& value);
   // A procedure's own RETURN status for the RETURNSTATUS that finish() sends; without one it
-  // is 1 after an error, else 0.
-  void procedureStatus(int32_t status) { returnStatus_ = status; }
+  // is 1 after an error, else 0. A procedure that ran gets DONE_ERROR on its DONEPROC only
+  // when an error ended it (`aborted`), as SQL Server sends it: an error its body went on
+  // from was told in its own statement's DONEINPROC.
+  void procedureStatus(int32_t status, bool aborted) {
+    returnStatus_ = status;
+    procedureAborted_ = aborted;
+  }
   // A procedure refused before it ran has no status: DONEPROC alone ends the reply.
   void noProcedureStatus() { sendStatus_ = false; }
   // A request refused before it ran: its error, and DONEPROC alone ends its reply.
@@ -71,8 +77,10 @@ class ResponseSink : public engine::BatchSink {
   std::optional<tds::DoneToken> heldDone_;
   tds::Bytes returnValues_;
   std::optional<int32_t> returnStatus_;
+  bool procedureAborted_ = false;
   bool sendStatus_ = true;
   bool rowsFailed_ = false;    // a row of the current result set could not be encoded
+  bool resultOpen_ = false;    // columns went out since the last DONE
   bool statementFailed_ = false;
   bool anyError_ = false;
   bool attention_ = false;

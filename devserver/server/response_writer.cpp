@@ -22,4 +22,12 @@ void ResponseWriter::send(bool last) {
   else splitter_.flushFull(emit_);
 }
 
+void ResponseWriter::flushAll() {
+  if (socket_.broken()) {
+    splitter_.payload().clear();
+    return;
+  }
+  splitter_.flushAll(emit_);
+}
+
 }  // namespace devserver

@@ -21,6 +21,8 @@ class ResponseWriter {
   void flushFull() {
     if (splitter_.hasFullPacket()) send(false);
   }
+  // Sends what is waiting at once, without ending the reply (PacketSplitter::flushAll).
+  void flushAll();
   // Sends the rest of the reply with EOM.
   void finish() { send(true); }
 

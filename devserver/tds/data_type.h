@@ -10,7 +10,9 @@
 namespace tds {
 
 enum class WireType : uint8_t {
-  // Fixed-length (2.2.5.4.1): no TYPE_INFO body, never NULL.
+  // Fixed-length (2.2.5.4.1): no TYPE_INFO body, never NULL, except NULLTYPE, which has no
+  // bytes and is always NULL (a client's untyped NULL argument).
+  Null = 0x1F,
   Int1 = 0x30,
   Bit = 0x32,
   Int2 = 0x34,

@@ -173,6 +173,7 @@ Result done(ByteReader& r, Value v) {
 }
 
 Result decodeFixed(const TypeInfo& type, ByteReader& r) {
+  if (type.type == WireType::Null) return done(r, Value{});
   if (!r.has(type.maxLength)) return Result::more(r.missing());
   return done(r, fixedValue(type.type, r, type.maxLength));
 }

@@ -123,6 +123,13 @@ void PacketSplitter::flushFull(const Emit& emit) {
   if (sent) payload_.erase(payload_.begin(), payload_.begin() + static_cast<std::ptrdiff_t>(sent));
 }
 
+void PacketSplitter::flushAll(const Emit& emit) {
+  flushFull(emit);
+  if (payload_.empty()) return;
+  emitPacket(emit, payload_, false);
+  payload_.clear();
+}
+
 void PacketSplitter::finish(const Emit& emit) {
   flushFull(emit);
   emitPacket(emit, payload_, true);

@@ -95,6 +95,10 @@ class PacketSplitter {
   // Sends full packets while more than one packet's payload is waiting, so the last
   // packet always carries data and the EOM.
   void flushFull(const Emit& emit);
+  // Sends all that is waiting now, the last of it in a short packet without EOM: what the
+  // client must see before the message ends (RAISERROR WITH NOWAIT). The message's end must
+  // still bring more, so that its EOM packet carries data.
+  void flushAll(const Emit& emit);
   // Sends the rest with EOM and starts the next message.
   void finish(const Emit& emit);
 

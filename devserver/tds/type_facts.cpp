@@ -22,6 +22,7 @@ constexpr uint32_t kDecimalSizes = sizes({2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13
 // type, fixedSize, lengthWidth, body, sizes, collation, unicode, plp, since
 constexpr TypeFacts kFacts[] = {
     // Fixed-length (2.2.5.4.1).
+    {WireType::Null, 0, 0, B::None, 0, false, false, false, k70},
     {WireType::Int1, 1, 0, B::None, 0, false, false, false, k70},
     {WireType::Bit, 1, 0, B::None, 0, false, false, false, k70},
     {WireType::Int2, 2, 0, B::None, 0, false, false, false, k70},

@@ -2,6 +2,7 @@
 
 #include "tds/type_info.h"
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,13 @@ namespace {
 
 using Result = Decoded<TypeInfo>;
 
+// "0x1F": the type byte as the protocol's documents write it.
+std::string typeByte(uint8_t code) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", code);
+  return text;
+}
+
 bool sizeAllowed(const TypeFacts& f, uint32_t size) { return size < 32 && (f.sizes >> size & 1u); }
 
 // The TYPE_INFO's body after the type byte, checked against what its type allows.
@@ -26,7 +34,7 @@ std::optional<std::string> readBody(const TypeFacts& f, ByteReader& r, TdsVersio
     case TypeInfoBody::MaxLength:
       t.maxLength = static_cast<uint32_t>(r.le(f.lengthWidth));
       if (!r.short_() && f.lengthWidth == 1 && !sizeAllowed(f, t.maxLength))
-        return "type 0x" + std::to_string(static_cast<int>(f.type)) + " with size " + std::to_string(t.maxLength);
+        return "type " + typeByte(static_cast<uint8_t>(f.type)) + " with size " + std::to_string(t.maxLength);
       break;
     case TypeInfoBody::LengthPrecisionScale:
       t.maxLength = r.u8();
@@ -59,7 +67,7 @@ Decoded<TypeInfo> decodeTypeInfo(ByteSpan bytes, TdsVersion version) {
   uint8_t code = r.u8();
   if (r.short_()) return Result::more(r.missing());
   const TypeFacts* facts = findTypeFacts(code);
-  if (!facts) return Result::fail("unsupported data type 0x" + std::to_string(code));
+  if (!facts) return Result::fail("unsupported data type " + typeByte(code));
   TypeInfo t;
   t.type = facts->type;
   if (auto error = readBody(*facts, r, version, t)) return Result::fail(*error);
@@ -84,6 +92,8 @@ wire::DataType sqlTypeOf(const TypeInfo& t) {
   };
   const int varLength = t.maxLength == kPlpMaxLength ? -1 : static_cast<int>(t.maxLength);
   switch (t.type) {
+    // An untyped NULL is an int NULL, as the literal NULL is.
+    case WireType::Null: return id(TypeId::Int);
     case WireType::Int1: return id(TypeId::TinyInt);
     case WireType::Bit:
     case WireType::BitN: return id(TypeId::Bit);

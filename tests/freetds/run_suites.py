@@ -30,6 +30,15 @@ SUITES = ("odbc", "tds", "dblib", "ctlib")
 SERVER_NAME = "acctcheck"  # the ODBC programs name it in the odbc.ini they all write alike
 DATABASE = "master"
 SKIPPED = 77
+# Programs that drop and create the same table or procedure under a fixed name in master: on one
+# shared server they would clash as clients of a real server would, so each group runs in
+# sequence (in this order) while everything else runs beside it.
+SAME_OBJECTS = (
+    ("odbc/bcp", "dblib/bcp", "ctlib/blk_in"),  # all_types_bcp_unittest
+    ("ctlib/rpc_ct_param", "ctlib/rpc_ct_setparam", "ctlib/row_count"),  # sample_rpc
+    ("odbc/cursor2", "odbc/funccall"),  # sp_test
+    ("dblib/rpc", "dblib/t0022"),  # t0022
+)
 
 
 class Server:
@@ -99,6 +108,21 @@ def read_expected(path):
                     kind, cause = tag, cause[len(tag) + 1:].strip()
             expected[name] = (kind, cause)
     return expected
+
+
+def in_turns(programs):
+    """The programs as runs of one or more to go in sequence: each group of SAME_OBJECTS that is
+    among them is one run, every other program a run of its own."""
+    grouped = {name: group for group in SAME_OBJECTS for name in group}
+    runs, seen = [], set()
+    for name in programs:
+        group = grouped.get(name)
+        if group is None:
+            runs.append([name])
+        elif group not in seen:
+            seen.add(group)
+            runs.append([n for n in group if n in programs])
+    return runs
 
 
 def list_programs(suites_dir, only):
@@ -218,8 +242,9 @@ class Runner:
             work = self.run_alone
         try:
             with concurrent.futures.ThreadPoolExecutor(self.args.jobs) as pool:
-                for name, result in zip(programs, pool.map(work, programs)):
-                    results[name] = result
+                runs = in_turns(programs)
+                for run, outcomes in zip(runs, pool.map(lambda run: [work(n) for n in run], runs)):
+                    results.update(zip(run, outcomes))
         finally:
             if self.server:
                 if not self.server.alive():

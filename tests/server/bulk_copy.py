@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """freebcp against the stand-in: a table of every stored type copied out, into an empty twin and
-out again gives the same bytes; the load's options (KEEPIDENTITY, CHECK_CONSTRAINTS, KEEP_NULLS)
+out again gives the same bytes, in character (-c) and in native (-n) format; the load's options (KEEPIDENTITY, CHECK_CONSTRAINTS, KEEP_NULLS)
 act as SQL Server's do; a load that breaks a key leaves no row behind.
 
 Usage: bulk_copy.py DEVSERVER
@@ -23,6 +23,13 @@ COLUMNS = ("id int not null primary key, fbit bit, ftiny tinyint, fsmall smallin
            "fchar char(6), fvarchar varchar(40), fnchar nchar(4), fnvarchar nvarchar(40), ftext text, "
            "fntext ntext, fbin binary(3), fvarbin varbinary(20), fimage image, fmax varchar(max), "
            "fguid uniqueidentifier")
+
+# freebcp's native format cannot carry every value back in: it reads a NULL of a fixed-size
+# type as that many bytes, a date as its 3 bytes where it wrote 16, text as the server's code
+# page or as UCS-2 where it wrote UTF-8, and it writes a time or datetime2 without its time of
+# day. Native copies take the other columns, in the row of ASCII text without NULLs.
+NATIVE_COLUMNS = ", ".join(c for c in COLUMNS.split(", ") if c.split()[1] not in (
+    "date", "time(3)", "datetime2(3)", "nchar(4)", "nvarchar(40)", "ntext"))
 
 ROWS = [
     "1, 1, 255, -32768, 9223372036854775807, 12345678901234.5678, 123456789, 922337203685477.5807, "
@@ -47,9 +54,9 @@ class Server(StandIn):
                            input=text + "\ngo\n", capture_output=True, text=True, timeout=60)
         return r.stdout + r.stderr
 
-    def bcp(self, table, direction, path, *options):
+    def bcp(self, table, direction, path, *options, form="-c"):
         r = subprocess.run(["freebcp", "bulkdb.dbo." + table, direction, path, "-S",
-                            "127.0.0.1:%d" % self.port, "-U", "SA", "-P", PASSWORD, "-c", *options],
+                            "127.0.0.1:%d" % self.port, "-U", "SA", "-P", PASSWORD, form, *options],
                            capture_output=True, text=True, timeout=120)
         return r.stdout + r.stderr
 
@@ -60,8 +67,12 @@ class BulkCopy(unittest.TestCase):
         cls.server = Server()
         cls.dir = tempfile.TemporaryDirectory()
         out = cls.server.sql("create database bulkdb\ngo\nuse bulkdb\ngo\n"
-                             "create table every_type (%s)\ngo\ncreate table every_type_copy (%s)\ngo\n" % (COLUMNS, COLUMNS)
+                             "create table every_type (%s)\ngo\n" % COLUMNS
+                             + "create table every_type_copy (%s)\ngo\n" % COLUMNS
+                             + "".join("create table every_type_%s (%s)\ngo\n" % (t, NATIVE_COLUMNS) for t in ("filled", "native"))
                              + "".join("insert into every_type values (%s)\ngo\n" % r for r in ROWS)
+                             + "insert into every_type_filled select %s from every_type where id = 3\ngo\n"
+                             % ", ".join(c.split()[0] for c in NATIVE_COLUMNS.split(", "))
                              + "create table ident (id int identity(100, 1) primary key, v int check (v > 0), "
                                "d int null default 7)\ngo\n")
         assert "Msg" not in out, out
@@ -78,16 +89,28 @@ class BulkCopy(unittest.TestCase):
         out = self.server.sql("use bulkdb\ngo\n" + query)
         return [line for line in out.splitlines() if line.strip().lstrip("-").isdigit()]
 
+    def round_trip(self, source, copy, form, with_values, compared):
+        a, b = self.path(copy + ".a.dat"), self.path(copy + ".b.dat")
+        rows = "%s rows copied" % self.count("select count(*) from " + source)[0]
+        self.assertIn(rows, self.server.bcp(source, "out", a, form=form))
+        self.assertIn(rows, self.server.bcp(copy, "in", a, form=form))
+        self.assertIn(rows, self.server.bcp(copy, "out", b, form=form))
+        with open(a, "rb") as first, open(b, "rb") as second:
+            self.assertEqual(first.read(), second.read())
+        # The rows with values hold them in the copy as well.
+        same = "".join(" and c.%s = e.%s" % (name, name) for name in compared)
+        self.assertEqual(self.count("select count(*) from every_type e join %s c on c.id = e.id%s" % (copy, same)),
+                         [with_values])
+
     def test_every_type_round_trip_is_byte_for_byte(self):
-        self.assertIn("3 rows copied", self.server.bcp("every_type", "out", self.path("a.dat")))
-        self.assertIn("3 rows copied", self.server.bcp("every_type_copy", "in", self.path("a.dat")))
-        self.assertIn("3 rows copied", self.server.bcp("every_type_copy", "out", self.path("b.dat")))
-        with open(self.path("a.dat"), "rb") as a, open(self.path("b.dat"), "rb") as b:
-            self.assertEqual(a.read(), b.read())
-        # The rows with values hold them in the copy as well (row 2 is all NULL).
-        self.assertEqual(self.count("select count(*) from every_type e join every_type_copy c on c.id = e.id "
-                                    "and c.fnvarchar = e.fnvarchar and c.fdt = e.fdt and c.fmax = e.fmax "
-                                    "and c.fimage = e.fimage and c.fguid = e.fguid"), ["2"])
+        # Row 2 is all NULL.
+        self.round_trip("every_type", "every_type_copy", "-c", "2", ("fnvarchar", "fdt", "fmax", "fimage", "fguid"))
+
+    def test_native_format_round_trip_is_byte_for_byte(self):
+        # freebcp -n takes each column's type from "SET FMTONLY ON select * from t SET FMTONLY
+        # OFF": the SELECT's columns must be the reply's last result.
+        self.round_trip("every_type_filled", "every_type_native", "-n", "1",
+                        ("fvarchar", "fdt", "fdec", "ffloat", "fmax", "fimage", "fguid"))
 
     def test_options_act_as_sql_server_has_them(self):
         with open(self.path("ident.dat"), "w") as f:

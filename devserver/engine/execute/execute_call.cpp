@@ -42,6 +42,12 @@ std::string argumentVariable(size_t index) { return "@ rpc argument " + std::to_
 
 }  // namespace
 
+Value Executor::variableValue(const std::string& name, tsql::DataType* type) {
+  const Variable& v = variable(name);
+  *type = v.type;
+  return toValue(v.value, v.type);
+}
+
 ProcedureResult Executor::callProcedure(const std::string& name, const std::vector<ProcedureArgument>& args) {
   tsql::ExecProcStmt call;
   call.procedure = splitName(name);

@@ -164,10 +164,13 @@ void Executor::run(const tsql::RaiserrorStmt& stmt) {
   if (m.severity <= 10) {
     // Information: the batch goes on without an error.
     sink_.message(m);
+    if (stmt.nowait) sink_.sendNow();
     done(false);
     return;
   }
-  throw SqlError(m);
+  SqlError e(m);
+  e.sendNow = stmt.nowait;
+  throw e;
 }
 
 void Executor::run(const tsql::ThrowStmt& stmt) {

@@ -293,6 +293,8 @@ void Executor::runProcedure(const ObjectMeta& procedure, const tsql::ExecProcStm
   // caller's.
   int64_t savedDb = session_.dbid;
   std::string savedName = session_.dbName;
+  // What SET changes inside the procedure lasts until it returns, as in SQL Server.
+  const SessionOptions savedOptions = session_.options;
   if (procedure.dbid != savedDb && procedure.dbid != kTempdbId) {
     auto info = session_.catalog->databaseById(procedure.dbid);
     session_.dbid = procedure.dbid;
@@ -306,13 +308,17 @@ void Executor::runProcedure(const ObjectMeta& procedure, const tsql::ExecProcStm
   } catch (SqlError& e) {
     session_.dbid = savedDb;
     session_.dbName = savedName;
+    session_.options = savedOptions;
     // An error that ends the batch ends the procedure with DONEPROC; one on its way to a
     // CATCH sends nothing.
     if (e.reported && !e.procedureClosed) {
       end.error = true;
       end.returnStatus = inner.returnStatus_ ? inner.returnStatus_ : kFailedStatus;
       // An RPC's end is the wire layer's to send.
-      if (called_) called_->returnStatus = end.returnStatus;
+      if (called_) {
+        called_->returnStatus = end.returnStatus;
+        called_->aborted = true;
+      }
       else sink_.done(end);
       e.procedureClosed = true;
     }
@@ -320,6 +326,7 @@ void Executor::runProcedure(const ObjectMeta& procedure, const tsql::ExecProcStm
   }
   session_.dbid = savedDb;
   session_.dbName = savedName;
+  session_.options = savedOptions;
   end.returnStatus = inner.flow_ == Flow::Return || !inner.hadError_ ? inner.returnStatus_ : kFailedStatus;
   if (called_) return endCall(call, argumentOf, inner, parameters, end.returnStatus);
   writeBack(call, argumentOf, inner, parameters);

@@ -48,6 +48,10 @@ void Executor::run(const tsql::SetOptionStmt& stmt) {
     // SET LANGUAGE changes nothing: the stand-in speaks us_english only.
     if (option == "IDENTITY_INSERT") setIdentityInsert(stmt.table, on);
   }
+  // SET FMTONLY sends no DONE of its own: in "SET FMTONLY ON select ... SET FMTONLY OFF", as
+  // freebcp -n and bcp ask for a table's columns, the SELECT's DONE ends the reply, so that
+  // DB-Library keeps those columns as the batch's last result.
+  if (std::find(stmt.options.begin(), stmt.options.end(), "FMTONLY") != stmt.options.end()) return;
   done(false);
 }
 

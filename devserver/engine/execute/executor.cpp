@@ -55,6 +55,7 @@ void Executor::done(bool counted, uint64_t rows) {
   d.hasCount = counted && !session_.options.nocount;
   d.rowCount = rows;
   d.inProc = inProc_;
+  d.quiet = inProc_ && session_.options.nocount;
   sink_.done(d);
 }
 
@@ -158,6 +159,7 @@ void Executor::report(SqlError& e) {
     if (victim) e.messages.front() = message(1205, {std::to_string(session_.spid)});
     locate(e);
     for (const Message& m : e.messages) sink_.message(m);
+    if (e.sendNow) sink_.sendNow();
     // A statement's error leaves the transaction open, unless XACT_ABORT says otherwise,
     // the session was a deadlock victim, or SQLite ended the transaction itself.
     uint64_t descriptor = session_.transaction->descriptor();

@@ -37,6 +37,8 @@ class Executor {
   void runTransactionRequest(TransactionRequest request, const std::string& name, bool beginNew);
   // `table`: a table variable's table in tempdb.
   void declare(const std::string& name, const tsql::DataType& type, Cell value, const std::string& table = "");
+  // A declared variable's value as it stands, and its type (an RPC's OUTPUT parameter).
+  Value variableValue(const std::string& name, tsql::DataType* type);
   // An RPC to a procedure by name, run as EXEC runs it (execute_call.cpp).
   ProcedureResult callProcedure(const std::string& name, const std::vector<ProcedureArgument>& args);
   // The rows of a BULK LOAD into the table its INSERT BULK named (execute_bulk.cpp).

@@ -117,9 +117,9 @@ class SessionImpl final : public Session {
     }
   }
 
-  void executeWithParameters(std::string_view text, const std::vector<Parameter>& params,
-                             BatchSink& sink) override {
-    runWithParameters(text, params, sink, false);
+  std::vector<ProcedureOutput> executeWithParameters(std::string_view text, const std::vector<Parameter>& params,
+                                                     BatchSink& sink) override {
+    return runWithParameters(text, params, sink, false);
   }
 
   ProcedureResult callProcedure(const std::string& name, const std::vector<ProcedureArgument>& args,
@@ -156,8 +156,8 @@ class SessionImpl final : public Session {
   uint64_t writeCount() const override { return state_.writeCount; }
 
  private:
-  void runWithParameters(std::string_view text, const std::vector<Parameter>& params, BatchSink& sink,
-                         bool describeOnly) {
+  std::vector<ProcedureOutput> runWithParameters(std::string_view text, const std::vector<Parameter>& params,
+                                                 BatchSink& sink, bool describeOnly) {
     Watch watch(*state_.db, sink);
     if (const Parameter* twice = suppliedTwice(params)) return refuse(sink, message(8143, {twice->name}, 1));
     Executor executor(server_, state_, sink, true, 0);
@@ -174,15 +174,29 @@ class SessionImpl final : public Session {
       else executor.runText(text);
     } catch (const SqlError&) {
     }
+    std::vector<ProcedureOutput> outputs;
+    if (describeOnly) return outputs;
+    for (size_t i = 0; i < params.size(); ++i) {
+      if (!params[i].output) continue;
+      ProcedureOutput out;
+      out.argument = i;
+      out.name = params[i].name;
+      out.value = executor.variableValue(params[i].name, &out.type.type);
+      out.type.name = params[i].name;
+      out.type.nullable = true;
+      outputs.push_back(std::move(out));
+    }
+    return outputs;
   }
 
-  static void refuse(BatchSink& sink, Message m) {
+  static std::vector<ProcedureOutput> refuse(BatchSink& sink, Message m) {
     if (m.line == 0) m.line = 1;
     sink.message(m);
     Done done;
     done.error = true;
     done.inProc = true;
     sink.done(done);
+    return {};
   }
 
   // A parameter's value in its declared type, converted as SQL Server converts an argument:
@@ -264,6 +278,7 @@ class FailureWatch final : public BatchSink {
   }
   bool cancelled() override { return inner_.cancelled(); }
   bool attentionArrived() override { return inner_.attentionArrived(); }
+  void sendNow() override { inner_.sendNow(); }
   void transactionChanged(TransactionChange c, uint64_t d) override { inner_.transactionChanged(c, d); }
   bool failed = false;
 

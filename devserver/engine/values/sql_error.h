@@ -18,6 +18,7 @@ struct SqlError : std::exception {
   bool endsBatch = false;         // ends the batch, not only its statement (once decided)
   bool thrown = false;            // raised by THROW: ends the batch unless a CATCH takes it
   bool procedureClosed = false;   // its procedure's DONEPROC went out: no further DONE for it
+  bool sendNow = false;           // RAISERROR WITH NOWAIT: to the client as soon as reported
 
   explicit SqlError(Message m) { messages.push_back(std::move(m)); }
   const char* what() const noexcept override { return messages.front().text.c_str(); }

@@ -24,14 +24,16 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 
 bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
-// " nvarchar(10) OUTPUT " -> "nvarchar(10)".
-std::string withoutOutput(std::string type) {
+// " nvarchar(10) OUTPUT " -> "nvarchar(10)", and whether OUTPUT (or OUT) was there.
+std::string withoutOutput(std::string type, bool& output) {
+  output = false;
   while (!type.empty() && isBlank(type.back())) type.pop_back();
   std::size_t start = type.size();
   while (start > 0 && std::isalpha(static_cast<unsigned char>(type[start - 1]))) --start;
   if (start > 0 && isBlank(type[start - 1])) {
     std::string_view last(type.data() + start, type.size() - start);
-    if (equalsIgnoringCase(last, "OUTPUT") || equalsIgnoringCase(last, "OUT")) type.resize(start);
+    output = equalsIgnoringCase(last, "OUTPUT") || equalsIgnoringCase(last, "OUT");
+    if (output) type.resize(start);
   }
   while (!type.empty() && isBlank(type.back())) type.pop_back();
   std::size_t first = 0;
@@ -48,7 +50,7 @@ std::vector<DeclaredParameter> declaredParameters(const std::string& declaration
   std::size_t typeStart = 0;
   auto endType = [&](std::size_t end) {
     if (out.empty() || typeStart == 0) return;
-    out.back().type = withoutOutput(declaration.substr(typeStart, end - typeStart));
+    out.back().type = withoutOutput(declaration.substr(typeStart, end - typeStart), out.back().output);
     typeStart = 0;
   };
   for (std::size_t i = 0; i < declaration.size(); ++i) {
@@ -61,7 +63,7 @@ std::vector<DeclaredParameter> declaredParameters(const std::string& declaration
     } else if (c == '@' && atItemStart) {
       std::size_t j = i + 1;
       while (j < declaration.size() && isNameChar(declaration[j])) ++j;
-      out.push_back({declaration.substr(i, j - i), ""});
+      out.push_back({declaration.substr(i, j - i), "", false});
       atItemStart = false;
       typeStart = j;
       i = j - 1;
@@ -101,8 +103,11 @@ std::optional<std::vector<engine::Parameter>> bindValues(std::vector<tds::RpcPar
     engine::Parameter p;
     p.name = std::move(v.name);
     if (p.name.empty()) p.name = declared[i].name;
-    for (const DeclaredParameter& d : declared)
-      if (equalsIgnoringCase(d.name, p.name)) p.declaredType = d.type;
+    for (const DeclaredParameter& d : declared) {
+      if (!equalsIgnoringCase(d.name, p.name)) continue;
+      p.declaredType = d.type;
+      p.output = d.output && (v.status & tds::kRpcParamByRef) != 0;
+    }
     p.type = tds::sqlTypeOf(v.type);
     p.value = std::move(v.value);
     out.push_back(std::move(p));

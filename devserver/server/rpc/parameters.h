@@ -15,6 +15,7 @@ namespace devserver::rpc {
 struct DeclaredParameter {
   std::string name;  // "@P1"
   std::string type;  // as written, without OUTPUT: "decimal(10, 2)"
+  bool output = false;
 };
 
 // The parameters of a declaration, in order ("@P1 int, @P2 decimal(10, 2) OUTPUT" ->
@@ -26,7 +27,8 @@ std::vector<DeclaredParameter> declaredParameters(const std::string& declaration
 std::string declarationForDescribe(const std::string& declaration);
 
 // Values named as sent keep their names; unnamed ones get the declared names in order. Each
-// takes the declared type of its name. nullopt when there are more values than declared
+// takes the declared type of its name, and is an output when passed by reference for an
+// OUTPUT parameter. nullopt when there are more values than declared
 // parameters (SQL Server's 8144).
 std::optional<std::vector<engine::Parameter>> bindValues(std::vector<tds::RpcParameter>&& values,
                                                          const std::vector<DeclaredParameter>& declared);

@@ -28,10 +28,25 @@ void sendHandle(ResponseSink& sink, const tds::ReturnValueToken& token, std::opt
   sink.outputParameter(token, v);
 }
 
+// The OUTPUT parameters' values after the statement, each in the type the request sent it
+// with; `first` is the position in the request of the first value (after @stmt and @params).
+void sendOutputs(ResponseSink& sink, const std::vector<engine::Parameter>& params,
+                 const std::vector<engine::ProcedureOutput>& outputs, std::size_t first) {
+  for (const engine::ProcedureOutput& out : outputs) {
+    tds::ReturnValueToken token;
+    token.ordinal = static_cast<uint16_t>(first + out.argument);
+    token.name = params[out.argument].name;
+    token.type = engine::ColumnInfo{"", params[out.argument].type, true};
+    sink.outputParameter(token, out.value);
+  }
+}
+
 struct Runner {
   RunContext& c;
 
-  void operator()(ExecuteSql&& call) { c.session.executeWithParameters(call.statement, call.parameters, c.sink); }
+  void operator()(ExecuteSql&& call) {
+    sendOutputs(c.sink, call.parameters, c.session.executeWithParameters(call.statement, call.parameters, c.sink), 2);
+  }
 
   void operator()(Prepare&& call) {
     auto handle = add(call.prepared, call.handleOutput);
@@ -48,14 +63,14 @@ struct Runner {
   void operator()(PrepExec&& call) {
     auto handle = add(call.prepared, call.handleOutput);
     if (!handle) return;
-    run(call.procedure, *c.prepared.find(*handle), std::move(call.values));
+    run(call.procedure, *c.prepared.find(*handle), std::move(call.values), 3);
     sendHandle(c.sink, call.handleOutput, handle);
   }
 
   void operator()(Execute&& call) {
     const PreparedStatement* prepared = c.prepared.find(call.handle);
     if (!prepared) return fail(c.sink, noSuchHandle(call.handle));
-    run(call.procedure, *prepared, std::move(call.values));
+    run(call.procedure, *prepared, std::move(call.values), 1);
   }
 
   void operator()(CatalogCall&& call) { c.session.executeWithParameters(call.text, call.parameters, c.sink); }
@@ -89,10 +104,13 @@ struct Runner {
     return std::nullopt;
   }
 
-  void run(const std::string& procedure, const PreparedStatement& prepared, std::vector<tds::RpcParameter>&& values) {
+  // `first`: the position in the request of the first value (sp_execute's follow @handle,
+  // sp_prepexec's @handle, @params and @stmt).
+  void run(const std::string& procedure, const PreparedStatement& prepared, std::vector<tds::RpcParameter>&& values,
+           std::size_t first) {
     auto bound = bindValues(std::move(values), prepared.parameters);
     if (!bound) return fail(c.sink, engine::message(8144, {procedure}, 1));
-    c.session.executeWithParameters(prepared.statement, *bound, c.sink);
+    sendOutputs(c.sink, *bound, c.session.executeWithParameters(prepared.statement, *bound, c.sink), first);
   }
 };
 

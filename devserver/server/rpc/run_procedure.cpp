@@ -19,7 +19,7 @@ void runProcedure(CallProcedure&& call, RunContext& context) {
   }
   engine::ProcedureResult result = context.session.callProcedure(call.procedure, args, context.sink);
   if (!result.ran) return context.sink.noProcedureStatus();
-  context.sink.procedureStatus(result.returnStatus);
+  context.sink.procedureStatus(result.returnStatus, result.aborted);
   for (engine::ProcedureOutput& out : result.outputs) {
     tds::ReturnValueToken token;
     token.ordinal = static_cast<uint16_t>(out.argument);
