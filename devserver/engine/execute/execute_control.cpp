@@ -112,7 +112,12 @@ long untilTimeOfDay(long ms) {
 void Executor::run(const tsql::WaitForStmt& stmt) {
   DataType type;
   Cell v = scalar(*stmt.delay, &type);
-  const std::string text = toText(v, type);
+  std::string text = toText(v, type);
+  // A datetime or time value gives its time of day: the stored form's, after any date.
+  if (types::family(type.id) == types::Family::DateTime && v.kind == Cell::Kind::Text) {
+    text = v.s;
+    if (text.rfind(' ') != std::string::npos) text = text.substr(text.rfind(' ') + 1);
+  }
   std::optional<long> ms = delayMilliseconds(text);
   if (!ms) fail(148, {text});
   if (stmt.time) ms = untilTimeOfDay(*ms);

@@ -25,6 +25,23 @@ int clampInt(const Cell& v, int low, int high) {
   return static_cast<int>(std::max<int64_t>(low, std::min<int64_t>(high, v.i)));
 }
 
+// Whether `stmt` is the label or holds it where a GOTO may go: in blocks, branches, loops and
+// TRY blocks.
+bool holds(const tsql::Stmt& stmt, const std::string& label) {
+  if (const auto* mark = stmt.as<tsql::LabelStmt>()) return compareCi(mark->name, label) == 0;
+  auto any = [&](const std::vector<tsql::StmtPtr>& list) {
+    return std::any_of(list.begin(), list.end(), [&](const tsql::StmtPtr& inner) { return holds(*inner, label); });
+  };
+  if (const auto* block = stmt.as<tsql::BlockStmt>()) return any(block->body);
+  if (const auto* guarded = stmt.as<tsql::TryCatchStmt>()) return any(guarded->tryBody);
+  if (const auto* branch = stmt.as<tsql::IfStmt>()) {
+    return (branch->thenStmt && holds(*branch->thenStmt, label)) ||
+           (branch->elseStmt && holds(*branch->elseStmt, label));
+  }
+  if (const auto* loop = stmt.as<tsql::WhileStmt>()) return loop->body && holds(*loop->body, label);
+  return false;
+}
+
 }  // namespace
 
 void Executor::run(const tsql::WhileStmt& stmt) {
@@ -64,6 +81,12 @@ bool Executor::enter(const tsql::Stmt& stmt, const std::string& label) {
     return (branch->thenStmt && enter(*branch->thenStmt, label)) ||
            (branch->elseStmt && enter(*branch->elseStmt, label));
   }
+  if (const auto* guarded = stmt.as<tsql::TryCatchStmt>()) {
+    // Into a TRY block, whose CATCH then handles what fails after the label.
+    if (!holds(stmt, label)) return false;
+    runTry(*guarded, &label);
+    return true;
+  }
   if (const auto* loop = stmt.as<tsql::WhileStmt>()) {
     if (!loop->body || !enter(*loop->body, label)) return false;
     if (flow_ == Flow::Return || flow_ == Flow::Goto) return true;
@@ -86,11 +109,18 @@ void Executor::run(const tsql::ReturnStmt& stmt) {
   flow_ = Flow::Return;
 }
 
-void Executor::run(const tsql::TryCatchStmt& stmt) {
+void Executor::run(const tsql::TryCatchStmt& stmt) { runTry(stmt, nullptr); }
+
+// With `label`, the TRY block runs from that label on (a GOTO to it).
+void Executor::runTry(const tsql::TryCatchStmt& stmt, const std::string* label) {
   std::optional<Message> error;
   ++catching_;
   try {
-    runStatements(stmt.tryBody);
+    if (label) {
+      resumeAt(stmt.tryBody, *label);
+    } else {
+      runStatements(stmt.tryBody);
+    }
   } catch (SqlError& e) {
     --catching_;
     if (e.reported) throw;

@@ -158,11 +158,12 @@ class Executor {
   void run(const tsql::ReturnStmt& stmt);
   void run(const tsql::LabelStmt& stmt);
   void run(const tsql::GotoStmt& stmt);
-  // GOTO: runs on from its label in `statements`, or in a block, IF or WHILE inside them;
-  // false when the label stands elsewhere.
+  // GOTO: runs on from its label in `statements`, or in a block, IF, WHILE or TRY block inside
+  // them; false when the label stands elsewhere.
   bool resumeAt(const std::vector<tsql::StmtPtr>& statements, const std::string& label);
   bool enter(const tsql::Stmt& stmt, const std::string& label);
   void run(const tsql::TryCatchStmt& stmt);
+  void runTry(const tsql::TryCatchStmt& stmt, const std::string* label);
   void run(const tsql::RaiserrorStmt& stmt);
   void run(const tsql::ThrowStmt& stmt);
   std::string raiserrorText(const std::vector<tsql::ExprPtr>& args);
