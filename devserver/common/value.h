@@ -15,7 +15,9 @@ namespace wire {
 
 struct ColumnInfo {
   std::string name;   // UTF-8; "" for an unnamed expression
-  DataType type;      // length in characters (char families) or bytes (binary); -1 = max
+  // length in characters (char families) or bytes (binary); -1 = max. text, ntext and image:
+  // -1 for a column of a table, or the bytes @@TEXTSIZE lets a computed value have.
+  DataType type;
   bool nullable = true;
 };
 
@@ -25,9 +27,11 @@ struct Value {
   // Integer: the value. DateTime: days since 1900-01-01 (negative before it).
   int64_t i = 0;
   // Decimal: the unscaled value (value * 10^scale of the column; money and smallmoney use
-  // scale 4), below 10^38 in magnitude.
+  // scale 4), below 10^38 in magnitude. Text or Binary of a text, ntext or image column read
+  // from a table: its 16-byte text pointer, little-endian (0: a pointer of zeros).
   __int128 unscaled = 0;
-  // DateTime: 1/300-second ticks since midnight.
+  // DateTime: 1/300-second ticks since midnight. Text or Binary with a text pointer: the
+  // 8-byte text timestamp that follows it.
   int64_t ticks = 0;
   double d = 0;       // Real
   std::string s;      // Text: UTF-8 (see common/utf.h); Binary: the bytes
@@ -35,6 +39,21 @@ struct Value {
 };
 
 using Row = std::vector<Value>;
+
+// Browse mode (SELECT ... FOR BROWSE): the tables a result reads and where each of its columns
+// comes from, so that a client can build the UPDATE of a row it shows.
+struct BrowseColumn {
+  int table = 0;          // 1-based position in BrowseInfo::tables; 0 for an expression
+  std::string realName;   // its name in the table when the result names it otherwise, else ""
+  bool expression = false;
+  bool key = false;       // a column of the table's unique key
+  bool hidden = false;    // not asked for: added because it is part of the key
+};
+
+struct BrowseInfo {
+  std::vector<std::string> tables;    // UTF-8, as the query names them
+  std::vector<BrowseColumn> columns;  // one per result column, in order
+};
 
 // "-12.50" for unscaled -1250 at scale 2: every digit of the scale, no sign for zero.
 inline std::string decimalText(__int128 unscaled, int scale) {

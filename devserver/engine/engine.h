@@ -42,6 +42,8 @@ class BatchSink {
  public:
   virtual ~BatchSink() = default;
   virtual void columns(const std::vector<ColumnInfo>& columns) = 0;  // starts a result set
+  // A browse-mode result (FOR BROWSE): where its columns come from, right after columns().
+  virtual void browseInfo(const BrowseInfo& /*info*/) {}
   virtual void row(const Row& row) = 0;
   virtual void done(const Done& done) = 0;        // one per statement
   virtual void message(const Message& message) = 0;   // INFO (severity <= 10) or ERROR
@@ -158,6 +160,12 @@ class Session {
   // A BULK LOAD message's rows, for the INSERT BULK the session ran last; one DONE.
   virtual void bulkLoad(const std::vector<BulkColumn>& columns, std::vector<std::vector<Value>>& rows,
                         BatchSink& sink) = 0;
+
+  // Whether the statement that ran last was a WRITETEXT BULK, whose data the next BULK LOAD
+  // message brings; textLoad() writes that data (the bytes as the client sent them: code page
+  // 936 for text, UTF-16LE for ntext) and answers with one DONE.
+  virtual bool textLoadPending() const = 0;
+  virtual void textLoad(const std::string& data, BatchSink& sink) = 0;
 
   // sp_executesql: runs `text` with the typed parameters bound by name. Gives the last values
   // of the `output` ones (`argument` is the index in `params`), in the order of `params`.

@@ -370,6 +370,7 @@ bool Connection::runRpc(tds::RpcRequest&& rpc, bool last) {
 
 // The rows that INSERT BULK announced; the engine answers with one DONE.
 void Connection::handleBulkLoad(const tds::Message& message) {
+  if (session_->textLoadPending()) return handleTextLoad(message);
   auto load = tds::decodeBulkLoad(message.payload, version_, codePages_);
   if (!load.ok()) {
     std::string why = load.needMore() ? "a row is cut short" : load.error;
@@ -384,6 +385,23 @@ void Connection::handleBulkLoad(const tds::Message& message) {
   log("bulk load", std::to_string(load.value.rows.size()) + " rows");
   ResponseSink sink(writer_, socket_, version_, cp936_, context_.serverName, ResponseSink::Mode::Batch);
   runGuarded(sink, "bulk load", [&] { session_->bulkLoad(columns, load.value.rows, sink); });
+  sink.finish();
+}
+
+// The value that WRITETEXT BULK announced.
+void Connection::handleTextLoad(const tds::Message& message) {
+  auto text = tds::decodeTextLoad(message.payload);
+  if (!text.ok()) {
+    std::string why = text.needMore() ? "the text's length is cut short" : text.error;
+    log("bad text load", why);
+    replyError(engine::message(kProtocolError,
+                               {"The incoming tabular data stream (TDS) protocol stream is incorrect: " + why + "."}, 0),
+               false);
+    return;
+  }
+  log("text load", std::to_string(text.value.size()) + " bytes");
+  ResponseSink sink(writer_, socket_, version_, cp936_, context_.serverName, ResponseSink::Mode::Batch);
+  runGuarded(sink, "text load", [&] { session_->textLoad(text.value, sink); });
   sink.finish();
 }
 

@@ -55,6 +55,7 @@ class Connection {
   // One request of an RPC message; `last` ends the reply. False when an attention ended it.
   bool runRpc(tds::RpcRequest&& rpc, bool last);
   void handleBulkLoad(const tds::Message& message);
+  void handleTextLoad(const tds::Message& message);
   void handleTransaction(const tds::Message& message);
   void replyDone(uint16_t status);
   void replyError(const engine::Message& error, bool procedure);

@@ -3,6 +3,7 @@
 
 #include "server/response_sink.h"
 
+#include "tds/browse_info.h"
 #include "tds/colmetadata.h"
 #include "tds/env_change.h"
 #include "tds/error_info.h"
@@ -37,6 +38,12 @@ void ResponseSink::columns(const std::vector<engine::ColumnInfo>& columns) {
   rowsFailed_ = false;
   resultOpen_ = true;
   tds::encodeColMetadata(columns, formats_, version_, writer_.out());
+  writer_.flushFull();
+}
+
+void ResponseSink::browseInfo(const engine::BrowseInfo& info) {
+  if (dropping()) return;
+  tds::encodeBrowseInfo(info, version_, writer_.out());
   writer_.flushFull();
 }
 

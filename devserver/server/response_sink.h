@@ -29,6 +29,7 @@ class ResponseSink : public engine::BatchSink {
                const std::string& serverName, Mode mode);
 
   void columns(const std::vector<engine::ColumnInfo>& columns) override;
+  void browseInfo(const engine::BrowseInfo& info) override;
   void row(const engine::Row& row) override;
   void done(const engine::Done& done) override;
   void message(const engine::Message& message) override;

@@ -312,6 +312,37 @@ struct VariableDecl {
 // SELECT ...; with `query->into` set, SELECT ... INTO.
 struct SelectStmt {
   std::unique_ptr<Select> query;
+  bool forBrowse = false;  // FOR BROWSE
+};
+
+// WRITETEXT [BULK] table.column pointer [TIMESTAMP = 0x...] [WITH LOG] [data]: the whole value
+// of a text, ntext or image column, in the row its text pointer names. With BULK the data
+// comes in the BULK LOAD message that follows; the timestamp is read and not checked.
+struct WriteTextStmt {
+  QualifiedName column;  // [[db.]schema.]table.column
+  ExprPtr pointer;
+  ExprPtr data;          // null with BULK
+  bool bulk = false;
+};
+
+// UPDATETEXT table.column pointer {offset | NULL} {delete_length | NULL} [WITH LOG]
+// [data | table.column pointer]: part of a text value replaced in place.
+struct UpdateTextStmt {
+  QualifiedName column;
+  ExprPtr pointer;
+  ExprPtr offset;        // a NULL literal appends
+  ExprPtr deleteLength;  // a NULL literal deletes to the end
+  ExprPtr data;          // null when nothing is inserted or the data is another column's
+  QualifiedName sourceColumn;  // the data of another text column, at `sourcePointer`
+  ExprPtr sourcePointer;
+};
+
+// READTEXT table.column pointer offset size [HOLDLOCK]: part of a text value as a result set.
+struct ReadTextStmt {
+  QualifiedName column;
+  ExprPtr pointer;
+  ExprPtr offset;
+  ExprPtr size;
 };
 
 struct InsertStmt {
@@ -604,7 +635,8 @@ using StmtNode =
                  EmptyStmt, AlterTableStmt, CreateIndexStmt, DropIndexStmt, AlterDatabaseStmt,
                  CreateModuleStmt, DropModuleStmt, WaitForStmt, WhileStmt, BreakStmt, ContinueStmt,
                  ReturnStmt, TryCatchStmt, RaiserrorStmt, ThrowStmt, InsertBulkStmt,
-                 LabelStmt, GotoStmt, TruncateStmt, MergeStmt>;
+                 LabelStmt, GotoStmt, TruncateStmt, MergeStmt, WriteTextStmt, UpdateTextStmt,
+                 ReadTextStmt>;
 
 struct Stmt {
   int line = 1;  // 1-based line of the first token

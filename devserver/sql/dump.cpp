@@ -242,7 +242,29 @@ std::string dump(const Select& select) {
 
 namespace {
 
-std::string dumpStmt(const SelectStmt& stmt) { return dump(*stmt.query); }
+std::string dumpStmt(const SelectStmt& stmt) {
+  return stmt.forBrowse ? "(for-browse " + dump(*stmt.query) + ")" : dump(*stmt.query);
+}
+
+std::string dumpStmt(const WriteTextStmt& stmt) {
+  std::string out = std::string(stmt.bulk ? "(writetext-bulk " : "(writetext ") + dump(stmt.column) + " " +
+                    dump(*stmt.pointer);
+  if (stmt.data) out += " " + dump(*stmt.data);
+  return out + ")";
+}
+
+std::string dumpStmt(const UpdateTextStmt& stmt) {
+  std::string out = "(updatetext " + dump(stmt.column) + " " + dump(*stmt.pointer) + " " + dump(*stmt.offset) +
+                    " " + dump(*stmt.deleteLength);
+  if (stmt.data) out += " " + dump(*stmt.data);
+  if (stmt.sourcePointer) out += " (from " + dump(stmt.sourceColumn) + " " + dump(*stmt.sourcePointer) + ")";
+  return out + ")";
+}
+
+std::string dumpStmt(const ReadTextStmt& stmt) {
+  return "(readtext " + dump(stmt.column) + " " + dump(*stmt.pointer) + " " + dump(*stmt.offset) + " " +
+         dump(*stmt.size) + ")";
+}
 
 std::string dumpStmt(const InsertStmt& stmt) {
   std::string out = "(insert " + dump(stmt.table);

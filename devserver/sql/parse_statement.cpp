@@ -69,8 +69,13 @@ StmtPtr Parser::parseStatement() {
   return stmt;
 }
 
-std::unique_ptr<Select> Parser::parseStatementQuery() {
+std::unique_ptr<Select> Parser::parseStatementQuery(bool* forBrowse) {
   std::unique_ptr<Select> query = parseQuery();
+  if (forBrowse && peek().isKeyword("FOR") && peek(1).isKeyword("BROWSE")) {
+    next();
+    next();
+    *forBrowse = true;
+  }
   parseQueryHints(query->maxRecursion);
   return query;
 }
@@ -155,7 +160,15 @@ StmtPtr Parser::parseKeywordStatement(int line, bool first) {
     Step parse;
   };
   static constexpr Entry kStatements[] = {
-      {"SELECT", [](Parser& p, int line, bool) { return makeStmt(line, SelectStmt{p.parseStatementQuery()}); }},
+      {"SELECT",
+       [](Parser& p, int line, bool) {
+         SelectStmt stmt;
+         stmt.query = p.parseStatementQuery(&stmt.forBrowse);
+         return makeStmt(line, std::move(stmt));
+       }},
+      {"WRITETEXT", [](Parser& p, int line, bool) { return p.parseWriteText(line); }},
+      {"UPDATETEXT", [](Parser& p, int line, bool) { return p.parseUpdateText(line); }},
+      {"READTEXT", [](Parser& p, int line, bool) { return p.parseReadText(line); }},
       {"WITH", [](Parser& p, int line, bool) { return p.parseWith(line); }},
       // No cursors here; FETCH NEXT n ROWS after an ORDER BY without OFFSET reads as a cursor's
       // FETCH, and SQL Server names the option it cannot take there.
@@ -250,6 +263,62 @@ StmtPtr Parser::parseInsertBulk(int line) {
     } while (acceptSymbol(","));
     expectSymbol(")");
   }
+  return makeStmt(line, std::move(stmt));
+}
+
+// WRITETEXT [BULK] table.column pointer [TIMESTAMP = 0x...] [WITH LOG] [data]
+StmtPtr Parser::parseWriteText(int line) {
+  next();
+  WriteTextStmt stmt;
+  stmt.bulk = acceptKeyword("BULK");
+  stmt.column = parseQualifiedName();
+  if (stmt.column.parts.size() < 2) fail();
+  stmt.pointer = parseUnary();
+  if (stmt.bulk && acceptWord("TIMESTAMP")) {
+    expectSymbol("=");
+    parseUnary();
+  }
+  if (acceptKeyword("WITH")) {
+    if (!acceptWord("LOG")) fail();
+  }
+  if (!stmt.bulk) stmt.data = parseUnary();
+  return makeStmt(line, std::move(stmt));
+}
+
+// UPDATETEXT [BULK] table.column pointer offset delete_length [WITH LOG] [data | table.column pointer]
+StmtPtr Parser::parseUpdateText(int line) {
+  next();
+  if (acceptKeyword("BULK")) fail();
+  UpdateTextStmt stmt;
+  stmt.column = parseQualifiedName();
+  if (stmt.column.parts.size() < 2) fail();
+  stmt.pointer = parseUnary();
+  stmt.offset = parseUnary();
+  stmt.deleteLength = parseUnary();
+  if (acceptKeyword("WITH")) {
+    if (!acceptWord("LOG")) fail();
+  }
+  if (isName(peek()) && peek(1).isSymbol(".")) {
+    stmt.sourceColumn = parseQualifiedName();
+    stmt.sourcePointer = parseUnary();
+  } else if (!atEnd() && !peek().isSymbol(";") && peek().kind != TokenKind::Keyword) {
+    stmt.data = parseUnary();
+  } else if (peek().isKeyword("NULL")) {
+    stmt.data = parseUnary();
+  }
+  return makeStmt(line, std::move(stmt));
+}
+
+// READTEXT table.column pointer offset size [HOLDLOCK]
+StmtPtr Parser::parseReadText(int line) {
+  next();
+  ReadTextStmt stmt;
+  stmt.column = parseQualifiedName();
+  if (stmt.column.parts.size() < 2) fail();
+  stmt.pointer = parseUnary();
+  stmt.offset = parseUnary();
+  stmt.size = parseUnary();
+  acceptKeyword("HOLDLOCK");
   return makeStmt(line, std::move(stmt));
 }
 

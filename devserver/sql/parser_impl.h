@@ -54,7 +54,8 @@ class Parser {
   // The list after WITH.
   std::vector<CommonTableExpr> parseCteList();
   // A SELECT statement's query and its OPTION clause.
-  std::unique_ptr<Select> parseStatementQuery();
+  // `forBrowse`: a SELECT statement's query, which may end with FOR BROWSE.
+  std::unique_ptr<Select> parseStatementQuery(bool* forBrowse = nullptr);
   // OPTION (hint, ...) at a statement's end: MAXRECURSION is kept, the other hints are read and
   // dropped.
   void parseQueryHints(std::optional<int>& maxRecursion);
@@ -68,6 +69,9 @@ class Parser {
   StmtPtr parseTransactionEnd(int line);
   std::optional<std::string> acceptTransactionName();
   StmtPtr parseInsertBulk(int line);
+  StmtPtr parseWriteText(int line);
+  StmtPtr parseUpdateText(int line);
+  StmtPtr parseReadText(int line);
   StmtPtr parseExec(int line, bool keyword = true);  // keyword: opens with EXEC
   StmtPtr parseSet(int line);
   std::string parseIsolationLevel();

@@ -80,4 +80,14 @@ Decoded<BulkLoad> decodeBulkLoad(ByteSpan payload, TdsVersion version, CodePages
   return Result::success(std::move(load), pos);
 }
 
+Decoded<std::string> decodeTextLoad(ByteSpan payload) {
+  using Result = Decoded<std::string>;
+  ByteReader r(payload);
+  uint32_t length = r.u32();
+  if (r.short_()) return Result::more(r.missing());
+  if (r.remaining() != length) return Result::fail("the text's length is not that of the data that follows it");
+  ByteSpan data = r.take(length);
+  return Result::success(std::string(data.begin(), data.end()), payload.size());
+}
+
 }  // namespace tds

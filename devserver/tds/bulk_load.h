@@ -1,6 +1,6 @@
 // Decoding a BULK LOAD message (MS-TDS 2.2.6.1, packet type 7): the COLMETADATA token that
 // describes the columns, then one ROW token for each row, then DONE. What bcp sends after its
-// INSERT BULK statement.
+// INSERT BULK statement. After WRITETEXT BULK the message holds one value instead.
 //
 // Text, ntext and image columns carry a table name in COLMETADATA (one US_VARCHAR, as FreeTDS
 // and the drivers send it) and a text pointer before each value; the pointer means nothing on
@@ -31,5 +31,9 @@ struct BulkLoad {
 };
 
 Decoded<BulkLoad> decodeBulkLoad(ByteSpan payload, TdsVersion version, CodePages& codePages);
+
+// The BULK LOAD message after WRITETEXT BULK: the value's length (a little-endian DWORD), then
+// its bytes as the client has them. Error when the length is not what follows.
+Decoded<std::string> decodeTextLoad(ByteSpan payload);
 
 }  // namespace tds

@@ -36,9 +36,10 @@ void collated(ColumnFormat& f, TdsVersion version) {
   }
 }
 
-// ntext holds 2^30 - 1 characters, text and image 2^31 - 1 bytes.
-void legacyLob(ColumnFormat& f, WireType type) {
-  sized(f, type, type == WireType::NText ? 0x7FFFFFFE : 0x7FFFFFFF);
+// ntext holds 2^30 - 1 characters, text and image 2^31 - 1 bytes; a computed value describes
+// with the bytes @@TEXTSIZE gives it (`bytes` > 0).
+void legacyLob(ColumnFormat& f, WireType type, int bytes = 0) {
+  sized(f, type, bytes > 0 ? static_cast<uint32_t>(bytes) : type == WireType::NText ? 0x7FFFFFFE : 0x7FFFFFFF);
   f.legacyLob = true;
 }
 
@@ -72,14 +73,14 @@ bool formatText(ColumnFormat& f, const wire::DataType& type, TdsVersion version)
   switch (type.id) {
     case TypeId::Char: variable(f, version, length, kMaxCharBytes, 1, WireType::BigChar, WireType::BigVarChr, WireType::Text); break;
     case TypeId::VarChar: variable(f, version, length, kMaxCharBytes, 1, WireType::BigVarChr, WireType::BigVarChr, WireType::Text); break;
-    case TypeId::Text: legacyLob(f, WireType::Text); break;
+    case TypeId::Text: legacyLob(f, WireType::Text, length); break;
     case TypeId::NChar: variable(f, version, length, kMaxNCharChars, 2, WireType::NChar, WireType::NVarChar, WireType::NText); break;
     case TypeId::NVarChar: variable(f, version, length, kMaxNCharChars, 2, WireType::NVarChar, WireType::NVarChar, WireType::NText); break;
     case TypeId::SysName: sized(f, WireType::NVarChar, 2 * kSysNameChars); break;
-    case TypeId::NText: legacyLob(f, WireType::NText); break;
+    case TypeId::NText: legacyLob(f, WireType::NText, length); break;
     case TypeId::Binary: variable(f, version, length, kMaxCharBytes, 1, WireType::BigBinary, WireType::BigVarBin, WireType::Image); return true;
     case TypeId::VarBinary: variable(f, version, length, kMaxCharBytes, 1, WireType::BigVarBin, WireType::BigVarBin, WireType::Image); return true;
-    case TypeId::Image: legacyLob(f, WireType::Image); return true;
+    case TypeId::Image: legacyLob(f, WireType::Image, length); return true;
     default: return false;
   }
   collated(f, version);

@@ -365,11 +365,13 @@ void putShortLength(const ColumnFormat& f, const Value& v, CodePage& cp, Bytes& 
   patchU16(out, lengthAt, static_cast<uint16_t>(out.size() - lengthAt - 2));
 }
 
-// text, ntext and image: a text pointer and timestamp of zeros, then a 4-byte length.
+// text, ntext and image: the value's text pointer and timestamp, then a 4-byte length.
 void putLongLength(const ColumnFormat& f, const Value& v, CodePage& cp, Bytes& out) {
   putU8(out, kTextPointerLength);
-  out.insert(out.end(), kTextPointerLength, 0);
-  out.insert(out.end(), kTextTimestampLength, 0);
+  const auto pointer = static_cast<unsigned __int128>(v.unscaled);
+  for (uint8_t i = 0; i < kTextPointerLength; ++i) out.push_back(static_cast<uint8_t>(pointer >> (8 * i)));
+  const auto timestamp = static_cast<uint64_t>(v.ticks);
+  for (std::size_t i = 0; i < kTextTimestampLength; ++i) out.push_back(static_cast<uint8_t>(timestamp >> (8 * i)));
   std::size_t lengthAt = out.size();
   putU32(out, 0);
   putTextBytes(f, v, cp, out, SIZE_MAX);

@@ -29,6 +29,8 @@ inline constexpr uint8_t kStatusResetConnectionSkipTran = 0x10;  // 7.3+
 // Token types of the server's token stream (2.2.7).
 enum class TokenType : uint8_t {
   ColMetadata = 0x81,   // 2.2.7.4
+  TabName = 0xA4,       // 2.2.7.20
+  ColInfo = 0xA5,       // 2.2.7.3
   ReturnStatus = 0x79,  // 2.2.7.18
   ReturnValue = 0xAC,   // RETURNVALUE, beside RETURNSTATUS in 2.2.7
   Error = 0xAA,         // 2.2.7.10

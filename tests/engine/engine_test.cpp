@@ -1,5 +1,6 @@
 // The engine through its public interface: sessions sharing tempdb, a data file that keeps
-// databases but not tempdb, many databases, result column types and the token stream.
+// databases but not tempdb, many databases, result column types, the token stream, browse mode
+// and the text pointers values carry.
 
 #include "engine/engine.h"
 
@@ -259,6 +260,66 @@ TEST(ResultColumns, OfCtesSetOperatorsAndTableValues) {
       got.push_back(column.name + " " + enginetest::typeText(column.type) + (column.nullable ? " null" : " not-null"));
     EXPECT_EQ(got, c.columns);
   }
+}
+
+// FOR BROWSE names the tables and each column's origin; a key column not asked for comes after
+// the others, hidden, with its values.
+TEST(ResultColumns, BrowseModeAddsTheKeyHidden) {
+  auto instance = engine::Instance::open("");
+  auto session = instance->connect();
+  ASSERT_FALSE(run(*session, "create table b (id int primary key, name varchar(10), v int) "
+                             "insert into b values (7, 'x', 1)").failed());
+  RecordingSink sink = run(*session, "select name as n, v + 1, v from b for browse");
+  ASSERT_FALSE(sink.failed());
+  ASSERT_EQ(sink.browse.size(), 1u);
+  const engine::BrowseInfo& info = sink.browse[0];
+  EXPECT_EQ(info.tables, std::vector<std::string>{"b"});
+  ASSERT_EQ(info.columns.size(), 4u);
+  EXPECT_EQ(info.columns[0].table, 1);
+  EXPECT_EQ(info.columns[0].realName, "name");
+  EXPECT_TRUE(info.columns[1].expression);
+  EXPECT_EQ(info.columns[1].table, 0);
+  EXPECT_EQ(info.columns[2].realName, "");
+  EXPECT_FALSE(info.columns[2].key);
+  EXPECT_TRUE(info.columns[3].key && info.columns[3].hidden);
+  EXPECT_EQ(rows(sink), std::vector<std::string>{"x | 2 | 1 | 7"});
+  EXPECT_TRUE(run(*session, "select name from b").browse.empty());
+}
+
+// A text value read from a table carries the pointer TEXTPTR gives for its row; a computed one
+// carries none and describes with @@TEXTSIZE's length. WRITETEXT BULK takes its data after.
+TEST(ResultColumns, TextValuesCarryTheirPointers) {
+  auto instance = engine::Instance::open("");
+  auto session = instance->connect();
+  ASSERT_FALSE(run(*session, "create table tp (i int, t text, n ntext) "
+                             "insert into tp values (1, 'a', N'b') insert into tp values (2, 'c', N'd')").failed());
+  RecordingSink sink = run(*session, "set textsize 4096 select t, textptr(t), convert(text, 'x'), n from tp order by i");
+  ASSERT_EQ(sink.results.size(), 1u);
+  const auto& rs = sink.results[0];
+  EXPECT_EQ(rs.columns[0].type.length, -1);
+  EXPECT_EQ(rs.columns[2].type.length, 4096);
+  EXPECT_EQ(rs.columns[3].type.length, -1);
+  ASSERT_EQ(rs.rows.size(), 2u);
+  for (const engine::Row& r : rs.rows) {
+    std::string pointer;
+    for (int b = 0; b < 16; ++b) pointer += static_cast<char>(static_cast<unsigned __int128>(r[0].unscaled) >> (8 * b));
+    EXPECT_EQ(pointer, r[1].s);
+    EXPECT_EQ(r[2].unscaled, 0);
+    EXPECT_NE(r[3].unscaled, 0);
+    EXPECT_NE(r[3].unscaled, r[0].unscaled);
+  }
+  EXPECT_NE(rs.rows[0][0].unscaled, rs.rows[1][0].unscaled);
+
+  EXPECT_FALSE(session->textLoadPending());
+  ASSERT_FALSE(run(*session, "declare @p varbinary(16) select @p = textptr(n) from tp where i = 2 "
+                             "writetext bulk tp.n @p with log").failed());
+  ASSERT_TRUE(session->textLoadPending());
+  RecordingSink load;
+  session->textLoad(std::string("h\0i\0", 4), load);
+  EXPECT_FALSE(load.failed());
+  EXPECT_EQ(load.dones.size(), 1u);
+  EXPECT_FALSE(session->textLoadPending());
+  EXPECT_EQ(rows(run(*session, "select n from tp order by i")), (std::vector<std::string>{"b", "hi"}));
 }
 
 TEST(TokenStream, DonesMessagesAndDatabaseChanges) {

@@ -20,6 +20,7 @@ struct ResultSet {
 class RecordingSink : public engine::BatchSink {
  public:
   void columns(const std::vector<engine::ColumnInfo>& c) override { results.push_back({c, {}}); }
+  void browseInfo(const engine::BrowseInfo& info) override { browse.push_back(info); }
   void row(const engine::Row& r) override { results.back().rows.push_back(r); }
   void done(const engine::Done& d) override { dones.push_back(d); }
   void message(const engine::Message& m) override { messages.push_back(m); }
@@ -37,6 +38,7 @@ class RecordingSink : public engine::BatchSink {
   void clear() { *this = RecordingSink(); }
 
   std::vector<ResultSet> results;
+  std::vector<engine::BrowseInfo> browse;
   std::vector<engine::Done> dones;
   std::vector<engine::Message> messages;
   std::vector<std::pair<std::string, std::string>> changes;

@@ -1,6 +1,8 @@
-// SQL batch, ALL_HEADERS and transaction manager requests as the clients send them.
+// SQL batch, ALL_HEADERS, transaction manager requests and the text load after WRITETEXT BULK,
+// as the clients send them.
 #include <gtest/gtest.h>
 
+#include "tds/bulk_load.h"
 #include "tds/sql_batch.h"
 #include "tds/transaction_manager.h"
 #include "wire_builder.h"
@@ -132,6 +134,18 @@ TEST(TransactionManager, TruncatedRequestsAskForMore) {
     Bytes msg = Wire().bytes(allHeaders(0).get()).bytes(hex(body));
     EXPECT_TRUE(tds::decodeTransactionRequest(msg, tds::TdsVersion::V7_4).needMore());
   }
+}
+
+// DB-Library's dbwritetext: the length, then exactly that many bytes, possibly none.
+TEST(TextLoad, LengthThenTheBytes) {
+  Bytes msg = Wire().u32(3).bytes({0x00, 0xFF, 0x41}).get();
+  auto text = tds::decodeTextLoad(msg);
+  ASSERT_TRUE(text.ok());
+  EXPECT_EQ(text.value, std::string("\x00\xFF\x41", 3));
+  EXPECT_TRUE(tds::decodeTextLoad(Wire().u32(0).get()).ok());
+  EXPECT_TRUE(tds::decodeTextLoad(Wire().u16(3).get()).needMore());
+  EXPECT_TRUE(tds::decodeTextLoad(Wire().u32(4).bytes({1, 2, 3}).get()).failed());
+  EXPECT_TRUE(tds::decodeTextLoad(Wire().u32(2).bytes({1, 2, 3}).get()).failed());
 }
 
 }  // namespace

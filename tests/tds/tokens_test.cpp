@@ -1,7 +1,9 @@
-// The server's tokens other than results: LOGINACK, ENVCHANGE, ERROR/INFO, DONE family and
-// RETURNSTATUS, with the widths that change between TDS versions.
+// The server's tokens other than results: LOGINACK, ENVCHANGE, ERROR/INFO, DONE family,
+// RETURNSTATUS and browse mode's TABNAME and COLINFO, with the widths that change between TDS
+// versions.
 #include <gtest/gtest.h>
 
+#include "tds/browse_info.h"
 #include "tds/done.h"
 #include "tds/env_change.h"
 #include "tds/error_info.h"
@@ -137,6 +139,28 @@ TEST(ReturnValue, OutputParameterWithTypeAndValue) {
   out.clear();
   tds::encodeReturnValue({2, "", handle}, wire::Value{}, TdsVersion::V7_1, cp936, out);
   EXPECT_EQ(out, hex("AC 0200 00 01 0000 0100 26 04 00"));
+}
+
+// Browse mode: TABNAME lists the tables (each as its parts from 7.1 on), COLINFO gives each
+// column its number, table and status, and its real name when the result renamed it.
+TEST(BrowseInfo, TablesThenEachColumnsOrigin) {
+  wire::BrowseInfo info;
+  info.tables = {"t", "#u"};
+  wire::BrowseColumn renamed{1, "id", false, true, false};
+  wire::BrowseColumn expression{0, "", true, false, false};
+  wire::BrowseColumn hiddenKey{2, "", false, true, true};
+  info.columns = {renamed, expression, hiddenKey};
+  Bytes colInfo = Wire().u8(0xA5).u16(3 + 1 + 2 * 2 + 3 + 3).bytes({1, 1, 0x28}).bvarchar("id").bytes({2, 0, 0x04}).bytes({3, 2, 0x18}).get();
+  Bytes out;
+  tds::encodeBrowseInfo(info, TdsVersion::V7_4, out);
+  Bytes tabName74 = Wire().u8(0xA4).u16(1 + 2 + 2 + 1 + 2 + 4).u8(1).u16(1).utf16("t").u8(1).u16(2).utf16("#u").get();
+  tabName74.insert(tabName74.end(), colInfo.begin(), colInfo.end());
+  EXPECT_EQ(out, tabName74);
+  out.clear();
+  tds::encodeBrowseInfo(info, TdsVersion::V7_0, out);
+  Bytes tabName70 = Wire().u8(0xA4).u16(2 + 2 + 2 + 4).u16(1).utf16("t").u16(2).utf16("#u").get();
+  tabName70.insert(tabName70.end(), colInfo.begin(), colInfo.end());
+  EXPECT_EQ(out, tabName70);
 }
 
 }  // namespace

@@ -1,13 +1,52 @@
 // SELECT, and SELECT ... INTO a new table: the query translated once and run as one SQLite
-// statement, its rows streamed to the sink as they come.
+// statement, its rows streamed to the sink as they come. Text, ntext and image values read
+// from a table carry their text pointers; a computed one describes with the length @@TEXTSIZE
+// gives it. FOR BROWSE adds the tables' key columns and says where each column comes from.
 
 #include "engine/execute/executor.h"
 
 #include "engine/values/sql_error.h"
+#include <climits>
+
 #include "engine/values/types.h"
 #include "engine/values/value_reader.h"
 
 namespace engine {
+namespace {
+
+// The columns as the client sees them: a computed text, ntext or image value holds at most
+// @@TEXTSIZE bytes.
+std::vector<ColumnInfo> described(const TranslatedSelect& q, int64_t textSize) {
+  std::vector<ColumnInfo> columns = q.columns;
+  if (textSize >= INT32_MAX) return columns;
+  for (size_t i = 0; i < columns.size() && i < q.origins.size(); ++i) {
+    tsql::DataType& type = columns[i].type;
+    if (q.origins[i].computed && types::isLob(type.id)) type.length = static_cast<int>(textSize);
+  }
+  return columns;
+}
+
+BrowseInfo browseInfo(const TranslatedSelect& q) {
+  BrowseInfo info;
+  for (const TableMeta& t : q.tables) info.tables.push_back(t.name);
+  for (size_t i = 0; i < q.origins.size(); ++i) {
+    const ColumnOrigin& o = q.origins[i];
+    BrowseColumn c;
+    c.table = o.table;
+    c.expression = o.computed;
+    c.key = o.key;
+    c.hidden = o.hidden;
+    if (o.table) {
+      for (const ColumnMeta& m : q.tables[o.table - 1].columns) {
+        if (m.colid == o.colid && m.name != q.columns[i].name) c.realName = m.name;
+      }
+    }
+    info.columns.push_back(std::move(c));
+  }
+  return info;
+}
+
+}  // namespace
 
 void Executor::run(const tsql::SelectStmt& stmt) {
   if (assignsVariables(*stmt.query)) {
@@ -19,19 +58,31 @@ void Executor::run(const tsql::SelectStmt& stmt) {
     return;
   }
   Translator tr = translator();
-  TranslatedSelect q = tr.select(*stmt.query);
+  TranslatedSelect q = tr.resultSelect(*stmt.query, stmt.forBrowse);
+  const std::vector<ColumnInfo> columns = described(q, session_.options.textSize);
+  auto describe = [&] {
+    sink_.columns(columns);
+    if (stmt.forBrowse && !q.origins.empty()) sink_.browseInfo(browseInfo(q));
+  };
   if (formatOnly()) {
-    sink_.columns(q.columns);
+    describe();
     done(false);
     return;
   }
   Statement s(session_.db->handle(), q.sql, tr.bindings());
-  sink_.columns(q.columns);
+  describe();
   uint64_t rows = 0;
   Row row(q.columns.size());
   while (s.step()) {
-    for (size_t i = 0; i < q.columns.size(); ++i)
+    for (size_t i = 0; i < q.columns.size(); ++i) {
       row[i] = toValue(s.column(static_cast<int>(i)), q.columns[i].type);
+      if (i < q.origins.size() && q.origins[i].pointer >= 0 && !row[i].isNull()) {
+        Cell pointer = s.column(q.origins[i].pointer);
+        unsigned __int128 bytes = 0;
+        for (size_t b = pointer.s.size(); b-- > 0;) bytes = (bytes << 8) | static_cast<uint8_t>(pointer.s[b]);
+        row[i].unscaled = static_cast<__int128>(bytes);
+      }
+    }
     sink_.row(row);
     ++rows;
     if (sink_.cancelled()) break;

@@ -43,6 +43,8 @@ class Executor {
   ProcedureResult callProcedure(const std::string& name, const std::vector<ProcedureArgument>& args);
   // The rows of a BULK LOAD into the table its INSERT BULK named (execute_bulk.cpp).
   void bulkLoad(const std::vector<BulkColumn>& columns, std::vector<std::vector<Value>>& rows);
+  // The data of the WRITETEXT BULK the session ran last (execute_text.cpp).
+  void textLoad(const std::string& data);
 
  private:
   // The batch loop, errors and what every statement uses (executor.cpp).
@@ -141,6 +143,18 @@ class Executor {
   int64_t loadRows(const PendingBulk& bulk, const std::vector<BulkColumn>& columns,
                    std::vector<std::vector<Value>>& rows);
   tsql::Batch insertFor(const std::string& table, const std::vector<BulkColumn>& columns, const std::string& omitted);
+  // Text pointers: WRITETEXT, UPDATETEXT, READTEXT (execute_text.cpp).
+  void run(const tsql::WriteTextStmt& stmt);
+  void run(const tsql::UpdateTextStmt& stmt);
+  void run(const tsql::ReadTextStmt& stmt);
+  struct TextTarget {
+    TableMeta table;
+    const ColumnMeta* column = nullptr;  // in `table`
+    int64_t rowid = 0;
+  };
+  TextTarget textTarget(const tsql::QualifiedName& column, const tsql::Expr& pointer, const char* function);
+  Cell storedText(const TextTarget& target);
+  void writeStoredText(const TextTarget& target, const std::string& valueSql, const std::vector<Cell>& bindings);
   // The catalog procedures (execute_catalog.cpp).
   bool runSystemProcedure(const std::string& bare, const tsql::ExecProcStmt& call);
   std::string procedureParameters(const ObjectMeta& procedure);

@@ -30,6 +30,13 @@ struct PendingBulk {
   std::vector<std::string> options;
 };
 
+// WRITETEXT BULK's column and row, until the BULK LOAD message that brings the data.
+struct PendingText {
+  TableMeta table;
+  int colid = 0;
+  int64_t rowid = 0;
+};
+
 // The SET options a session has, which a connection reset puts back as the login left them.
 struct SessionOptions {
   bool nocount = false;
@@ -73,6 +80,7 @@ struct SessionState {
   std::optional<std::pair<int64_t, int64_t>> identityInsert;
   std::optional<int64_t> lastIdentity;  // @@IDENTITY and SCOPE_IDENTITY()
   std::optional<PendingBulk> pendingBulk;
+  std::optional<PendingText> pendingText;
   bool skipChecks = false;  // a bulk load without CHECK_CONSTRAINTS: INSERT leaves CHECKs alone
   uint64_t serial = 0;  // unique among the instance's sessions, unlike @@SPID: names its #tables
   // Table variables are no part of transactions: each rollback puts them back as they were.

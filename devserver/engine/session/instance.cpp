@@ -109,6 +109,7 @@ class SessionImpl final : public Session {
 
   void executeBatch(std::string_view text, BatchSink& sink) override {
     Watch watch(*state_.db, sink);
+    state_.pendingText.reset();  // WRITETEXT BULK's data comes next or not at all
     Executor executor(server_, state_, sink, false, 0);
     try {
       executor.runText(text);
@@ -134,6 +135,14 @@ class SessionImpl final : public Session {
     Watch watch(*state_.db, sink);
     Executor executor(server_, state_, sink, false, 0);
     executor.bulkLoad(columns, rows);
+  }
+
+  bool textLoadPending() const override { return state_.pendingText.has_value(); }
+
+  void textLoad(const std::string& data, BatchSink& sink) override {
+    Watch watch(*state_.db, sink);
+    Executor executor(server_, state_, sink, false, 0);
+    executor.textLoad(data);
   }
 
   void describeWithParameters(std::string_view text, const std::vector<Parameter>& params,

@@ -1,7 +1,9 @@
 // Functions about the catalog and the server: OBJECT_ID, OBJECT_NAME, COL_LENGTH,
-// SCHEMA_NAME, USER_NAME, SUSER_SNAME, HAS_DBACCESS, SERVERPROPERTY, FULLTEXTSERVICEPROPERTY
-// and SCOPE_IDENTITY. A name given to OBJECT_ID or COL_LENGTH must be known when the statement
+// SCHEMA_NAME, USER_NAME, SUSER_SNAME, HAS_DBACCESS, SERVERPROPERTY, FULLTEXTSERVICEPROPERTY,
+// SCOPE_IDENTITY, and the text pointers' TEXTPTR and TEXTVALID. A name given to OBJECT_ID or COL_LENGTH must be known when the statement
 // is translated (a literal or a variable), as it nearly always is; it is resolved then.
+
+#include <sqlite3.h>
 
 #include <optional>
 
@@ -9,6 +11,7 @@
 #include "engine/translate/functions.h"
 #include "engine/translate/translate_util.h"
 #include "engine/values/sql_error.h"
+#include "engine/values/text_pointer.h"
 #include "engine/values/types.h"
 
 namespace engine {
@@ -190,6 +193,52 @@ Typed scopeIdentity(const FunctionCall& call) {
   return typed(types::make(TypeId::Numeric, 0, 38, 0), last ? call.tr.bind(Cell::integer(*last)) : "NULL");
 }
 
+Typed textPtr(const FunctionCall& call) { return call.tr.textPointer(*call.e.args[0], call.scope); }
+
+// TEXTVALID('table.column', pointer): 1 while the pointer names a row of that column's table.
+Typed textValid(const FunctionCall& call) {
+  Typed r = typed(types::make(TypeId::Int), "0");
+  std::optional<std::string> text = constantText(call, 0);
+  std::vector<std::string> parts = text ? nameParts(*text) : std::vector<std::string>{};
+  if (parts.size() < 2 || parts.size() > 4) return r;
+  tsql::QualifiedName name;
+  name.parts.assign(parts.begin(), parts.end() - 1);
+  std::optional<TableMeta> table = call.tr.findUserTable(name);
+  const ColumnMeta* column = table ? table->column(parts.back()) : nullptr;
+  if (!column || !types::isLob(column->type.id) || !table->stored) return r;
+  std::string pointer = call.tr.convert(call.arg(1), types::make(TypeId::VarBinary, 16), ConvertMode::Implicit);
+  r.sql = "coalesce((SELECT 1 FROM " + table->sqlName() + " WHERE rowid = tsql_textptr_rowid(" + pointer + ", " +
+          std::to_string(table->dbid) + ", " + std::to_string(table->id) + ", " + std::to_string(column->colid) +
+          ")), 0)";
+  return r;
+}
+
+// tsql_textptr(dbid, object id, colid, rowid): the text pointer of that row's column.
+void textPtrFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[3]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  std::string bytes = encodeTextPointer({sqlite3_value_int64(argv[0]), sqlite3_value_int64(argv[1]),
+                                         sqlite3_value_int(argv[2]), sqlite3_value_int64(argv[3])});
+  sqlite3_result_blob(ctx, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+}
+
+// tsql_textptr_rowid(pointer, dbid, object id, colid): the rowid a pointer names when it is
+// one of that column's; else NULL.
+void textPtrRowidFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  std::string_view bytes(static_cast<const char*>(sqlite3_value_blob(argv[0])),
+                         static_cast<size_t>(sqlite3_value_bytes(argv[0])));
+  std::optional<TextPointer> p = decodeTextPointer(bytes);
+  if (!p || p->dbid != sqlite3_value_int64(argv[1]) || p->objectId != sqlite3_value_int64(argv[2]) ||
+      p->colid != sqlite3_value_int(argv[3]))
+    return sqlite3_result_null(ctx);
+  sqlite3_result_int64(ctx, p->rowid);
+}
+
+constexpr RuntimeFunction kRuntime[] = {
+    {"tsql_textptr", 4, textPtrFn},
+    {"tsql_textptr_rowid", 4, textPtrRowidFn},
+};
+
 constexpr FunctionDef kFunctions[] = {
     {"object_id", 1, 2, objectId},
     {"object_name", 1, 2, objectName},
@@ -203,10 +252,12 @@ constexpr FunctionDef kFunctions[] = {
     {"serverproperty", 1, 1, serverProperty},
     {"fulltextserviceproperty", 1, 1, fullTextServiceProperty},
     {"scope_identity", 0, 0, scopeIdentity},
+    {"textptr", 1, 1, textPtr},
+    {"textvalid", 2, 2, textValid},
 };
 
 }  // namespace
 
-FunctionFamily metadataFamily() { return {kFunctions, {}}; }
+FunctionFamily metadataFamily() { return {kFunctions, kRuntime}; }
 
 }  // namespace engine

@@ -7,39 +7,65 @@
 #include "engine/catalog/catalog_views.h"
 #include "engine/values/sql_error.h"
 #include "engine/translate/translate_util.h"
+#include "engine/values/text_pointer.h"
 #include "engine/values/types.h"
 #include "sql/parser.h"
 
 namespace engine {
 using namespace translate;
 
-Typed Translator::column(const tsql::QualifiedName& name, const Scope& scope) {
+Translator::Found Translator::findColumn(const tsql::QualifiedName& name, const Scope& scope) {
   const std::string& col = name.object();
   std::string qualifier = name.parts.size() >= 2 ? name.parts[name.parts.size() - 2] : "";
   bool qualifierSeen = false;
   for (const Scope* s = &scope; s; s = s->outer) {
-    const SourceColumn* found = nullptr;
+    Found found{nullptr, nullptr};
     for (const Source& src : s->sources) {
       if (!qualifier.empty() && !eqCi(src.exposed, qualifier)) continue;
       qualifierSeen = true;
       for (const SourceColumn& c : src.columns) {
         if (!eqCi(c.name, col)) continue;
-        if (found) fail(209, {col});
-        found = &c;
+        if (found.column) fail(209, {col});
+        found = {&src, &c};
       }
     }
-    if (found) {
-      Typed t;
-      t.sql = found->sql;
-      t.type = found->type;
-      t.nullable = found->nullable;
-      t.name = col;
-      return t;
-    }
+    if (found.column) return found;
     if (qualifierSeen) break;
   }
   if (!qualifier.empty() && !qualifierSeen) fail(4104, {written(name)});
   fail(207, {col});
+}
+
+Typed Translator::column(const tsql::QualifiedName& name, const Scope& scope) {
+  const SourceColumn& found = *findColumn(name, scope).column;
+  Typed t;
+  t.sql = found.sql;
+  t.type = found.type;
+  t.nullable = found.nullable;
+  t.name = name.object();
+  return t;
+}
+
+namespace {
+
+// The SQL of a stored table's text pointer for one of its columns.
+std::string pointerSql(const Source& source, int colid) {
+  if (!source.table || source.rowid.empty()) return "NULL";
+  return "tsql_textptr(" + std::to_string(source.table->dbid) + ", " + std::to_string(source.table->id) + ", " +
+         std::to_string(colid) + ", " + source.rowid + ")";
+}
+
+}  // namespace
+
+Typed Translator::textPointer(const tsql::Expr& e, const Scope& scope) {
+  const auto* ref = e.as<tsql::ColumnExpr>();
+  Typed value = expr(e, scope);
+  if (!types::isLob(value.type.id)) fail(8116, {types::name(value.type.id), "1", "textptr"});
+  const DataType type = types::make(TypeId::VarBinary, static_cast<int>(kTextPointerBytes));
+  if (!ref) return typed(type, "NULL");
+  Found found = findColumn(ref->name, scope);
+  std::string pointer = found.column->colid ? pointerSql(*found.source, found.column->colid) : "NULL";
+  return typed(type, "(CASE WHEN " + value.sql + " IS NULL THEN NULL ELSE " + pointer + " END)");
 }
 
 Typed Translator::inSubquery(const tsql::InSubqueryExpr& e, const Scope& scope) {
@@ -146,6 +172,8 @@ void Translator::tableRef(const tsql::TableRef& ref, Scope& scope, std::string& 
       if (table) {
         source.addColumnsOf(*table, alias);
         sql += table->sourceSql() + " AS " + alias;
+        if (table->stored) source.rowid = alias + ".rowid";
+        source.table = std::move(table);
       } else {
         auto object = uid ? catalog_.findObject(dbid, *uid, name.object()) : std::nullopt;
         if (!object || object->xtype != "V") fail(208, {written(name)});
@@ -245,7 +273,7 @@ TranslatedSelect Translator::view(const ObjectMeta& view) {
 void Source::addColumnsOf(const TableMeta& table, const std::string& alias) {
   for (const ColumnMeta& c : table.columns) {
     columns.push_back({c.name, types::exprType(c.type), c.nullable,
-                       alias + "." + TableMeta::columnSql(c.colid)});
+                       alias + "." + TableMeta::columnSql(c.colid), c.colid});
   }
 }
 
@@ -317,8 +345,82 @@ std::string Translator::rowLimit(const tsql::Expr* top, const tsql::Expr* offset
   return " LIMIT " + limit + " OFFSET " + checked(*offset, 0);
 }
 
+// resultSelect's additions to a simple select: each column's origin, the hidden key columns
+// of browse mode, then the text pointers, as SQLite columns after the result's own.
+void Translator::addOrigins(TranslatedSelect& out, std::vector<std::string>& itemSql, const Scope& scope,
+                            const std::vector<Found>& found, bool browse) {
+  std::vector<const Source*> tables;
+  for (const Source& src : scope.sources) {
+    if (!src.table) continue;
+    tables.push_back(&src);
+    out.tables.push_back(*src.table);
+  }
+  auto tableNumber = [&](const Source* src) {
+    for (size_t i = 0; i < tables.size(); ++i)
+      if (tables[i] == src) return static_cast<int>(i + 1);
+    return 0;
+  };
+  std::vector<const Source*> sources;
+  for (const Found& f : found) {
+    ColumnOrigin o;
+    if (f.column) {
+      o.computed = false;
+      o.table = f.column->colid ? tableNumber(f.source) : 0;
+      o.colid = o.table ? f.column->colid : 0;
+    }
+    out.origins.push_back(o);
+    sources.push_back(o.table ? f.source : nullptr);
+  }
+  if (browse) {
+    for (const Source* src : tables) {
+      const KeyMeta* key = nullptr;
+      for (const KeyMeta& k : src->table->keys) {
+        if (k.unique() && (!key || k.kind == KeyMeta::Kind::PrimaryKey)) key = &k;
+        if (key && key->kind == KeyMeta::Kind::PrimaryKey) break;
+      }
+      if (!key) continue;
+      const int number = tableNumber(src);
+      for (int colid : key->colids) {
+        bool present = false;
+        for (ColumnOrigin& o : out.origins) {
+          if (o.table != number || o.colid != colid) continue;
+          o.key = true;
+          present = true;
+        }
+        if (present) continue;
+        for (const SourceColumn& c : src->columns) {
+          if (c.colid != colid) continue;
+          itemSql.push_back(ordered(c.sql, c.type));
+          out.columns.push_back({c.name, c.type, c.nullable});
+          ColumnOrigin o;
+          o.computed = false;
+          o.table = number;
+          o.colid = colid;
+          o.key = o.hidden = true;
+          out.origins.push_back(o);
+          sources.push_back(src);
+        }
+      }
+    }
+  }
+  const size_t visible = itemSql.size();
+  for (size_t i = 0; i < visible; ++i) {
+    ColumnOrigin& o = out.origins[i];
+    if (!o.table || !types::isLob(out.columns[i].type.id)) continue;
+    o.pointer = static_cast<int>(itemSql.size());
+    itemSql.push_back(pointerSql(*sources[i], o.colid));
+  }
+}
+
+TranslatedSelect Translator::resultSelect(const tsql::Select& s, bool browse) {
+  if (!s.compound.empty() || s.nested) return select(s);
+  if (!s.with.empty() || s.maxRecursion) useWith(s.with, s.maxRecursion);
+  const bool plain = !s.distinct && s.groupBy.empty() && !s.having;
+  return simpleSelect(s, nullptr, true, nullptr, plain, browse && plain);
+}
+
 TranslatedSelect Translator::simpleSelect(const tsql::Select& s, const Scope* outer, bool withOrder,
-                                          RecursiveMember* recursive) {
+                                          RecursiveMember* recursive, bool result, bool browse) {
   Scope scope;
   scope.outer = outer;
   std::string from;
@@ -333,6 +435,7 @@ TranslatedSelect Translator::simpleSelect(const tsql::Select& s, const Scope* ou
   member_ = nullptr;
   TranslatedSelect out;
   std::vector<std::string> itemSql;
+  std::vector<Found> found;  // result: each column's source column, none for an expression
   auto addColumn = [&](const std::string& name, const DataType& type, bool nullable,
                        const std::string& sql) {
     std::string expression = ordered(sql, type);
@@ -345,7 +448,10 @@ TranslatedSelect Translator::simpleSelect(const tsql::Select& s, const Scope* ou
       for (const Source& src : scope.sources) {
         if (!item.starQualifier.empty() && !eqCi(src.exposed, item.starQualifier)) continue;
         matched = true;
-        for (const SourceColumn& c : src.columns) addColumn(c.name, c.type, c.nullable, c.sql);
+        for (const SourceColumn& c : src.columns) {
+          addColumn(c.name, c.type, c.nullable, c.sql);
+          if (result) found.push_back({&src, &c});
+        }
       }
       if (scope.sources.empty()) fail(263);
       if (!matched) fail(107, {item.starQualifier});
@@ -358,11 +464,16 @@ TranslatedSelect Translator::simpleSelect(const tsql::Select& s, const Scope* ou
       out.nullOnly.back() = true;
     }
     addColumn(item.alias.empty() ? t.name : item.alias, t.type, t.nullable || t.nullLiteral, t.sql);
+    if (result) {
+      const auto* ref = item.expr->as<tsql::ColumnExpr>();
+      found.push_back(ref ? findColumn(ref->name, scope) : Found{nullptr, nullptr});
+    }
   }
+  if (result) addOrigins(out, itemSql, scope, found, browse);
   std::string sql = s.distinct ? "SELECT DISTINCT " : "SELECT ";
   for (size_t i = 0; i < itemSql.size(); ++i) {
     if (i) sql += ", ";
-    sql += itemSql[i] + " AS c" + std::to_string(i + 1);
+    sql += itemSql[i] + (i < out.columns.size() ? " AS c" : " AS p") + std::to_string(i + 1);
   }
   if (recursive && !recursive->alias.empty()) sql += ", " + recursionLevel(recursive->alias) + " AS d";
   if (!from.empty()) sql += " FROM " + from;

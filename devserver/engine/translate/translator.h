@@ -79,12 +79,27 @@ inline Typed typed(tsql::DataType type, std::string sql, bool nullable = true) {
   return t;
 }
 
+// Where a result column of a statement's own SELECT comes from (Translator::resultSelect).
+struct ColumnOrigin {
+  int table = 0;          // 1-based into TranslatedSelect::tables: a column of that table, else 0
+  int colid = 0;          // that column
+  bool computed = true;   // an expression, not a column of any source
+  bool key = false;       // browse mode: a column of the table's unique key
+  bool hidden = false;    // browse mode: added for the key, not asked for
+  int pointer = -1;       // a text, ntext or image column of a table: the SQLite result column
+                          // (0-based) holding its text pointer
+};
+
 struct TranslatedSelect {
   std::string sql;  // result columns are named "c1", "c2", ...
   std::vector<ColumnInfo> columns;
   // Per column (or empty: none): a bare NULL, whose int type gives way to the other operands'
   // in a UNION, EXCEPT or INTERSECT.
   std::vector<bool> nullOnly;
+  // resultSelect only (empty after UNION, EXCEPT, INTERSECT): each column's origin, and the
+  // user tables of FROM.
+  std::vector<ColumnOrigin> origins;
+  std::vector<TableMeta> tables;
 };
 
 struct SourceColumn {
@@ -92,11 +107,16 @@ struct SourceColumn {
   tsql::DataType type;
   bool nullable = true;
   std::string sql;  // sN."cK"
+  int colid = 0;    // the column of Source::table it reads; 0 for a derived table's or a view's
 };
 
 struct Source {
   std::string exposed;  // alias, or the table name as written
   std::vector<SourceColumn> columns;
+  // A user table read directly, and its rows' rowid in the statement's SQL ("" while the table
+  // has no SQLite table, so no rows).
+  std::optional<TableMeta> table;
+  std::string rowid;
 
   // Every column of a stored table, read through `alias`.
   void addColumnsOf(const TableMeta& table, const std::string& alias);
@@ -108,6 +128,7 @@ struct Scope {
   std::vector<Source> sources;
   const Scope* outer = nullptr;
 };
+
 
 // A name resolved to a user table, with the way the statement wrote it (for messages).
 struct ResolvedTable {
@@ -137,6 +158,13 @@ class Translator {
   // The WITH list before a statement, in scope for everything this translator translates from
   // now on (239 for a name given twice), and its OPTION (MAXRECURSION n).
   void useWith(const std::vector<tsql::CommonTableExpr>& ctes, std::optional<int> maxRecursion);
+  // A statement's own result: as select(), with each column's origin and, after its columns,
+  // the text pointers of the text, ntext and image columns it reads from tables. `browse`
+  // (FOR BROWSE): the tables' unique key columns not asked for follow as hidden columns.
+  TranslatedSelect resultSelect(const tsql::Select& s, bool browse = false);
+  // TEXTPTR(column): the text pointer of a text, ntext or image column of a table; 8116 for
+  // another type.
+  Typed textPointer(const tsql::Expr& column, const Scope& scope);
 
   // SQL converting `e` to `to`; no call when nothing changes.
   std::string convert(const Typed& e, const tsql::DataType& to, ConvertMode mode, int style = 0);
@@ -192,6 +220,11 @@ class Translator {
   Typed function(const tsql::FunctionExpr& e, const Scope& scope);
   // translate_select.cpp
   Typed column(const tsql::QualifiedName& name, const Scope& scope);
+  struct Found {
+    const Source* source;
+    const SourceColumn* column;
+  };
+  Found findColumn(const tsql::QualifiedName& name, const Scope& scope);
   Typed inSubquery(const tsql::InSubqueryExpr& e, const Scope& scope);
   Typed exists(const tsql::ExistsExpr& e, const Scope& scope);
   Typed scalarSubquery(const tsql::SubqueryExpr& e, const Scope& scope);
@@ -206,8 +239,11 @@ class Translator {
     std::string alias;
   };
   // `recursive`: the select is that member.
+  // `result`: resultSelect's origins, pointers and (`browse`) hidden key columns.
   TranslatedSelect simpleSelect(const tsql::Select& s, const Scope* outer, bool withOrder,
-                                RecursiveMember* recursive = nullptr);
+                                RecursiveMember* recursive = nullptr, bool result = false, bool browse = false);
+  void addOrigins(TranslatedSelect& out, std::vector<std::string>& itemSql, const Scope& scope,
+                  const std::vector<Found>& found, bool browse);
   TranslatedSelect chain(const tsql::Select& s, size_t operands, const Scope* outer);
   TranslatedSelect operand(const tsql::Select& s, const Scope* outer);
   std::string rowLimit(const tsql::Expr* top, const tsql::Expr* offset, const tsql::Expr* fetch,

@@ -6,6 +6,8 @@
 
 namespace engine {
 
+using wire::BrowseColumn;
+using wire::BrowseInfo;
 using wire::ColumnInfo;
 using wire::Row;
 using wire::Value;
