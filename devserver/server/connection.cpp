@@ -368,18 +368,19 @@ bool Connection::runRpc(tds::RpcRequest&& rpc, bool last) {
   return !sink.attention();
 }
 
+// A BULK LOAD message that does not decode: logged, and refused as a broken stream.
+void Connection::refuseLoad(const char* what, const std::string& why) {
+  log(what, why);
+  replyError(engine::message(kProtocolError,
+                             {"The incoming tabular data stream (TDS) protocol stream is incorrect: " + why + "."}, 0),
+             false);
+}
+
 // The rows that INSERT BULK announced; the engine answers with one DONE.
 void Connection::handleBulkLoad(const tds::Message& message) {
   if (session_->textLoadPending()) return handleTextLoad(message);
   auto load = tds::decodeBulkLoad(message.payload, version_, codePages_);
-  if (!load.ok()) {
-    std::string why = load.needMore() ? "a row is cut short" : load.error;
-    log("bad bulk load", why);
-    replyError(engine::message(kProtocolError,
-                               {"The incoming tabular data stream (TDS) protocol stream is incorrect: " + why + "."}, 0),
-               false);
-    return;
-  }
+  if (!load.ok()) return refuseLoad("bad bulk load", load.needMore() ? "a row is cut short" : load.error);
   std::vector<engine::BulkColumn> columns;
   for (const tds::BulkLoadColumn& c : load.value.columns) columns.push_back({c.name, tds::sqlTypeOf(c.type)});
   log("bulk load", std::to_string(load.value.rows.size()) + " rows");
@@ -391,14 +392,7 @@ void Connection::handleBulkLoad(const tds::Message& message) {
 // The value that WRITETEXT BULK announced.
 void Connection::handleTextLoad(const tds::Message& message) {
   auto text = tds::decodeTextLoad(message.payload);
-  if (!text.ok()) {
-    std::string why = text.needMore() ? "the text's length is cut short" : text.error;
-    log("bad text load", why);
-    replyError(engine::message(kProtocolError,
-                               {"The incoming tabular data stream (TDS) protocol stream is incorrect: " + why + "."}, 0),
-               false);
-    return;
-  }
+  if (!text.ok()) return refuseLoad("bad text load", text.needMore() ? "the text's length is cut short" : text.error);
   log("text load", std::to_string(text.value.size()) + " bytes");
   ResponseSink sink(writer_, socket_, version_, cp936_, context_.serverName, ResponseSink::Mode::Batch);
   runGuarded(sink, "text load", [&] { session_->textLoad(text.value, sink); });

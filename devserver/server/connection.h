@@ -56,6 +56,7 @@ class Connection {
   bool runRpc(tds::RpcRequest&& rpc, bool last);
   void handleBulkLoad(const tds::Message& message);
   void handleTextLoad(const tds::Message& message);
+  void refuseLoad(const char* what, const std::string& why);
   void handleTransaction(const tds::Message& message);
   void replyDone(uint16_t status);
   void replyError(const engine::Message& error, bool procedure);

@@ -266,14 +266,19 @@ StmtPtr Parser::parseInsertBulk(int line) {
   return makeStmt(line, std::move(stmt));
 }
 
+// The `table.column pointer` the text statements open with.
+void Parser::parseTextTarget(QualifiedName& column, ExprPtr& pointer) {
+  column = parseQualifiedName();
+  if (column.parts.size() < 2) fail();
+  pointer = parseUnary();
+}
+
 // WRITETEXT [BULK] table.column pointer [TIMESTAMP = 0x...] [WITH LOG] [data]
 StmtPtr Parser::parseWriteText(int line) {
   next();
   WriteTextStmt stmt;
   stmt.bulk = acceptKeyword("BULK");
-  stmt.column = parseQualifiedName();
-  if (stmt.column.parts.size() < 2) fail();
-  stmt.pointer = parseUnary();
+  parseTextTarget(stmt.column, stmt.pointer);
   if (stmt.bulk && acceptWord("TIMESTAMP")) {
     expectSymbol("=");
     parseUnary();
@@ -290,9 +295,7 @@ StmtPtr Parser::parseUpdateText(int line) {
   next();
   if (acceptKeyword("BULK")) fail();
   UpdateTextStmt stmt;
-  stmt.column = parseQualifiedName();
-  if (stmt.column.parts.size() < 2) fail();
-  stmt.pointer = parseUnary();
+  parseTextTarget(stmt.column, stmt.pointer);
   stmt.offset = parseUnary();
   stmt.deleteLength = parseUnary();
   if (acceptKeyword("WITH")) {
@@ -313,9 +316,7 @@ StmtPtr Parser::parseUpdateText(int line) {
 StmtPtr Parser::parseReadText(int line) {
   next();
   ReadTextStmt stmt;
-  stmt.column = parseQualifiedName();
-  if (stmt.column.parts.size() < 2) fail();
-  stmt.pointer = parseUnary();
+  parseTextTarget(stmt.column, stmt.pointer);
   stmt.offset = parseUnary();
   stmt.size = parseUnary();
   acceptKeyword("HOLDLOCK");

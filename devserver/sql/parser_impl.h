@@ -69,6 +69,7 @@ class Parser {
   StmtPtr parseTransactionEnd(int line);
   std::optional<std::string> acceptTransactionName();
   StmtPtr parseInsertBulk(int line);
+  void parseTextTarget(QualifiedName& column, ExprPtr& pointer);
   StmtPtr parseWriteText(int line);
   StmtPtr parseUpdateText(int line);
   StmtPtr parseReadText(int line);

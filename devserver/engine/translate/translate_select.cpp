@@ -353,7 +353,7 @@ void Translator::addOrigins(TranslatedSelect& out, std::vector<std::string>& ite
   for (const Source& src : scope.sources) {
     if (!src.table) continue;
     tables.push_back(&src);
-    out.tables.push_back(*src.table);
+    if (browse) out.tables.push_back(*src.table);
   }
   auto tableNumber = [&](const Source* src) {
     for (size_t i = 0; i < tables.size(); ++i)

@@ -96,8 +96,8 @@ struct TranslatedSelect {
   // Per column (or empty: none): a bare NULL, whose int type gives way to the other operands'
   // in a UNION, EXCEPT or INTERSECT.
   std::vector<bool> nullOnly;
-  // resultSelect only (empty after UNION, EXCEPT, INTERSECT): each column's origin, and the
-  // user tables of FROM.
+  // resultSelect only (empty after UNION, EXCEPT, INTERSECT): each column's origin, and in
+  // browse mode the user tables of FROM.
   std::vector<ColumnOrigin> origins;
   std::vector<TableMeta> tables;
 };
