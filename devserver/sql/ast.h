@@ -405,6 +405,8 @@ struct MergeStmt {
   TableRefPtr source;
   ExprPtr on;
   std::vector<MergeAction> actions;  // in the order written
+  std::vector<CommonTableExpr> with;  // WITH ... before the statement
+  std::optional<int> maxRecursion;     // OPTION (MAXRECURSION n)
 };
 
 struct CreateTableStmt {

@@ -328,7 +328,7 @@ std::string dumpMergeAction(const MergeAction& action) {
 }
 
 std::string dumpStmt(const MergeStmt& stmt) {
-  std::string out = "(merge " + dump(stmt.target);
+  std::string out = "(merge " + dump(stmt.target) + dumpWith(stmt.with, stmt.maxRecursion);
   if (!stmt.alias.empty()) out += " (as " + namePart(stmt.alias) + ")";
   out += " (using " + dumpTableRef(*stmt.source) + ") (on " + dump(*stmt.on) + ")";
   for (const MergeAction& action : stmt.actions) out += " " + dumpMergeAction(action);

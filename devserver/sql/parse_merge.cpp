@@ -36,6 +36,7 @@ StmtPtr Parser::parseMerge(int line) {
   stmt.on = parseExpr();
   while (peek().isKeyword("WHEN")) stmt.actions.push_back(parseMergeAction());
   if (stmt.actions.empty()) fail();
+  parseQueryHints(stmt.maxRecursion);
   if (!peek().isSymbol(";")) {
     const int at = atEnd() && pos_ > 0 ? tokens_[pos_ - 1].line : peek().line;
     throw ParseFailure{compileError(10713, "A MERGE statement must be terminated by a semi-colon (;).", at)};

@@ -147,6 +147,9 @@ StmtPtr Parser::parseWith(int line) {
   } else if (token.isKeyword("DELETE")) {
     stmt = parseDelete(line);
     stmt->as<DeleteStmt>()->with = std::move(ctes);
+  } else if (token.isKeyword("MERGE")) {
+    stmt = parseMerge(line);
+    stmt->as<MergeStmt>()->with = std::move(ctes);
   } else {
     fail();
   }

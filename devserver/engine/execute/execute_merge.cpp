@@ -31,6 +31,7 @@ Scope joined(const Scope& a, const Scope& b) {
 
 void Executor::run(const tsql::MergeStmt& stmt) {
   Translator tr = translator();
+  tr.useWith(stmt.with, stmt.maxRecursion);
   ResolvedTable rt = tr.userTable(stmt.target);
   const TableMeta& t = rt.table;
   const std::string object = session_.catalog->schemaName(t.dbid, t.uid) + "." + t.name;
