@@ -14,6 +14,8 @@ enum class TypeId : uint8_t {
   Binary, VarBinary, Image,
   DateTime, SmallDateTime, Date, Time, DateTime2,
   UniqueIdentifier, SysName,
+  // Kept in the catalog by number: new types go last.
+  DateTimeOffset, Timestamp,
 };
 
 // A declared SQL Server data type. `length` is in the declared unit: characters for the
@@ -24,7 +26,7 @@ struct DataType {
   TypeId id = TypeId::Int;
   int length = 0;
   int precision = 0;  // decimal/numeric; 0 = not given (18)
-  int scale = 0;      // decimal/numeric, time/datetime2
+  int scale = 0;      // decimal/numeric; time, datetime2 and datetimeoffset (7 when not written)
   bool precisionGiven = false;
 };
 

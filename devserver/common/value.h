@@ -30,9 +30,12 @@ struct Value {
   // scale 4), below 10^38 in magnitude. Text or Binary of a text, ntext or image column read
   // from a table: its 16-byte text pointer, little-endian (0: a pointer of zeros).
   __int128 unscaled = 0;
-  // DateTime: 1/300-second ticks since midnight. Text or Binary with a text pointer: the
-  // 8-byte text timestamp that follows it.
+  // DateTime: 100-nanosecond ticks since midnight (kTicksPerSecond a second); datetime's
+  // 1/300 s and every scale of time and datetime2 fit in them exactly or as SQL Server rounds.
+  // Text or Binary with a text pointer: the 8-byte text timestamp that follows it.
   int64_t ticks = 0;
+  // DateTime of a datetimeoffset: minutes east of UTC; `i` and `ticks` are the local time.
+  int16_t offset = 0;
   double d = 0;       // Real
   std::string s;      // Text: UTF-8 (see common/utf.h); Binary: the bytes
   bool isNull() const { return kind == Kind::Null; }
@@ -54,6 +57,9 @@ struct BrowseInfo {
   std::vector<std::string> tables;    // UTF-8, as the query names them
   std::vector<BrowseColumn> columns;  // one per result column, in order
 };
+
+inline constexpr int64_t kTicksPerSecond = 10'000'000;
+inline constexpr int64_t kTicksPerDay = 86400 * kTicksPerSecond;
 
 // "-12.50" for unscaled -1250 at scale 2: every digit of the scale, no sign for zero.
 inline std::string decimalText(__int128 unscaled, int scale) {

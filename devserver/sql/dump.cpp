@@ -113,7 +113,9 @@ std::string dump(const DataType& type) {
   if (type.precisionGiven) {
     return out + "(" + std::to_string(type.precision) + "," + std::to_string(type.scale) + ")";
   }
-  if ((type.id == TypeId::Time || type.id == TypeId::DateTime2) && type.scale > 0) {
+  const bool fractional =
+      type.id == TypeId::Time || type.id == TypeId::DateTime2 || type.id == TypeId::DateTimeOffset;
+  if (fractional && type.scale != 7) {
     return out + "(" + std::to_string(type.scale) + ")";
   }
   return out;

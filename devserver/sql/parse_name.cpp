@@ -155,6 +155,9 @@ constexpr TypeName kTypeNames[] = {
     {"DATE", TypeId::Date},
     {"TIME", TypeId::Time},
     {"DATETIME2", TypeId::DateTime2},
+    {"DATETIMEOFFSET", TypeId::DateTimeOffset},
+    {"TIMESTAMP", TypeId::Timestamp},
+    {"ROWVERSION", TypeId::Timestamp},
     {"UNIQUEIDENTIFIER", TypeId::UniqueIdentifier},
     {"SYSNAME", TypeId::SysName},
 };
@@ -202,6 +205,9 @@ DataType Parser::parseDataType(bool inDeclaration, int position, std::string_vie
   if (!found) throw ParseFailure{unknownType(written, position, inDeclaration, line)};
   next();
 
+  const bool fractional =
+      type.id == TypeId::Time || type.id == TypeId::DateTime2 || type.id == TypeId::DateTimeOffset;
+  if (fractional) type.scale = 7;
   if (!acceptSymbol("(")) return type;
   if (options_.maxTypes && allowsMax(type.id) && peek().isWord("MAX")) {
     next();
@@ -221,7 +227,8 @@ DataType Parser::parseDataType(bool inDeclaration, int position, std::string_vie
     } else if (type.id == TypeId::Float) {
       // float(1..24) is real; float(25..53) is float.
       if (first <= 24) type.id = TypeId::Real;
-    } else if (type.id == TypeId::Time || type.id == TypeId::DateTime2) {
+    } else if (fractional) {
+      if (first > 7) throw ParseFailure{invalidScale(first, argumentLine)};
       type.scale = first;
     } else if (hasLength(type.id)) {
       type.length = first;

@@ -144,6 +144,15 @@ SyntaxError invalidLength(int length, int line) {
   return error;
 }
 
+SyntaxError invalidScale(int scale, int line) {
+  SyntaxError error;
+  error.number = 1002;
+  error.line = line;
+  error.near = std::to_string(scale);
+  error.message = "Line " + std::to_string(line) + ": Specified scale " + error.near + " is invalid.";
+  return error;
+}
+
 SyntaxError invalidCollation(std::string_view name, int line) {
   SyntaxError error;
   error.number = 448;

@@ -34,6 +34,8 @@ constexpr std::size_t kStopLookMask = 0xFFFF;
 // 111: `statement` (e.g. "CREATE SCHEMA") must open its batch.
 SyntaxError notFirstInBatch(std::string_view statement, int line);
 SyntaxError invalidLength(int length, int line);
+// 1002: time, datetime2 or datetimeoffset with a scale above 7.
+SyntaxError invalidScale(int scale, int line);
 // 131: a char or binary length past 8000 (4000 for nchar); `what` is "column" or "type".
 SyntaxError sizeTooLarge(int size, std::string_view what, std::string_view name, int limit,
                          int line);

@@ -34,6 +34,8 @@ std::string_view typeName(TypeId id) {
     case TypeId::DateTime2: return "datetime2";
     case TypeId::UniqueIdentifier: return "uniqueidentifier";
     case TypeId::SysName: return "sysname";
+    case TypeId::DateTimeOffset: return "datetimeoffset";
+    case TypeId::Timestamp: return "timestamp";
   }
   return "?";
 }

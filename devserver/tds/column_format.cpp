@@ -79,6 +79,7 @@ bool formatText(ColumnFormat& f, const wire::DataType& type, TdsVersion version)
     case TypeId::SysName: sized(f, WireType::NVarChar, 2 * kSysNameChars); break;
     case TypeId::NText: legacyLob(f, WireType::NText, length); break;
     case TypeId::Binary: variable(f, version, length, kMaxCharBytes, 1, WireType::BigBinary, WireType::BigVarBin, WireType::Image); return true;
+    case TypeId::Timestamp: variable(f, version, 8, kMaxCharBytes, 1, WireType::BigBinary, WireType::BigVarBin, WireType::Image); return true;
     case TypeId::VarBinary: variable(f, version, length, kMaxCharBytes, 1, WireType::BigVarBin, WireType::BigVarBin, WireType::Image); return true;
     case TypeId::Image: legacyLob(f, WireType::Image, length); return true;
     default: return false;
@@ -87,18 +88,22 @@ bool formatText(ColumnFormat& f, const wire::DataType& type, TdsVersion version)
   return true;
 }
 
-// date, time and datetime2 from 7.3 on; datetime before.
+// date, time, datetime2 and datetimeoffset from 7.3 on; before, nvarchar of their text
+// ('yyyy-mm-dd', 'hh:mi:ss.fffffff', 'yyyy-mm-dd hh:mi:ss.fffffff', then ' +hh:mm').
 void formatTemporal(ColumnFormat& f, const wire::DataType& type, TdsVersion version) {
-  if (type.id == TypeId::Date) {
-    if (typeExists(WireType::DateN, version)) sized(f, WireType::DateN, 3);
-    else sized(f, WireType::DateTimN, 8);
+  const uint8_t scale = static_cast<uint8_t>(std::clamp(type.scale, 0, 7));
+  const bool isTime = type.id == TypeId::Time, isOffset = type.id == TypeId::DateTimeOffset;
+  if (!typeExists(WireType::DateTime2N, version)) {
+    const int digits = type.id == TypeId::Date ? 10 : (isTime ? 8 : 19) + (scale ? scale + 1 : 0) + (isOffset ? 7 : 0);
+    sized(f, WireType::NVarChar, static_cast<uint32_t>(2 * digits));
+    collated(f, version);
+    f.textOf = type.id;
+    f.textScale = scale;
     return;
   }
-  if (!typeExists(WireType::DateTime2N, version)) return sized(f, WireType::DateTimN, 8);
-  // 1/300-second values carry no more than the default scale can show.
-  uint8_t scale = static_cast<uint8_t>(type.scale > 0 && type.scale <= 7 ? type.scale : 7);
-  bool isTime = type.id == TypeId::Time;
-  sized(f, isTime ? WireType::TimeN : WireType::DateTime2N, static_cast<uint32_t>(timeBytes(scale) + (isTime ? 0 : 3)));
+  if (type.id == TypeId::Date) return sized(f, WireType::DateN, 3);
+  const WireType w = isTime ? WireType::TimeN : isOffset ? WireType::DateTimeOffsetN : WireType::DateTime2N;
+  sized(f, w, static_cast<uint32_t>(timeBytes(scale) + (isTime ? 0 : 3) + (isOffset ? 2 : 0)));
   f.wire.scale = scale;
 }
 
@@ -151,7 +156,8 @@ ColumnFormat formatOf(const wire::ColumnInfo& column, TdsVersion version) {
     case TypeId::SmallDateTime: sized(f, WireType::DateTimN, 4); break;
     case TypeId::Date:
     case TypeId::Time:
-    case TypeId::DateTime2: formatTemporal(f, type, version); break;
+    case TypeId::DateTime2:
+    case TypeId::DateTimeOffset: formatTemporal(f, type, version); break;
     case TypeId::UniqueIdentifier: sized(f, WireType::Guid, 16); break;
     default: break;
   }

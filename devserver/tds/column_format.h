@@ -3,8 +3,9 @@
 //
 // A nullable column goes out in its N type; a NOT NULL integer, bit, float, money or datetime
 // column in the type's fixed-length form, which has no room for a NULL. (max) types are
-// PLP from TDS 7.2 on and text/ntext/image before; date, time and datetime2 need 7.3 and fall
-// back to datetime before. varchar and char are in code page 936 under Chinese_PRC_CI_AS.
+// PLP from TDS 7.2 on and text/ntext/image before; date, time, datetime2 and datetimeoffset
+// need 7.3 and are nvarchar before, as SQL Server sends them to older clients. varchar and
+// char are in code page 936 under Chinese_PRC_CI_AS.
 #pragma once
 
 #include <vector>
@@ -21,6 +22,10 @@ struct ColumnFormat {
   bool padded = false;
   // text / ntext / image: values carry a text pointer (2.2.7.19, TEXTPTR).
   bool legacyLob = false;
+  // date, time, datetime2 and datetimeoffset before 7.3: nvarchar holding the value's text as
+  // this type at this scale (formatDateTime); Int for any other column.
+  wire::TypeId textOf = wire::TypeId::Int;
+  uint8_t textScale = 0;
 };
 
 ColumnFormat formatOf(const wire::ColumnInfo& column, TdsVersion version);

@@ -120,11 +120,12 @@ Value fixedValue(WireType t, ByteReader& r, std::size_t size) {
       if (size == 4 || t == WireType::DateTim4) {
         uint16_t days = r.u16();
         uint16_t minutes = r.u16();
-        return dateTime(days, int64_t{minutes} * 60 * kDateTimeTicksPerSecond);
+        return dateTime(days, int64_t{minutes} * 60 * wire::kTicksPerSecond);
       } else {
         int32_t days = static_cast<int32_t>(r.u32());
-        uint32_t ticks = r.u32();
-        return dateTime(days, ticks);
+        uint32_t t300 = r.u32();
+        return dateTime(days, (int64_t{t300} * wire::kTicksPerSecond + kDateTimeTicksPerSecond / 2) /
+                                  kDateTimeTicksPerSecond);
       }
     default:
       return Value{};
@@ -161,11 +162,8 @@ Value guidValue(ByteSpan b) {
   return v;
 }
 
-int64_t timeToTicks(uint64_t units, uint8_t scale) {
-  // 10^-scale second units to 1/300 second, rounded.
-  int64_t p = pow10(scale);
-  return static_cast<int64_t>((static_cast<unsigned __int128>(units) * kDateTimeTicksPerSecond + p / 2) / p);
-}
+// 10^-scale second units to 100-ns ticks.
+int64_t timeToTicks(uint64_t units, uint8_t scale) { return static_cast<int64_t>(units) * pow10(7 - scale); }
 
 Result done(ByteReader& r, Value v) {
   if (r.short_()) return Result::more(r.missing());
@@ -229,15 +227,17 @@ Result decodeTemporal(const TypeInfo& type, ByteReader& r) {
   int64_t days = 0;
   if (type.type != WireType::DateN) ticks = timeToTicks(r.le(timeBytes(type.scale)), type.scale);
   if (type.type != WireType::TimeN) days = static_cast<int64_t>(r.le(3)) - kDaysFrom0001To1900;
+  int16_t offset = 0;
   if (type.type == WireType::DateTimeOffsetN) {
-    // The stored time is UTC; the engine has no offsets, so it gets the local time.
-    int64_t offsetMinutes = signExtend(r.u16(), 2);
-    ticks += offsetMinutes * 60 * kDateTimeTicksPerSecond;
-    const int64_t perDay = 86400 * kDateTimeTicksPerSecond;
-    while (ticks < 0) ticks += perDay, --days;
-    while (ticks >= perDay) ticks -= perDay, ++days;
+    // The time and date are UTC's; the value carries the local time and its offset.
+    offset = static_cast<int16_t>(signExtend(r.u16(), 2));
+    ticks += int64_t{offset} * 60 * wire::kTicksPerSecond;
+    while (ticks < 0) ticks += wire::kTicksPerDay, --days;
+    while (ticks >= wire::kTicksPerDay) ticks -= wire::kTicksPerDay, ++days;
   }
-  return done(r, dateTime(days, ticks));
+  Value v = dateTime(days, ticks);
+  v.offset = offset;
+  return done(r, std::move(v));
 }
 
 // UTF-16 comes in whole code units.

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "tds/protocol.h"
@@ -22,7 +23,8 @@ namespace {
 using Value = wire::Value;
 using Kind = Value::Kind;
 
-constexpr int64_t kTicksPerDay = 86400 * kDateTimeTicksPerSecond;
+using wire::kTicksPerDay;
+using wire::kTicksPerSecond;
 // TEXTPTR length and the timestamp that follows it in text/ntext/image values (2.2.7.19).
 constexpr uint8_t kTextPointerLength = 16;
 constexpr std::size_t kTextTimestampLength = 8;
@@ -145,7 +147,7 @@ __int128 toUnscaled(const Value& v, const ColumnFormat& f, int scale) {
   }
 }
 
-std::string numberText(const Value& v) {
+std::string numberText(const Value& v, const ColumnFormat& f) {
   switch (v.kind) {
     case Kind::Integer:
       return std::to_string(v.i);
@@ -158,7 +160,7 @@ std::string numberText(const Value& v) {
       return buf;
     }
     case Kind::DateTime:
-      return formatDateTime(v.i, v.ticks);
+      return f.textOf == wire::TypeId::Int ? formatDateTime(v) : formatDateTime(v, f.textOf, f.textScale);
     default:
       return v.s;
   }
@@ -166,7 +168,7 @@ std::string numberText(const Value& v) {
 
 // The value's text or bytes, at most `maxBytes` of them: UTF-16LE, code page bytes, or raw.
 void putTextBytes(const ColumnFormat& f, const Value& v, CodePage& cp, Bytes& out, std::size_t maxBytes) {
-  const std::string& text = (v.kind == Kind::Text || v.kind == Kind::Binary) ? v.s : numberText(v);
+  const std::string& text = (v.kind == Kind::Text || v.kind == Kind::Binary) ? v.s : numberText(v, f);
   const TypeFacts& facts = typeFacts(f.wire.type);
   if (facts.unicode) {
     wire::utf::appendUtf16le(maxBytes == SIZE_MAX ? std::string_view(text) : wire::utf::prefixUtf16(text, maxBytes / 2),
@@ -308,7 +310,7 @@ void putDateTime(const ColumnFormat& f, const Value& v, Bytes& out) {
   int64_t days, ticks;
   dateTimeOf(v, f, days, ticks);
   if (f.wire.maxLength == 4) {
-    int64_t minutes = (ticks + 30 * kDateTimeTicksPerSecond) / (60 * kDateTimeTicksPerSecond);
+    int64_t minutes = (ticks + 30 * kTicksPerSecond) / (60 * kTicksPerSecond);
     if (minutes >= 1440) minutes = 0, ++days;
     if (days < 0 || days > 65535) overflow(f);
     putSize(f, 4, out);
@@ -316,27 +318,39 @@ void putDateTime(const ColumnFormat& f, const Value& v, Bytes& out) {
     putU16(out, static_cast<uint16_t>(minutes));
   } else {
     if (days < INT32_MIN || days > INT32_MAX) overflow(f);
+    int64_t t300 = (ticks * kDateTimeTicksPerSecond + kTicksPerSecond / 2) / kTicksPerSecond;
+    if (t300 >= 86400 * kDateTimeTicksPerSecond) t300 = 0, ++days;
     putSize(f, 8, out);
     putU32(out, static_cast<uint32_t>(days));
-    putU32(out, static_cast<uint32_t>(ticks));
+    putU32(out, static_cast<uint32_t>(t300));
   }
 }
 
-// date, time and datetime2: time units of the scale, then days from 0001-01-01.
+// date, time, datetime2 and datetimeoffset: time units of the scale, then days from
+// 0001-01-01, then the offset in minutes; datetimeoffset's time and date are UTC's.
 void putTemporal(const ColumnFormat& f, const Value& v, Bytes& out) {
   const TypeInfo& t = f.wire;
   int64_t days, ticks;
   dateTimeOf(v, f, days, ticks);
+  const bool offset = t.type == WireType::DateTimeOffsetN && v.kind == Kind::DateTime;
+  if (offset) {
+    ticks -= int64_t{v.offset} * 60 * kTicksPerSecond;
+    while (ticks < 0) ticks += kTicksPerDay, --days;
+    while (ticks >= kTicksPerDay) ticks -= kTicksPerDay, ++days;
+  }
   putU8(out, static_cast<uint8_t>(t.maxLength));
   if (t.type != WireType::DateN) {
-    uint64_t units = static_cast<uint64_t>(ticks) * static_cast<uint64_t>(pow10(t.scale)) / kDateTimeTicksPerSecond;
-    putLe(out, units, timeBytes(t.scale));
+    const int64_t unit = pow10(7 - t.scale);
+    int64_t units = (ticks + unit / 2) / unit;
+    if (units * unit >= kTicksPerDay) units = 0, ++days;
+    putLe(out, static_cast<uint64_t>(units), timeBytes(t.scale));
   }
   if (t.type != WireType::TimeN) {
     int64_t d = days + kDaysFrom0001To1900;
     if (d < 0 || d > 0xFFFFFF) overflow(f);
     putLe(out, static_cast<uint64_t>(d), 3);
   }
+  if (t.type == WireType::DateTimeOffsetN) putU16(out, static_cast<uint16_t>(offset ? v.offset : 0));
 }
 
 // (max) types: the known total length, one chunk, the terminator (2.2.5.2.3).
@@ -381,16 +395,27 @@ void putLongLength(const ColumnFormat& f, const Value& v, CodePage& cp, Bytes& o
 
 }  // namespace
 
-std::string formatDateTime(int64_t days, int64_t ticks) {
-  wire::calendar::Civil c = wire::calendar::civil(days);
-  long long y = c.year;
-  unsigned m = c.month, d = c.day;
-  int64_t ms = (ticks * 1000 + kDateTimeTicksPerSecond / 2) / kDateTimeTicksPerSecond;
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u %02lld:%02lld:%02lld.%03lld", y, m, d,
-                static_cast<long long>(ms / 3600000), static_cast<long long>(ms / 60000 % 60),
-                static_cast<long long>(ms / 1000 % 60), static_cast<long long>(ms % 1000));
-  return buf;
+std::string formatDateTime(const Value& v, wire::TypeId type, int scale) {
+  wire::calendar::Civil c = wire::calendar::civil(v.i);
+  const int64_t seconds = v.ticks / kTicksPerSecond, fraction = v.ticks % kTicksPerSecond;
+  char date[16], time[40];
+  std::snprintf(date, sizeof date, "%04d-%02u-%02u", c.year, c.month, c.day);
+  if (type == wire::TypeId::Date) return date;
+  int n = std::snprintf(time, sizeof time, "%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                        static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+  if (type == wire::TypeId::DateTime || type == wire::TypeId::SmallDateTime) {
+    std::snprintf(time + n, sizeof time - n, ".%03lld", static_cast<long long>((fraction + 5000) / 10000));
+  } else if (scale > 0) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%07lld", static_cast<long long>(fraction));
+    n += std::snprintf(time + n, sizeof time - n, ".%.*s", scale, digits);
+  }
+  if (type == wire::TypeId::DateTimeOffset) {
+    int a = v.offset < 0 ? -v.offset : v.offset;
+    std::snprintf(time + std::strlen(time), sizeof time - std::strlen(time), " %c%02d:%02d", v.offset < 0 ? '-' : '+', a / 60, a % 60);
+  }
+  if (type == wire::TypeId::Time) return time;
+  return std::string(date) + " " + time;
 }
 
 void encodeValue(const ColumnFormat& f, const Value& v, CodePage& cp, Bytes& out) {
@@ -416,7 +441,8 @@ void encodeValue(const ColumnFormat& f, const Value& v, CodePage& cp, Bytes& out
     case WireType::DateTimN: return putDateTime(f, v, out);
     case WireType::DateN:
     case WireType::TimeN:
-    case WireType::DateTime2N: return putTemporal(f, v, out);
+    case WireType::DateTime2N:
+    case WireType::DateTimeOffsetN: return putTemporal(f, v, out);
     case WireType::Guid: return putGuid(v, f, out);
     default:
       break;

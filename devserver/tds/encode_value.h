@@ -28,7 +28,10 @@ struct EncodeError : std::runtime_error {
 // throw EncodeError after appending part of the value.
 void encodeValue(const ColumnFormat& format, const wire::Value& value, CodePage& codePage, Bytes& out);
 
-// "yyyy-mm-dd hh:mi:ss.mmm" of a DateTime value (days since 1900-01-01, 1/300 s ticks).
-std::string formatDateTime(int64_t days, int64_t ticks);
+// The text of a DateTime value (days since 1900-01-01, 100-ns ticks) as a type's: "yyyy-mm-dd
+// hh:mi:ss.mmm" for datetime and smalldatetime, "yyyy-mm-dd" for date, "hh:mi:ss[.fffffff]"
+// for time and "yyyy-mm-dd hh:mi:ss[.fffffff]" for datetime2 with `scale` digits, and " +hh:mm"
+// after it for datetimeoffset: what goes in an nvarchar column before TDS 7.3.
+std::string formatDateTime(const wire::Value& v, wire::TypeId type = wire::TypeId::DateTime, int scale = 3);
 
 }  // namespace tds

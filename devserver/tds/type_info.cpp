@@ -125,9 +125,11 @@ wire::DataType sqlTypeOf(const TypeInfo& t) {
       d.scale = t.scale;
       return id(TypeId::Time);
     case WireType::DateTime2N:
-    case WireType::DateTimeOffsetN:
       d.scale = t.scale;
       return id(TypeId::DateTime2);
+    case WireType::DateTimeOffsetN:
+      d.scale = t.scale;
+      return id(TypeId::DateTimeOffset);
     case WireType::BigVarChr: return sized(TypeId::VarChar, varLength);
     case WireType::BigChar: return sized(TypeId::Char, varLength);
     case WireType::NVarChar: return sized(TypeId::NVarChar, varLength < 0 ? -1 : varLength / 2);

@@ -223,7 +223,7 @@ TEST(ResultColumns, CarryTheirSqlServerTypes) {
   EXPECT_TRUE(r[4].unscaled == 22500);
   EXPECT_EQ(r[5].kind, engine::Value::Kind::DateTime);
   EXPECT_EQ(r[5].i, 45291);
-  EXPECT_EQ(r[5].ticks, (3 * 3600 + 4 * 60 + 5) * 300 + 150);
+  EXPECT_EQ(r[5].ticks, (3 * 3600 + 4 * 60 + 5) * wire::kTicksPerSecond + wire::kTicksPerSecond / 2);
   EXPECT_EQ(r[6].kind, engine::Value::Kind::Integer);
 }
 

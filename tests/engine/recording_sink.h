@@ -68,15 +68,22 @@ inline std::string valueText(const engine::Value& v, const tsql::DataType& type)
       return out;
     }
     case K::DateTime: {
-      // Days since 1900-01-01 and 1/300 s ticks, shown as the civil date and time.
+      // Days since 1900-01-01 and 100-ns ticks: datetime, smalldatetime and date to the
+      // millisecond, time, datetime2 and datetimeoffset to the tick, with the offset.
       wire::calendar::Civil c = wire::calendar::civil(v.i);
       long long year = c.year, month = c.month, day = c.day;
-      int64_t ms = (v.ticks * 1000 + 150) / 300;
-      std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld.%03lld",
-                    year, month, day, static_cast<long long>(ms / 3600000),
-                    static_cast<long long>(ms / 60000 % 60), static_cast<long long>(ms / 1000 % 60),
-                    static_cast<long long>(ms % 1000));
-      return buf;
+      const long long seconds = v.ticks / wire::kTicksPerSecond, fraction = v.ticks % wire::kTicksPerSecond;
+      const bool fine = type.id == tsql::TypeId::Time || type.id == tsql::TypeId::DateTime2 ||
+                        type.id == tsql::TypeId::DateTimeOffset;
+      int n = std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld", year, month, day,
+                            seconds / 3600, seconds / 60 % 60, seconds % 60);
+      if (fine) n += std::snprintf(buf + n, sizeof buf - n, ".%07lld", fraction);
+      else n += std::snprintf(buf + n, sizeof buf - n, ".%03lld", (fraction + 5000) / 10000);
+      if (type.id == tsql::TypeId::DateTimeOffset) {
+        int a = v.offset < 0 ? -v.offset : v.offset;
+        std::snprintf(buf + n, sizeof buf - n, " %c%02d:%02d", v.offset < 0 ? '-' : '+', a / 60, a % 60);
+      }
+      return type.id == tsql::TypeId::Time ? std::string(buf + 11) : std::string(buf);
     }
   }
   return "?";

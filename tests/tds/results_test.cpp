@@ -49,13 +49,16 @@ wire::Value real(double d) {
   x.d = d;
   return x;
 }
-wire::Value dateTime(int64_t days, int64_t ticks) {
+// Days since 1900-01-01 and 100-ns ticks since midnight, at `offset` minutes east of UTC.
+wire::Value dateTime(int64_t days, int64_t ticks, int16_t offset = 0) {
   wire::Value x;
   x.kind = Kind::DateTime;
   x.i = days;
   x.ticks = ticks;
+  x.offset = offset;
   return x;
 }
+constexpr int64_t kSecond = wire::kTicksPerSecond;
 const wire::Value kNull;
 
 struct Case {
@@ -103,11 +106,26 @@ std::vector<Case> cases() {
       {"text", column(TypeId::Text), Wire().u8(0x23).u32(0x7FFFFFFF).bytes(kChinesePrc).u8(0),
        {{text("中"), Wire().u8(16).bytes(Bytes(24, 0)).u32(2).bytes({0xD6, 0xD0})}, {kNull, hex("00")}}},
       {"varbinary(4)", column(TypeId::VarBinary, 4), hex("A5 0400"), {{[] { wire::Value v; v.kind = Kind::Binary; v.s = "\x01\x02"; return v; }(), hex("0200 0102")}}},
-      {"datetime", column(TypeId::DateTime), hex("6F 08"), {{dateTime(44926, 300), hex("08 7EAF0000 2C010000")}, {kNull, hex("00")}}},
-      {"smalldatetime", column(TypeId::SmallDateTime), hex("6F 04"), {{dateTime(44926, 61 * 60 * 300 + 100), hex("04 7EAF 3D00")}}},
+      // datetime in 1/300 s: .0033333 is one tick, the last tick of a day rounds into the next.
+      {"datetime", column(TypeId::DateTime), hex("6F 08"),
+       {{dateTime(44926, kSecond), hex("08 7EAF0000 2C010000")}, {dateTime(44926, 33333), hex("08 7EAF0000 01000000")},
+        {dateTime(44926, 86400 * kSecond - 1), hex("08 7FAF0000 00000000")}, {kNull, hex("00")}}},
+      {"smalldatetime", column(TypeId::SmallDateTime), hex("6F 04"), {{dateTime(44926, 61 * 60 * kSecond + 100), hex("04 7EAF 3D00")}}},
       {"date", column(TypeId::Date), hex("28"), {{dateTime(44926, 0), hex("03 D9440B")}, {kNull, hex("00")}}},
-      {"datetime2", column(TypeId::DateTime2, 0, 0, 7), hex("2A 07"), {{dateTime(44926, 300), hex("08 8096980000 D9440B")}}},
-      {"date before 7.3 is datetime", column(TypeId::Date), hex("6F 08"), {{dateTime(44926, 0), hex("08 7EAF0000 00000000")}}, TdsVersion::V7_2},
+      {"datetime2", column(TypeId::DateTime2, 0, 0, 7), hex("2A 07"), {{dateTime(44926, kSecond + 1), hex("08 8196980000 D9440B")}}},
+      {"datetime2(3) rounds to its unit", column(TypeId::DateTime2, 0, 0, 3), hex("2A 03"), {{dateTime(44926, 10005000), hex("07 E9030000 D9440B")}}},
+      {"time(7)", column(TypeId::Time, 0, 0, 7), hex("29 07"), {{dateTime(0, 1), hex("05 0100000000")}}},
+      {"time(0)", column(TypeId::Time, 0, 0, 0), hex("29 00"), {{dateTime(0, 2 * kSecond), hex("03 020000")}}},
+      // datetimeoffset goes as UTC and the offset: 05:30 at +05:30 is midnight UTC.
+      {"datetimeoffset", column(TypeId::DateTimeOffset, 0, 0, 7), hex("2B 07"),
+       {{dateTime(44926, 5 * 3600 * kSecond + 30 * 60 * kSecond, 330), hex("0A 0000000000 D9440B 4A01")},
+        {dateTime(44926, 0, -60), hex("0A 0068C46108 D9440B C4FF")}}},
+      {"date before 7.3 is nvarchar", column(TypeId::Date), Wire().u8(0xE7).u16(20).bytes(kChinesePrc),
+       {{dateTime(44926, 0), Wire().u16(20).utf16("2023-01-02")}}, TdsVersion::V7_2},
+      {"datetime2 before 7.3 is nvarchar", column(TypeId::DateTime2, 0, 0, 7), Wire().u8(0xE7).u16(54).bytes(kChinesePrc),
+       {{dateTime(44926, kSecond + 1), Wire().u16(54).utf16("2023-01-02 00:00:01.0000001")}}, TdsVersion::V7_2},
+      {"datetimeoffset(2) before 7.3 is nvarchar", column(TypeId::DateTimeOffset, 0, 0, 2), Wire().u8(0xE7).u16(58).bytes(kChinesePrc),
+       {{dateTime(44926, kSecond, -330), Wire().u16(58).utf16("2023-01-02 00:00:01.00 -05:30")}}, TdsVersion::V7_1},
       {"uniqueidentifier", column(TypeId::UniqueIdentifier), hex("24 10"),
        {{text("00112233-4455-6677-8899-AABBCCDDEEFF"), hex("10 33221100 5544 7766 8899 AABBCCDDEEFF")}}},
   };
@@ -169,7 +187,7 @@ TEST(Results, NotNullColumnsGoOutInTheFixedLengthTypes) {
       {"float", column(TypeId::Float), hex("3E"), real(1.5), hex("000000000000F83F")},
       {"money", column(TypeId::Money), hex("3C"), decimal(12345), hex("00000000 39300000")},
       {"smallmoney", column(TypeId::SmallMoney), hex("7A"), decimal(12345), hex("39300000")},
-      {"datetime", column(TypeId::DateTime), hex("3D"), dateTime(44926, 300), hex("7EAF0000 2C010000")},
+      {"datetime", column(TypeId::DateTime), hex("3D"), dateTime(44926, kSecond), hex("7EAF0000 2C010000")},
       {"smalldatetime", column(TypeId::SmallDateTime), hex("3A"), dateTime(44926, 0), hex("7EAF 0000")},
       {"decimal stays DECIMALN", column(TypeId::Decimal, 0, 5, 2), hex("6A 05 05 02"), decimal(150), hex("05 01 96000000")},
       {"date stays DATEN", column(TypeId::Date), hex("28"), dateTime(44926, 0), hex("03 D9440B")},
@@ -245,8 +263,9 @@ TEST(Results, NumbersGoIntoStringColumnsAsText) {
   Bytes row;
   tds::encodeRow({format}, {integer(-42)}, cp936, row);
   EXPECT_EQ(row, hex("D1 0300 2D3432"));
-  EXPECT_EQ(tds::formatDateTime(44926, 300), "2023-01-02 00:00:01.000");
-  EXPECT_EQ(tds::formatDateTime(0, 300 * 86399 + 299), "1900-01-01 23:59:59.997");
+  EXPECT_EQ(tds::formatDateTime(dateTime(44926, kSecond)), "2023-01-02 00:00:01.000");
+  EXPECT_EQ(tds::formatDateTime(dateTime(0, 86399 * kSecond + 9966667)), "1900-01-01 23:59:59.997");
+  EXPECT_EQ(tds::formatDateTime(dateTime(0, 86399 * kSecond + 9966667), TypeId::Time, 7), "23:59:59.9966667");
 }
 
 }  // namespace

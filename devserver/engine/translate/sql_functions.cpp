@@ -413,8 +413,9 @@ void getdate(sqlite3_context* ctx, int, sqlite3_value**) {
   p.hour = local.tm_hour;
   p.minute = local.tm_min;
   p.second = local.tm_sec;
-  p.millis = static_cast<int>(tv.tv_usec / 1000);
-  std::string s = datetime::storage(p);
+  p.fraction = tv.tv_usec * 10;
+  datetime::roundTo(p, tsql::TypeId::DateTime, 0);
+  std::string s = datetime::storage(p, tsql::TypeId::DateTime);
   sqlite3_result_text(ctx, s.c_str(), -1, SQLITE_TRANSIENT);
 }
 

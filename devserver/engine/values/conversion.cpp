@@ -235,49 +235,52 @@ bool inRange(TypeId to, int64_t days) {
   }
 }
 
-Cell toDateTime(const Cell& v, const DataType& from, const DataType& to) {
+// A stored date or time of type `from` as its parts; datetime's milliseconds back to their
+// exact 1/300 s.
+std::optional<datetime::Parts> storedParts(const std::string& s, TypeId from) {
+  auto p = datetime::parse(s);
+  if (p && from == TypeId::DateTime) datetime::roundTo(*p, TypeId::DateTime, 0);
+  return p;
+}
+
+Cell toDateTime(const Cell& v, const DataType& from, const DataType& to, int style) {
   datetime::Parts p;
+  const Family f = types::family(from.id);
   switch (v.kind) {
     case Cell::Kind::Int:
     case Cell::Kind::Real: {
       double days = v.kind == Cell::Kind::Int ? static_cast<double>(v.i) : v.d;
       double whole = std::floor(days);
       if (!(whole >= -693595 && whole <= 2958463)) fail(8115, {"expression", types::name(to.id)});
+      int64_t t = std::llround((days - whole) * static_cast<double>(datetime::kTicksPerDay));
+      if (t >= datetime::kTicksPerDay) whole += 1, t = 0;
       p = datetime::fromDaysSince1900(static_cast<int64_t>(whole));
-      int64_t ms = std::llround((days - whole) * 86400000.0);
-      p.hour = static_cast<int>(ms / 3600000);
-      p.minute = static_cast<int>(ms / 60000 % 60);
-      p.second = static_cast<int>(ms / 1000 % 60);
-      p.millis = static_cast<int>(ms % 1000);
+      datetime::setTicks(p, t);
       break;
     }
     default: {
-      auto parsed = datetime::parse(v.s);
-      if (!parsed) {
-        if (types::family(from.id) == Family::DateTime) return Cell::string(v.s);
-        fail(241);
+      if (f == Family::DateTime) {
+        // A date has no time and a time no date to give the other.
+        if ((from.id == TypeId::Date && to.id == TypeId::Time) ||
+            (from.id == TypeId::Time && to.id == TypeId::Date)) {
+          fail(529, {types::name(from.id), types::name(to.id)});
+        }
+        auto stored = storedParts(v.s, from.id);
+        if (!stored) return Cell::string(v.s);
+        p = *stored;
+        break;
       }
+      auto parsed = datetime::parse(v.s, datetime::orderOfStyle(style));
+      if (!parsed || !datetime::readableAs(*parsed, to.id)) fail(241);
       p = *parsed;
     }
   }
-  if (to.id == TypeId::Date) p.hour = p.minute = p.second = p.millis = 0;
-  if (to.id == TypeId::SmallDateTime) {
-    if (p.second >= 30) p.minute += 1;
-    p.second = p.millis = 0;
-    if (p.minute == 60) {
-      p.minute = 0;
-      p.hour += 1;
-    }
-    if (p.hour == 24) {
-      datetime::Parts next = datetime::fromDaysSince1900(datetime::daysSince1900(p) + 1);
-      p = next;
-    }
-  }
-  if (!inRange(to.id, datetime::daysSince1900(p))) {
-    std::string source = types::family(from.id) == Family::String ? "varchar" : types::name(from.id);
+  datetime::roundTo(p, to.id, to.scale);
+  if (to.id != TypeId::Time && !inRange(to.id, datetime::daysSince1900(p))) {
+    std::string source = f == Family::String ? "varchar" : types::name(from.id);
     fail(242, {source, types::name(to.id)});
   }
-  return Cell::string(datetime::storage(p));
+  return Cell::string(datetime::storage(p, to.id));
 }
 
 bool isGuid(std::string_view s) {
@@ -405,10 +408,8 @@ std::string toText(const Cell& v, const DataType& from, int style) {
     case Cell::Kind::Text:
       if (f == Family::Decimal) return decimalText(v.s, from, style);
       if (f == Family::DateTime) {
-        auto p = datetime::parse(v.s);
-        if (!p) return v.s;
-        if (from.id == TypeId::Date) return datetime::format(*p, style ? style : 23);
-        return datetime::format(*p, style);
+        auto p = storedParts(v.s, from.id);
+        return p ? datetime::format(*p, from.id, from.scale, style) : v.s;
       }
       return v.s;
     case Cell::Kind::Blob: return v.s;
@@ -430,7 +431,7 @@ Cell convert(const Cell& value, const DataType& from, const DataType& to, Conver
     case Family::Integer: return toInteger(value, from, to.id);
     case Family::Real: return toReal(value, from, to);
     case Family::Decimal: return toDecimal(value, from, to);
-    case Family::DateTime: return toDateTime(value, from, to);
+    case Family::DateTime: return toDateTime(value, from, to, style);
     case Family::Binary: return toBinary(value, from, to, mode);
     case Family::Guid: {
       std::string s(trimBlanks(sourceText(value)));

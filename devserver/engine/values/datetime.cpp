@@ -2,6 +2,7 @@
 
 #include "engine/values/datetime.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -30,6 +31,28 @@ bool number(std::string_view s, size_t& pos, int& out) {
   return pos > start;
 }
 
+void blanks(std::string_view s, size_t& pos) {
+  while (pos < s.size() && s[pos] == ' ') ++pos;
+}
+
+// '+hh:mm', '-hh:mm' or 'Z' at `pos`; true with nothing there.
+bool parseOffset(std::string_view s, size_t& pos, Parts& p) {
+  if (pos >= s.size()) return true;
+  if (s[pos] == 'Z' || s[pos] == 'z') {
+    ++pos;
+    p.hasOffset = true;
+    return true;
+  }
+  if (s[pos] != '+' && s[pos] != '-') return false;
+  const int sign = s[pos++] == '-' ? -1 : 1;
+  int hours = 0, minutes = 0;
+  if (!number(s, pos, hours) || pos >= s.size() || s[pos++] != ':' || !number(s, pos, minutes)) return false;
+  if (minutes > 59 || hours * 60 + minutes > 14 * 60) return false;
+  p.offset = sign * (hours * 60 + minutes);
+  p.hasOffset = true;
+  return true;
+}
+
 bool parseTime(std::string_view s, Parts& p) {
   size_t pos = 0;
   if (!number(s, pos, p.hour) || pos >= s.size() || s[pos++] != ':') return false;
@@ -40,18 +63,25 @@ bool parseTime(std::string_view s, Parts& p) {
     if (pos < s.size() && (s[pos] == '.' || s[pos] == ':')) {
       // After '.' a fraction of a second; after ':' a count of milliseconds (':5' is 5 ms).
       const bool fraction = s[pos++] == '.';
-      int ms = 0, n = 0;
+      int64_t units = 0;
+      int n = 0;
       while (pos < s.size() && std::isdigit(static_cast<unsigned char>(s[pos]))) {
-        if (n < 3) ms = ms * 10 + (s[pos] - '0');
+        if (n < 7) units = units * 10 + (s[pos] - '0');
         ++n;
         ++pos;
       }
       if (n == 0 || (!fraction && n > 3)) return false;
-      for (; fraction && n < 3; ++n) ms *= 10;
-      p.millis = ms;
+      if (fraction) {
+        for (int k = n; k < 7; ++k) units *= 10;
+        p.fraction = units;
+        p.fractionDigits = n;
+      } else {
+        p.fraction = units * 10000;
+        p.fractionDigits = 3;
+      }
     }
   }
-  while (pos < s.size() && s[pos] == ' ') ++pos;
+  blanks(s, pos);
   if (pos + 2 <= s.size()) {
     std::string_view ampm = s.substr(pos, 2);
     bool pm = (ampm[0] == 'P' || ampm[0] == 'p') && (ampm[1] == 'M' || ampm[1] == 'm');
@@ -61,8 +91,10 @@ bool parseTime(std::string_view s, Parts& p) {
       if (pm && p.hour < 12) p.hour += 12;
       if (am && p.hour == 12) p.hour = 0;
       pos += 2;
+      blanks(s, pos);
     }
   }
+  if (!parseOffset(s, pos, p)) return false;
   return pos == s.size() && p.hour < 24 && p.minute < 60 && p.second < 60;
 }
 
@@ -85,10 +117,6 @@ int monthName(std::string_view s, size_t& pos) {
   return 0;
 }
 
-void blanks(std::string_view s, size_t& pos) {
-  while (pos < s.size() && s[pos] == ' ') ++pos;
-}
-
 // A year of 4 digits, or of 2 with SQL Server's default cutoff (00-49 is 20xx, 50-99 19xx).
 bool year(std::string_view s, size_t& pos, int& out) {
   size_t start = pos;
@@ -104,7 +132,7 @@ bool year(std::string_view s, size_t& pos, int& out) {
 // The date forms with the month first or named, as us_english reads them: 'Sep 11 2001',
 // 'September 11, 2001', '11 Sep 2001', '2001 Sep 11', '09/11/2001', '9-11-01', '09.11.2001'.
 // `pos` ends after the date.
-bool monthFirst(std::string_view s, Parts& p, size_t& pos) {
+bool monthFirst(std::string_view s, Parts& p, size_t& pos, Order order) {
   pos = 0;
   if ((p.month = monthName(s, pos))) {  // mon dd[,] yyyy
     blanks(s, pos);
@@ -124,8 +152,15 @@ bool monthFirst(std::string_view s, Parts& p, size_t& pos) {
   if (!number(s, pos, first)) return false;
   if (pos < s.size() && (s[pos] == '/' || s[pos] == '-' || s[pos] == '.')) {  // mm/dd/[yy]yy
     char sep = s[pos++];
-    p.month = first;
-    if (!number(s, pos, p.day) || pos >= s.size() || s[pos++] != sep) return false;
+    int second = 0;
+    if (!number(s, pos, second) || pos >= s.size() || s[pos++] != sep) return false;
+    if (order == Order::YearMonthDay) {  // yy/mm/dd
+      p.year = first + (first < 50 ? 2000 : 1900);
+      p.month = second;
+      return number(s, pos, p.day);
+    }
+    p.month = order == Order::DayMonthYear ? second : first;
+    p.day = order == Order::DayMonthYear ? first : second;
     return year(s, pos, p.year);
   }
   blanks(s, pos);
@@ -138,7 +173,15 @@ bool monthFirst(std::string_view s, Parts& p, size_t& pos) {
 
 }  // namespace
 
-std::optional<Parts> parse(std::string_view s) {
+Order orderOfStyle(int style) {
+  switch (style % 100) {
+    case 3: case 4: case 5: case 6: case 13: case 30: case 31: return Order::DayMonthYear;
+    case 2: case 11: case 12: return Order::YearMonthDay;
+    default: return Order::MonthDayYear;
+  }
+}
+
+std::optional<Parts> parse(std::string_view s, Order order) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   Parts p;
@@ -154,13 +197,19 @@ std::optional<Parts> parse(std::string_view s) {
     p.month = all / 100 % 100;
     p.day = all % 100;
     rest = 8;
+  } else if (digits(s, 0, 6, p.year) && (s.size() == 6 || s[6] == ' ' || s[6] == 'T')) {  // yymmdd
+    int all = p.year;
+    p.year = all / 10000 + (all / 10000 < 50 ? 2000 : 1900);
+    p.month = all / 100 % 100;
+    p.day = all % 100;
+    rest = 6;
   } else if (digits(s, 0, 4, p.year) && s.size() >= 5 && (s[4] == '-' || s[4] == '/' || s[4] == '.')) {
     char sep = s[4];
     size_t pos = 5;
     if (!number(s, pos, p.month) || pos >= s.size() || s[pos++] != sep) return std::nullopt;
     if (!number(s, pos, p.day)) return std::nullopt;
     rest = pos;
-  } else if (!monthFirst(s, p, rest)) {
+  } else if (!monthFirst(s, p, rest, order)) {
     return std::nullopt;
   }
   if (p.year < 1 || p.month < 1 || p.day < 1 ||
@@ -176,42 +225,264 @@ std::optional<Parts> parse(std::string_view s) {
   return p;
 }
 
-std::string storage(const Parts& p) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", p.year, p.month, p.day,
-                p.hour, p.minute, p.second, p.millis);
+
+bool readableAs(const Parts& p, TypeId to) {
+  if (to == TypeId::DateTime || to == TypeId::SmallDateTime) {
+    return p.fractionDigits <= 3 && (!p.hasOffset || p.offset == 0);
+  }
+  return p.fractionDigits <= 7;
+}
+
+int64_t ticks(const Parts& p) {
+  return (p.hour * 3600 + p.minute * 60 + p.second) * kTicksPerSecond + p.fraction;
+}
+
+void setTicks(Parts& p, int64_t t) {
+  int64_t seconds = t / kTicksPerSecond;
+  p.hour = static_cast<int>(seconds / 3600);
+  p.minute = static_cast<int>(seconds / 60 % 60);
+  p.second = static_cast<int>(seconds % 60);
+  p.fraction = t % kTicksPerSecond;
+}
+
+namespace {
+
+int64_t pow10(int n) {
+  int64_t p = 1;
+  while (n-- > 0) p *= 10;
+  return p;
+}
+
+// `t` ticks on p's day, which may run past midnight either way: the day moves with it.
+void setDayTicks(Parts& p, int64_t t) {
+  int64_t days = daysSince1900(p);
+  while (t < 0) t += kTicksPerDay, --days;
+  while (t >= kTicksPerDay) t -= kTicksPerDay, ++days;
+  Parts moved = fromDaysSince1900(days);
+  p.year = moved.year;
+  p.month = moved.month;
+  p.day = moved.day;
+  setTicks(p, t);
+}
+
+}  // namespace
+
+void roundTo(Parts& p, TypeId to, int scale) {
+  int64_t t = ticks(p);
+  switch (to) {
+    case TypeId::DateTime: {
+      // 1/300 s, half away from zero; the tick's exact 100-ns value.
+      int64_t t300 = (t * 300 + kTicksPerSecond / 2) / kTicksPerSecond;
+      t = (t300 * kTicksPerSecond + 150) / 300;
+      break;
+    }
+    case TypeId::SmallDateTime: {
+      // To the minute from the value as datetime holds it: 29.998 seconds rounds down, 29.999
+      // (30.000 as datetime) up.
+      const int64_t minute = 60 * kTicksPerSecond;
+      int64_t t300 = (t * 300 + kTicksPerSecond / 2) / kTicksPerSecond;
+      t = (t300 / 300 * kTicksPerSecond + minute / 2) / minute * minute;
+      break;
+    }
+    case TypeId::Date: t = 0; break;
+    default: {
+      const int64_t unit = pow10(7 - std::clamp(scale, 0, 7));
+      t = (t + unit / 2) / unit * unit;
+    }
+  }
+  setDayTicks(p, t);
+  if (to == TypeId::Time) p.year = 1900, p.month = 1, p.day = 1;
+  if (to != TypeId::DateTimeOffset) p.offset = 0;
+  p.hasOffset = false;
+  p.fractionDigits = 0;
+}
+
+std::string storage(const Parts& p, TypeId type) {
+  char buf[48];
+  if (type == TypeId::DateTime || type == TypeId::SmallDateTime || type == TypeId::Date) {
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", p.year, p.month, p.day,
+                  p.hour, p.minute, p.second, static_cast<int>((p.fraction + 5000) / 10000));
+    return buf;
+  }
+  int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%07lld", p.year, p.month,
+                        p.day, p.hour, p.minute, p.second, static_cast<long long>(p.fraction));
+  if (type == TypeId::DateTimeOffset) {
+    int a = p.offset < 0 ? -p.offset : p.offset;
+    std::snprintf(buf + n, sizeof buf - n, " %c%02d:%02d", p.offset < 0 ? '-' : '+', a / 60, a % 60);
+  }
   return buf;
 }
 
-std::string format(const Parts& p, int style) {
-  static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  char buf[48];
+namespace {
+
+// The tabular Islamic calendar of the Kuwaiti algorithm, through the Julian day number.
+constexpr int64_t kJulianDay1900 = 2415021;
+
+void toHijri(const Parts& g, int& year, int& month, int& day) {
+  int64_t l = daysSince1900(g) + kJulianDay1900 - 1948440 + 10632;
+  int64_t n = (l - 1) / 10631;
+  l = l - 10631 * n + 354;
+  int64_t j = ((10985 - l) / 5316) * ((50 * l) / 17719) + (l / 5670) * ((43 * l) / 15238);
+  l = l - ((30 - j) / 15) * ((17719 * j) / 50) - (j / 16) * ((15238 * j) / 43) + 29;
+  month = static_cast<int>((24 * l) / 709);
+  day = static_cast<int>(l - (709 * month) / 24);
+  year = static_cast<int>(30 * n + j - 30);
+}
+
+const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const kHijriMonths[] = {
+    "\xd9\x85\xd8\xad\xd8\xb1\xd9\x85",
+    "\xd8\xb5\xd9\x81\xd8\xb1",
+    "\xd8\xb1\xd8\xa8\xd9\x8a\xd8\xb9 \xd8\xa7\xd9\x84\xd8\xa7\xd9\x88\xd9\x84",
+    "\xd8\xb1\xd8\xa8\xd9\x8a\xd8\xb9 \xd8\xa7\xd9\x84\xd8\xab\xd8\xa7\xd9\x86\xd9\x8a",
+    "\xd8\xac\xd9\x85\xd8\xa7\xd8\xaf\xd9\x89 \xd8\xa7\xd9\x84\xd8\xa7\xd9\x88\xd9\x84\xd9\x89",
+    "\xd8\xac\xd9\x85\xd8\xa7\xd8\xaf\xd9\x89 \xd8\xa7\xd9\x84\xd8\xab\xd8\xa7\xd9\x86\xd9\x8a\xd8\xa9",
+    "\xd8\xb1\xd8\xac\xd8\xa8",
+    "\xd8\xb4\xd8\xb9\xd8\xa8\xd8\xa7\xd9\x86",
+    "\xd8\xb1\xd9\x85\xd8\xb6\xd8\xa7\xd9\x86",
+    "\xd8\xb4\xd9\x88\xd8\xa7\xd9\x84",
+    "\xd8\xb0\xd9\x88 \xd8\xa7\xd9\x84\xd9\x82\xd8\xb9\xd8\xaf\xd8\xa9",
+    "\xd8\xb0\xd9\x88 \xd8\xa7\xd9\x84\xd8\xad\xd8\xac\xd8\xa9"};
+
+std::string printed(const char* fmt, auto... args) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, fmt, args...);
+  return buf;
+}
+
+// The parts of a style's text: which date, which time, and how they join.
+enum class DateForm : uint8_t { None, MonDdYyyy, Numeric, DdMonYyyy, MonDdCommaYyyy, Iso, HijriNamed, HijriNumeric };
+enum class TimeForm : uint8_t { None, HhMiAmPm, HhMiSs, HhMiSsFracAmPm, HhMiSsFrac24, HhMiSsSpaceAmPm, Iso };
+
+struct Style {
+  DateForm date = DateForm::None;
+  TimeForm time = TimeForm::None;
+  const char* numeric = "";  // Numeric: the fields in order, 'm', 'd', 'y' and the separator
+  char sep = ' ';            // between date and time
+};
+
+Style styleOf(int style) {
+  const bool century = style >= 100;
   switch (style) {
-    case 101: std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", p.month, p.day, p.year); break;
-    case 102: std::snprintf(buf, sizeof buf, "%04d.%02d.%02d", p.year, p.month, p.day); break;
-    case 111: std::snprintf(buf, sizeof buf, "%04d/%02d/%02d", p.year, p.month, p.day); break;
-    case 112: std::snprintf(buf, sizeof buf, "%04d%02d%02d", p.year, p.month, p.day); break;
-    case 23: std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", p.year, p.month, p.day); break;
-    case 108: std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", p.hour, p.minute, p.second); break;
-    case 20:
-    case 120:
-      std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day,
-                    p.hour, p.minute, p.second);
-      break;
-    case 21:
-    case 121: return storage(p);
-    case 126:
-      std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", p.year, p.month, p.day,
-                    p.hour, p.minute, p.second, p.millis);
-      break;
-    default: {
-      int h12 = p.hour % 12 == 0 ? 12 : p.hour % 12;
-      std::snprintf(buf, sizeof buf, "%s %2d %04d %2d:%02d%s", months[p.month - 1], p.day, p.year,
-                    h12, p.minute, p.hour < 12 ? "AM" : "PM");
+    case 0: case 100: return {DateForm::MonDdYyyy, TimeForm::HhMiAmPm};
+    case 1: case 101: return {DateForm::Numeric, TimeForm::None, "m/d/y"};
+    case 2: case 102: return {DateForm::Numeric, TimeForm::None, "y.m.d"};
+    case 3: case 103: return {DateForm::Numeric, TimeForm::None, "d/m/y"};
+    case 4: case 104: return {DateForm::Numeric, TimeForm::None, "d.m.y"};
+    case 5: case 105: return {DateForm::Numeric, TimeForm::None, "d-m-y"};
+    case 6: case 106: return {DateForm::DdMonYyyy, TimeForm::None};
+    case 7: case 107: return {DateForm::MonDdCommaYyyy, TimeForm::None};
+    case 8: case 24: case 108: return {DateForm::None, TimeForm::HhMiSs};
+    case 9: case 109: return {DateForm::MonDdYyyy, TimeForm::HhMiSsFracAmPm};
+    case 10: case 110: return {DateForm::Numeric, TimeForm::None, "m-d-y"};
+    case 11: case 111: return {DateForm::Numeric, TimeForm::None, "y/m/d"};
+    case 12: case 112: return {DateForm::Numeric, TimeForm::None, "ymd"};
+    case 13: case 113: return {DateForm::DdMonYyyy, TimeForm::HhMiSsFrac24};
+    case 14: case 114: return {DateForm::None, TimeForm::HhMiSsFrac24};
+    case 20: case 120: return {DateForm::Iso, TimeForm::HhMiSs};
+    case 22: return {DateForm::Numeric, TimeForm::HhMiSsSpaceAmPm, "m/d/y"};
+    case 23: return {DateForm::Iso, TimeForm::None};
+    case 126: case 127: return {DateForm::Iso, TimeForm::Iso, "", 'T'};
+    case 130: return {DateForm::HijriNamed, TimeForm::HhMiSsFracAmPm};
+    case 131: return {DateForm::HijriNumeric, TimeForm::HhMiSsFracAmPm};
+    default: (void)century; return {DateForm::Iso, TimeForm::HhMiSsFrac24};  // 21, 25, 121
+  }
+}
+
+std::string dateText(const Parts& p, const Style& st, bool century) {
+  switch (st.date) {
+    case DateForm::None: return "";
+    case DateForm::MonDdYyyy: return printed("%s %2d %04d", kMonths[p.month - 1], p.day, p.year);
+    case DateForm::DdMonYyyy:
+      return century ? printed("%02d %s %04d", p.day, kMonths[p.month - 1], p.year)
+                     : printed("%02d %s %02d", p.day, kMonths[p.month - 1], p.year % 100);
+    case DateForm::MonDdCommaYyyy:
+      return century ? printed("%s %02d, %04d", kMonths[p.month - 1], p.day, p.year)
+                     : printed("%s %02d, %02d", kMonths[p.month - 1], p.day, p.year % 100);
+    case DateForm::Iso: return printed("%04d-%02d-%02d", p.year, p.month, p.day);
+    case DateForm::Numeric: {
+      std::string out;
+      for (const char* f = st.numeric; *f; ++f) {
+        if (*f == 'y') out += century ? printed("%04d", p.year) : printed("%02d", p.year % 100);
+        else if (*f == 'm') out += printed("%02d", p.month);
+        else if (*f == 'd') out += printed("%02d", p.day);
+        else out += *f;
+      }
+      return out;
+    }
+    case DateForm::HijriNamed:
+    case DateForm::HijriNumeric: {
+      int y, m, d;
+      toHijri(p, y, m, d);
+      return st.date == DateForm::HijriNamed ? printed("%2d %s %04d", d, kHijriMonths[m - 1], y)
+                                             : printed("%2d/%02d/%04d", d, m, y);
     }
   }
-  return buf;
+  return "";
+}
+
+// The fraction after the seconds: ':mmm' or '.mmm' for datetime and smalldatetime, '.' and the
+// scale's digits for the others (none at scale 0).
+std::string fractionText(const Parts& p, bool legacy, int scale, char legacySep) {
+  if (legacy) return printed("%c%03d", legacySep, static_cast<int>((p.fraction + 5000) / 10000));
+  if (scale <= 0) return "";
+  return "." + printed("%07lld", static_cast<long long>(p.fraction)).substr(0, scale);
+}
+
+std::string timeText(const Parts& p, const Style& st, bool legacy, int scale) {
+  const int h12 = p.hour % 12 == 0 ? 12 : p.hour % 12;
+  const char* ampm = p.hour < 12 ? "AM" : "PM";
+  switch (st.time) {
+    case TimeForm::None: return "";
+    case TimeForm::HhMiAmPm: return printed("%2d:%02d%s", h12, p.minute, ampm);
+    case TimeForm::HhMiSs: return printed("%02d:%02d:%02d", p.hour, p.minute, p.second);
+    case TimeForm::HhMiSsFracAmPm:
+      return printed("%2d:%02d:%02d", h12, p.minute, p.second) + fractionText(p, legacy, scale, ':') + ampm;
+    case TimeForm::HhMiSsFrac24:
+      return printed("%02d:%02d:%02d", p.hour, p.minute, p.second) +
+             fractionText(p, legacy, scale, st.date == DateForm::Iso ? '.' : ':');
+    case TimeForm::HhMiSsSpaceAmPm: return printed("%2d:%02d:%02d %s", h12, p.minute, p.second, ampm);
+    case TimeForm::Iso: {
+      // No fraction when it is zero.
+      std::string out = printed("%02d:%02d:%02d", p.hour, p.minute, p.second);
+      return p.fraction == 0 ? out : out + fractionText(p, legacy, legacy ? 3 : scale, '.');
+    }
+  }
+  return "";
+}
+
+std::string offsetText(int offset) {
+  int a = offset < 0 ? -offset : offset;
+  return printed("%c%02d:%02d", offset < 0 ? '-' : '+', a / 60, a % 60);
+}
+
+}  // namespace
+
+void shiftOffset(Parts& p, int offset) {
+  setDayTicks(p, ticks(p) + static_cast<int64_t>(offset - p.offset) * 60 * kTicksPerSecond);
+  p.offset = offset;
+}
+
+std::string format(const Parts& in, TypeId type, int scale, int style) {
+  const bool legacy = type == TypeId::DateTime || type == TypeId::SmallDateTime;
+  const bool offset = type == TypeId::DateTimeOffset;
+  // CAST's form of the newer types is style 121's.
+  if (style == 0 && !legacy) style = 121;
+  Parts p = in;
+  if (offset && style == 127) shiftOffset(p, 0);
+  Style st = styleOf(style);
+  // A date has no time to show, a time no date, where the style has both.
+  if (type == TypeId::Date && st.date != DateForm::None) st.time = TimeForm::None;
+  if (type == TypeId::Time && st.time != TimeForm::None) st.date = DateForm::None;
+  std::string date = dateText(p, st, style >= 100);
+  std::string time = timeText(p, st, legacy, scale);
+  std::string out = date.empty() || time.empty() ? date + time : date + st.sep + time;
+  if (offset && !time.empty()) {
+    if (style == 127) out += 'Z';
+    else out += (style == 126 ? "" : " ") + offsetText(p.offset);
+  }
+  return out;
 }
 
 int64_t daysSince1900(const Parts& p) {
@@ -226,11 +497,6 @@ Parts fromDaysSince1900(int64_t days) {
   p.month = static_cast<int>(c.month);
   p.day = static_cast<int>(c.day);
   return p;
-}
-
-int64_t ticks300(const Parts& p) {
-  int64_t seconds = p.hour * 3600 + p.minute * 60 + p.second;
-  return seconds * 300 + (p.millis * 300 + 500) / 1000;
 }
 
 }  // namespace engine::datetime

@@ -1,5 +1,6 @@
-// Dates and times as the engine keeps them: text "YYYY-MM-DD HH:MM:SS.mmm" in SQLite, parsed
-// from the literal forms clients write, formatted by CONVERT's common styles.
+// Dates and times as the engine keeps them: text in SQLite, one form a type (storage()), parsed
+// from the literal forms clients write, rounded as each type rounds, formatted by CONVERT's
+// styles.
 #pragma once
 
 #include <cstdint>
@@ -7,26 +8,60 @@
 #include <string>
 #include <string_view>
 
+#include "common/sql_type.h"
+
 namespace engine::datetime {
+
+using wire::TypeId;
+
+inline constexpr int64_t kTicksPerSecond = 10'000'000;  // 100-ns ticks
+inline constexpr int64_t kTicksPerDay = 86400 * kTicksPerSecond;
 
 struct Parts {
   int year = 1900, month = 1, day = 1;
-  int hour = 0, minute = 0, second = 0, millis = 0;
+  int hour = 0, minute = 0, second = 0;
+  int64_t fraction = 0;    // 100-ns ticks within the second
+  int fractionDigits = 0;  // parse: the digits written after the point (a ':' count of ms: 3)
+  int offset = 0;          // minutes east of UTC (datetimeoffset)
+  bool hasOffset = false;  // parse: an offset or Z was written
 };
 
-// 'YYYY-MM-DD', 'YYYYMMDD', 'YYYY/MM/DD', 'YYYY.MM.DD', and as us_english reads them
+// How a numeric date's fields are read: us_english's month first, or as a CONVERT style says.
+enum class Order : uint8_t { MonthDayYear, DayMonthYear, YearMonthDay };
+Order orderOfStyle(int style);
+
+// 'YYYY-MM-DD', 'YYYYMMDD', 'YYYY/MM/DD', 'YYYY.MM.DD', and as `order` reads them
 // 'MM/DD/YYYY' (or - and .), 'Sep 11 2001', 'September 11, 2001', '11 Sep 2001', each with an
-// optional time 'HH:MM[:SS[.fff | :fff]][AM|PM]' after a blank or 'T'; or a time alone (on
-// 1900-01-01). Two-digit years: 00-49 are 20xx, 50-99 19xx.
-std::optional<Parts> parse(std::string_view s);
+// optional time 'HH:MM[:SS[.fffffff | :fff]][AM|PM]' after a blank or 'T', then an optional
+// offset '+hh:mm', '-hh:mm' or 'Z'; or a time alone (on 1900-01-01). Two-digit years: 00-49
+// are 20xx, 50-99 19xx.
+std::optional<Parts> parse(std::string_view s, Order order = Order::MonthDayYear);
 
-std::string storage(const Parts& p);  // "YYYY-MM-DD HH:MM:SS.mmm"
+// Whether a value parsed from text is one the type reads: datetime and smalldatetime take at
+// most 3 digits of fraction and no offset but Z, the others 7.
+bool readableAs(const Parts& p, TypeId to);
 
-// CONVERT styles 0/100, 101, 102, 111, 112, 108, 20/120, 21/121, 23, 126; others as 0.
-std::string format(const Parts& p, int style);
+// Rounds `p` as a value of the type holds it, carrying into the next day: datetime to 1/300 s,
+// smalldatetime to the minute, date to its day, time, datetime2 and datetimeoffset to 10^-scale
+// s. Time drops its day and datetimeoffset keeps the offset; the others drop it.
+void roundTo(Parts& p, TypeId to, int scale);
+
+// The engine's stored text: "YYYY-MM-DD HH:MM:SS.mmm" for datetime, smalldatetime and date,
+// "YYYY-MM-DD HH:MM:SS.fffffff" for time (on 1900-01-01) and datetime2, with " +hh:mm" for
+// datetimeoffset. Texts of one type compare as their values (datetimeoffset's at one offset).
+std::string storage(const Parts& p, TypeId type);
+
+// CONVERT's text of a value of the type at `style` (0-14, 20-25, 100-114, 120, 121, 126, 127,
+// 130, 131); style 0 is CAST's: 'Jan  1 2001 10:00AM' for datetime and smalldatetime,
+// 'yyyy-mm-dd hh:mi:ss[.fffffff][ +hh:mm]' for the others, as much of it as the type has.
+std::string format(const Parts& p, TypeId type, int scale, int style);
 
 int64_t daysSince1900(const Parts& p);
 Parts fromDaysSince1900(int64_t days);
-int64_t ticks300(const Parts& p);  // 1/300-second ticks since midnight
+int64_t ticks(const Parts& p);           // 100-ns ticks since midnight
+void setTicks(Parts& p, int64_t ticks);  // 0 <= ticks < kTicksPerDay
+
+// The same instant at another offset (SWITCHOFFSET); `p` holds its local time at p.offset.
+void shiftOffset(Parts& p, int offset);
 
 }  // namespace engine::datetime

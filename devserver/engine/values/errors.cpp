@@ -86,6 +86,10 @@ constexpr std::array kTable{
     Entry{252, 16, 1, "Recursive common table expression '%s' does not contain a top-level UNION ALL operator."},
     Entry{253, 16, 1, "Recursive member of a common table expression '%s' has multiple recursive references."},
     Entry{263, 16, 1, "Must specify table to select from."},
+    Entry{272, 16, 1, "Cannot update a timestamp column."},
+    Entry{273, 16, 1,
+          "Cannot insert an explicit value into a timestamp column. Use INSERT with a column list "
+          "to exclude the timestamp column, or insert a DEFAULT into the timestamp column."},
     Entry{281, 16, 1,
           "%s is not a valid style number when converting from %s to a character string."},
     Entry{402, 16, 1, "The data types %s and %s are incompatible in the %s operator."},
@@ -98,6 +102,7 @@ constexpr std::array kTable{
           "Cannot insert the value NULL into column '%s', table '%s'; column does not allow "
           "nulls. %s fails."},
     Entry{517, 16, 1, "Adding a value to a '%s' column caused an overflow."},
+    Entry{529, 16, 2, "Explicit conversion from data type %s to %s is not allowed."},
     Entry{530, 16, 1, "The statement terminated. The maximum recursion %s has been exhausted before statement completion."},
     Entry{537, 16, 3, "Invalid length parameter passed to the LEFT or SUBSTRING function."},
     Entry{544, 16, 1, "Cannot insert explicit value for identity column in table '%s' when IDENTITY_INSERT is set to OFF."},

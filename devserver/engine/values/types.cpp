@@ -9,6 +9,14 @@
 #include <algorithm>
 
 namespace engine::types {
+namespace {
+
+// The bytes the fraction of a second takes beyond a scale-0 value, and the characters of its
+// text (the point and the digits).
+int fractionBytes(int scale) { return scale <= 2 ? 0 : scale <= 4 ? 1 : 2; }
+int fractionDigits(int scale) { return scale > 0 ? scale + 1 : 0; }
+
+}  // namespace
 
 Family family(TypeId id) {
   switch (id) {
@@ -25,12 +33,14 @@ Family family(TypeId id) {
     case TypeId::SmallMoney: return Family::Decimal;
     case TypeId::Binary:
     case TypeId::VarBinary:
-    case TypeId::Image: return Family::Binary;
+    case TypeId::Image:
+    case TypeId::Timestamp: return Family::Binary;
     case TypeId::DateTime:
     case TypeId::SmallDateTime:
     case TypeId::Date:
     case TypeId::Time:
-    case TypeId::DateTime2: return Family::DateTime;
+    case TypeId::DateTime2:
+    case TypeId::DateTimeOffset: return Family::DateTime;
     case TypeId::UniqueIdentifier: return Family::Guid;
     default: return Family::String;
   }
@@ -42,7 +52,8 @@ bool isUnicode(TypeId id) {
          id == TypeId::SysName;
 }
 bool isFixed(TypeId id) {
-  return id == TypeId::Char || id == TypeId::NChar || id == TypeId::Binary;
+  return id == TypeId::Char || id == TypeId::NChar || id == TypeId::Binary ||
+         id == TypeId::Timestamp;
 }
 bool isLob(TypeId id) { return id == TypeId::Text || id == TypeId::NText || id == TypeId::Image; }
 
@@ -84,6 +95,7 @@ DataType withDefaults(DataType t, int defaultLength) {
       t.scale = 4;
       break;
     case TypeId::SysName: t.length = 128; break;
+    case TypeId::Timestamp: t.length = 8; break;
     case TypeId::Text:
     case TypeId::NText:
     case TypeId::Image: t.length = -1; break;
@@ -99,6 +111,7 @@ DataType castTarget(DataType t) { return withDefaults(t, 30); }
 
 DataType exprType(DataType t) {
   if (t.id == TypeId::SysName) return make(TypeId::NVarChar, 128);
+  if (t.id == TypeId::Timestamp) return make(TypeId::Binary, 8);
   return t;
 }
 
@@ -106,6 +119,7 @@ int maxLength(TypeId id) { return isUnicode(id) ? 4000 : 8000; }
 
 int precedence(TypeId id) {
   switch (id) {
+    case TypeId::DateTimeOffset: return 30;
     case TypeId::DateTime2: return 29;
     case TypeId::DateTime: return 28;
     case TypeId::SmallDateTime: return 27;
@@ -132,7 +146,8 @@ int precedence(TypeId id) {
     case TypeId::VarChar: return 7;
     case TypeId::Char: return 6;
     case TypeId::VarBinary: return 5;
-    case TypeId::Binary: return 4;
+    case TypeId::Binary:
+    case TypeId::Timestamp: return 4;
   }
   return 0;
 }
@@ -173,7 +188,9 @@ int storedLength(const DataType& t) {
     case TypeId::Float:
     case TypeId::Money:
     case TypeId::DateTime:
-    case TypeId::DateTime2: return 8;
+    case TypeId::Timestamp: return 8;
+    case TypeId::DateTime2: return 6 + fractionBytes(t.scale);
+    case TypeId::DateTimeOffset: return 8 + fractionBytes(t.scale);
     case TypeId::Decimal:
     case TypeId::Numeric:
       return t.precision <= 9 ? 5 : t.precision <= 19 ? 9 : t.precision <= 28 ? 13 : 17;
@@ -188,7 +205,7 @@ int storedLength(const DataType& t) {
     case TypeId::Image:
     case TypeId::UniqueIdentifier: return 16;
     case TypeId::Date: return 3;
-    case TypeId::Time: return 5;
+    case TypeId::Time: return 3 + fractionBytes(t.scale);
     case TypeId::SysName: return 256;
   }
   return 0;
@@ -202,6 +219,8 @@ int xtype(TypeId id) {
     case TypeId::Date: return 40;
     case TypeId::Time: return 41;
     case TypeId::DateTime2: return 42;
+    case TypeId::DateTimeOffset: return 43;
+    case TypeId::Timestamp: return 189;
     case TypeId::TinyInt: return 48;
     case TypeId::SmallInt: return 52;
     case TypeId::Int: return 56;
@@ -245,8 +264,10 @@ int catalogPrecision(const DataType& t) {
     case TypeId::DateTime: return 23;
     case TypeId::SmallDateTime: return 16;
     case TypeId::Date: return 10;
-    case TypeId::Time: return 16;
-    case TypeId::DateTime2: return 27;
+    case TypeId::Time: return 8 + fractionDigits(t.scale);
+    case TypeId::DateTime2: return 19 + fractionDigits(t.scale);
+    case TypeId::DateTimeOffset: return 26 + fractionDigits(t.scale);
+    case TypeId::Timestamp: return 8;
     case TypeId::Char:
     case TypeId::VarChar:
     case TypeId::NChar:
@@ -266,7 +287,9 @@ std::optional<int> catalogScale(const DataType& t) {
   switch (family(t.id)) {
     case Family::Integer: return 0;
     case Family::Decimal: return t.scale;
-    case Family::DateTime: return t.id == TypeId::DateTime ? 3 : 0;
+    case Family::DateTime:
+      if (t.id == TypeId::DateTime) return 3;
+      return t.id == TypeId::Date || t.id == TypeId::SmallDateTime ? 0 : t.scale;
     default: return std::nullopt;
   }
 }

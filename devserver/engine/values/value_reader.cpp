@@ -55,8 +55,10 @@ Value toValue(const Cell& cell, const tsql::DataType& type) {
         v.kind = Value::Kind::Null;
         break;
       }
+      if (type.id == tsql::TypeId::DateTime) datetime::roundTo(*p, type.id, 0);
       v.i = datetime::daysSince1900(*p);
-      v.ticks = datetime::ticks300(*p);
+      v.ticks = datetime::ticks(*p);
+      v.offset = static_cast<int16_t>(p->offset);
       break;
     }
     case Value::Kind::Text:
@@ -80,12 +82,9 @@ Cell toCell(const Value& value, const tsql::DataType& type) {
     case Value::Kind::Binary: return Cell::blob(value.s);
     case Value::Kind::DateTime: {
       datetime::Parts p = datetime::fromDaysSince1900(value.i);
-      int64_t ms = (value.ticks * 1000 + 150) / 300;
-      p.hour = static_cast<int>(ms / 3600000);
-      p.minute = static_cast<int>(ms / 60000 % 60);
-      p.second = static_cast<int>(ms / 1000 % 60);
-      p.millis = static_cast<int>(ms % 1000);
-      return Cell::string(datetime::storage(p));
+      datetime::setTicks(p, value.ticks);
+      p.offset = value.offset;
+      return Cell::string(datetime::storage(p, type.id));
     }
   }
   return Cell::null();
