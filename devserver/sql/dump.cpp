@@ -109,6 +109,7 @@ std::string dump(const QualifiedName& name) {
 std::string dump(const DataType& type) {
   std::string out(typeName(type.id));
   if (type.length == -1) return out + "(max)";
+  if (type.id == TypeId::Timestamp) return out;
   if (type.length > 0) return out + "(" + std::to_string(type.length) + ")";
   if (type.precisionGiven) {
     return out + "(" + std::to_string(type.precision) + "," + std::to_string(type.scale) + ")";

@@ -160,6 +160,8 @@ void Catalog::setUp(SqliteDb& db, CatalogIds& ids) {
   db.exec(
       "CREATE TABLE IF NOT EXISTS main.dbs(dbid INTEGER PRIMARY KEY, name TEXT NOT NULL "
       "COLLATE tsql_ci UNIQUE, crdate TEXT NOT NULL)");
+  // Each database's timestamp counter: the last rowversion it gave (tsql_rowversion).
+  db.exec("CREATE TABLE IF NOT EXISTS main.dbts(dbid INTEGER PRIMARY KEY, value INTEGER NOT NULL)");
   createCatalogTables(db, "main");
   createCatalogTables(db, "tdb");
   reindexOnNewCollation(db);

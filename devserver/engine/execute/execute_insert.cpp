@@ -30,13 +30,14 @@ void chooseTargets(const InsertColumns& stmt, const SessionState& session, const
   if (stmt.columns.empty()) {
     if (explicitIdentity && !stmt.defaultValues) fail(8101, {object});
     for (const ColumnMeta& c : t.columns) {
-      if (&c != identity && !stmt.defaultValues) plan.targets.push_back(&c);
+      if (&c != identity && c.type.id != tsql::TypeId::Timestamp && !stmt.defaultValues) plan.targets.push_back(&c);
     }
   } else {
     for (const std::string& name : stmt.columns) {
       const ColumnMeta* c = t.column(name);
       if (!c) fail(207, {name});
       if (c == identity && !explicitIdentity) fail(544, {t.name});
+      if (c->type.id == tsql::TypeId::Timestamp) fail(273);
       plan.targets.push_back(c);
     }
   }
@@ -50,6 +51,10 @@ void chooseTargets(const InsertColumns& stmt, const SessionState& session, const
 void addDefaults(InsertPlan& plan) {
   const TableMeta& t = *plan.table;
   for (const ColumnMeta& c : t.columns) {
+    if (c.type.id == tsql::TypeId::Timestamp) {
+      plan.rowversion = &c;
+      continue;
+    }
     bool given = &c == plan.identity;
     for (const ColumnMeta* target : plan.targets) given = given || target == &c;
     if (given) continue;
@@ -95,6 +100,7 @@ std::string defaultsSource(Translator& tr, const InsertPlan& plan) {
   OutputList out;
   addDefaultValues(tr, plan, out);
   if (plan.generate) out.add(std::to_string(plan.firstIdentity));
+  if (plan.rowversion) out.add(plan.rowversionValue());
   return "SELECT " + out.sql();
 }
 
@@ -113,6 +119,7 @@ std::string querySource(Translator& tr, const tsql::Select& query, const InsertP
   }
   addDefaultValues(tr, plan, out);
   if (plan.generate) out.add(identityValues(plan));
+  if (plan.rowversion) out.add(plan.rowversionValue());
   return "SELECT " + out.sql() + " FROM (" + q.sql + ") AS " + alias;
 }
 
@@ -133,6 +140,7 @@ std::string valuesSource(Translator& tr, const std::vector<std::vector<tsql::Exp
     for (const auto& [column, value] : plan.defaults)
       cells.push_back(tr.convert(tr.expr(*value, empty), column->type, ConvertMode::Assign));
     if (plan.generate) cells.push_back(std::to_string(plan.firstIdentity + plan.step() * static_cast<int64_t>(r)));
+    if (plan.rowversion) cells.push_back(plan.rowversionValue());
     std::string one;
     for (const std::string& cell : cells) one += (one.empty() ? "" : ", ") + cell;
     rows += (r ? ", (" : "(") + one + ")";

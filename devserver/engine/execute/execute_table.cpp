@@ -68,7 +68,7 @@ ColumnMeta Executor::columnOf(const tsql::ColumnDef& def, const std::string& tab
   }
   if (def.identity && (!identityType(type))) fail(2749, {def.name});
   if (def.primaryKey && def.nullable.value_or(false)) fail(8111, {table});
-  bool nullable = def.nullable.value_or(true) && !def.primaryKey && !def.identity;
+  bool nullable = def.nullable.value_or(true) && !def.primaryKey && !def.identity && type.id != TypeId::Timestamp;
   return ColumnMeta{def.name, type, nullable, 0};
 }
 

@@ -40,9 +40,15 @@ void Executor::run(const tsql::UpdateStmt& stmt) {
     const ColumnMeta* c = t.column(stmt.assignments[i].column);
     if (!c) fail(207, {stmt.assignments[i].column});
     if (t.identity && t.identity->colid == c->colid) fail(8102, {c->name});
+    if (c->type.id == tsql::TypeId::Timestamp) fail(272);
     if (i) sql += ", ";
     assigned.push_back(tr.convert(tr.expr(*stmt.assignments[i].value, target.scope), c->type, ConvertMode::Assign));
     sql += TableMeta::columnSql(c->colid) + " = " + assigned.back();
+  }
+  // A changed row takes the database's next timestamp.
+  for (const ColumnMeta& c : t.columns) {
+    if (c.type.id == tsql::TypeId::Timestamp)
+      sql += ", " + TableMeta::columnSql(c.colid) + " = tsql_rowversion(" + std::to_string(t.dbid) + ")";
   }
   std::string where = stmt.where ? tr.expr(*stmt.where, target.scope).sql : "";
   if (!where.empty()) sql += " WHERE " + where;

@@ -29,13 +29,17 @@ struct InsertPlan {
   std::vector<std::pair<const ColumnMeta*, tsql::ExprPtr>> defaults;
   bool generate = false;  // the identity column takes its next values
   int64_t firstIdentity = 0;
+  const ColumnMeta* rowversion = nullptr;  // the timestamp column, given the counter's next values
 
   std::vector<const ColumnMeta*> columns() const {
     std::vector<const ColumnMeta*> all = targets;
     for (const auto& d : defaults) all.push_back(d.first);
     if (generate) all.push_back(identity);
+    if (rowversion) all.push_back(rowversion);
     return all;
   }
+  // Each new row's timestamp: the database's next one.
+  std::string rowversionValue() const { return "tsql_rowversion(" + std::to_string(table->dbid) + ")"; }
   int64_t step() const { return table->identity->step; }
 };
 

@@ -399,6 +399,38 @@ void rowCount(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_int64(ctx, sqlite3_value_int64(argv[0]));
 }
 
+// A rowversion as binary(8), the high byte first.
+void rowversionResult(sqlite3_context* ctx, int64_t v) {
+  unsigned char b[8];
+  for (int i = 0; i < 8; ++i) b[i] = static_cast<unsigned char>(static_cast<uint64_t>(v) >> (8 * (7 - i)));
+  sqlite3_result_blob(ctx, b, 8, SQLITE_TRANSIENT);
+}
+
+// The database's timestamp counter, kept in main.dbts: tsql_rowversion(dbid) takes its next
+// value (a row's new timestamp), tsql_dbts(dbid) reads the last one given (@@DBTS). A database
+// starts at 2000 (0x7D0), as a new one does in SQL Server.
+void counter(sqlite3_context* ctx, sqlite3_value** argv, bool next) {
+  sqlite3* db = sqlite3_context_db_handle(ctx);
+  const char* sql = next ? "INSERT INTO main.dbts(dbid, value) VALUES (?1, 2001) "
+                           "ON CONFLICT(dbid) DO UPDATE SET value = value + 1 RETURNING value"
+                         : "SELECT coalesce((SELECT value FROM main.dbts WHERE dbid = ?1), 2000)";
+  sqlite3_stmt* s = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+  int64_t value = 0;
+  if (rc == SQLITE_OK) {
+    sqlite3_bind_int64(s, 1, sqlite3_value_int64(argv[0]));
+    rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) value = sqlite3_column_int64(s, 0);
+    while (rc == SQLITE_ROW) rc = sqlite3_step(s);
+  }
+  sqlite3_finalize(s);
+  if (rc != SQLITE_DONE) return sqlite3_result_error(ctx, sqlite3_errmsg(db), -1);
+  rowversionResult(ctx, value);
+}
+
+void rowversion(sqlite3_context* ctx, int, sqlite3_value** argv) { counter(ctx, argv, true); }
+void dbts(sqlite3_context* ctx, int, sqlite3_value** argv) { counter(ctx, argv, false); }
+
 // tsql_getdate(): local time in the engine's datetime form, to the millisecond.
 void getdate(sqlite3_context* ctx, int, sqlite3_value**) {
   timeval tv{};
@@ -507,6 +539,8 @@ void registerSqlFunctions(sqlite3* db) {
   sqlite3_create_function(db, "tsql_recursion", 2, deterministic, nullptr, recursion, nullptr, nullptr);
   sqlite3_create_function(db, "tsql_row_count", 2, deterministic, nullptr, rowCount, nullptr, nullptr);
   sqlite3_create_function(db, "tsql_getdate", 0, SQLITE_UTF8, nullptr, getdate, nullptr, nullptr);
+  sqlite3_create_function(db, "tsql_rowversion", 1, SQLITE_UTF8, nullptr, rowversion, nullptr, nullptr);
+  sqlite3_create_function(db, "tsql_dbts", 1, SQLITE_UTF8, nullptr, dbts, nullptr, nullptr);
   for (const FunctionFamily& family : functionFamilies()) {
     for (const RuntimeFunction& f : family.runtime)
       sqlite3_create_function(db, f.name, f.argCount, deterministic, nullptr, f.run, nullptr, nullptr);

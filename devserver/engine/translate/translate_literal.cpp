@@ -139,6 +139,9 @@ Typed Translator::variable(const std::string& name) {
       t.type = types::make(TypeId::Numeric, 0, 38, 0);
       t.sql = session_.lastIdentity ? bind(Cell::integer(*session_.lastIdentity)) : "NULL";
       t.nullable = !session_.lastIdentity;
+    } else if (key == "@@dbts") {
+      t.type = types::make(TypeId::VarBinary, 8);
+      t.sql = "tsql_dbts(" + std::to_string(session_.dbid) + ")";
     } else if (key == "@@servername") {
       t.type = types::make(TypeId::NVarChar, 128);
       t.sql = bind(Cell::string("ACCTCHECK"));

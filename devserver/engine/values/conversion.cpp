@@ -372,7 +372,7 @@ Cell toBinary(const Cell& v, const DataType& from, const DataType& to, ConvertMo
     }
     b.resize(to.length);
   }
-  if (to.id == TypeId::Binary && to.length > 0 && b.size() < static_cast<size_t>(to.length)) {
+  if (types::isFixed(to.id) && to.length > 0 && b.size() < static_cast<size_t>(to.length)) {
     b.resize(to.length, '\0');
   }
   return Cell::blob(std::move(b));
