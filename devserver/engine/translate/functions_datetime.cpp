@@ -9,6 +9,7 @@
 #include "engine/catalog/sqlite_db.h"
 #include "engine/translate/functions.h"
 #include "engine/translate/translate_util.h"
+#include "engine/values/datetime.h"
 #include "engine/values/sql_error.h"
 #include "engine/values/types.h"
 
@@ -23,8 +24,35 @@ Typed getdate(const FunctionCall&) {
 }
 
 Typed sysdatetime(const FunctionCall&) {
-  return typed(types::make(TypeId::DateTime2, 0, 0, 7), "tsql_getdate()", false);
+  return typed(types::make(TypeId::DateTime2, 0, 0, 7), "tsql_getdate(1)", false);
 }
+
+Typed sysdatetimeoffset(const FunctionCall&) {
+  return typed(types::make(TypeId::DateTimeOffset, 0, 0, 7), "tsql_getdate(2)", false);
+}
+
+Typed sysutcdatetime(const FunctionCall&) {
+  return typed(types::make(TypeId::DateTime2, 0, 0, 7), "tsql_getdate(3)", false);
+}
+
+Typed getutcdate(const FunctionCall&) { return typed(types::make(TypeId::DateTime), "tsql_getdate(4)", false); }
+
+// TODATETIMEOFFSET(value, zone): the value's local time at the zone's offset; SWITCHOFFSET(value,
+// zone): the same instant at it. The zone is '+hh:mm' or a count of minutes.
+Typed withOffset(const FunctionCall& call, bool shift) {
+  Typed d = call.arg(0), zone = call.arg(1);
+  int scale = 7;
+  if (d.type.id == TypeId::DateTime2 || d.type.id == TypeId::DateTimeOffset) scale = d.type.scale;
+  else if (d.type.id == TypeId::DateTime) scale = 3;
+  Typed r;
+  r.type = types::make(TypeId::DateTimeOffset, 0, 0, scale);
+  std::string value = call.tr.convert(d, r.type, ConvertMode::Implicit);
+  r.sql = "tsql_offset(" + value + ", " + zone.sql + ", " + (shift ? "1" : "0") + ")";
+  return r;
+}
+
+Typed todatetimeoffset(const FunctionCall& call) { return withOffset(call, false); }
+Typed switchoffset(const FunctionCall& call) { return withOffset(call, true); }
 
 // The datepart written as the first argument (day, dd, d, month, ...), as SQLite modifiers.
 std::string datepart(const FunctionCall& call) {
@@ -154,6 +182,30 @@ Typed eomonth(const FunctionCall& call) {
 
 // tsql_date_range(value, low, high, type): DATEADD's result, or error 517 when it is NULL (out of
 // SQLite's calendar) or outside [low, high]; "YYYY-MM-DD ..." texts compare as dates.
+// tsql_offset(value, zone, shift): see withOffset; NULL for a NULL value, 9812 for a zone that
+// is none.
+void offsetFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+    return sqlite3_result_null(ctx);
+  }
+  const bool shift = sqlite3_value_int(argv[2]) != 0;
+  auto p = datetime::parse(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
+  std::optional<int> minutes;
+  if (sqlite3_value_type(argv[1]) == SQLITE_INTEGER) {
+    minutes = static_cast<int>(sqlite3_value_int64(argv[1]));
+  } else if (auto zone = datetime::parse("00:00 " + std::string(reinterpret_cast<const char*>(sqlite3_value_text(argv[1]))));
+             zone && zone->hasOffset) {
+    minutes = zone->offset;
+  }
+  if (!p || !minutes || *minutes < -840 || *minutes > 840) {
+    return raiseFromFunction(ctx, SqlError(message(9812, {shift ? "switchoffset" : "todatetimeoffset"}, 0)));
+  }
+  if (shift) datetime::shiftOffset(*p, *minutes);
+  else p->offset = *minutes;
+  const std::string s = datetime::storage(*p, TypeId::DateTimeOffset);
+  sqlite3_result_text(ctx, s.c_str(), -1, SQLITE_TRANSIENT);
+}
+
 void dateRangeFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
   auto text = [&](int i) {
     return std::string_view(reinterpret_cast<const char*>(sqlite3_value_text(argv[i])), sqlite3_value_bytes(argv[i]));
@@ -168,6 +220,11 @@ constexpr FunctionDef kFunctions[] = {
     {"getdate", 0, 0, getdate},
     {"current_timestamp", 0, 0, getdate},
     {"sysdatetime", 0, 0, sysdatetime},
+    {"sysdatetimeoffset", 0, 0, sysdatetimeoffset},
+    {"sysutcdatetime", 0, 0, sysutcdatetime},
+    {"getutcdate", 0, 0, getutcdate},
+    {"todatetimeoffset", 2, 2, todatetimeoffset},
+    {"switchoffset", 2, 2, switchoffset},
     {"dateadd", 3, 3, dateadd},
     {"datediff", 3, 3, datediff},
     {"datepart", 2, 2, datepartOf},
@@ -179,6 +236,7 @@ constexpr FunctionDef kFunctions[] = {
 
 constexpr RuntimeFunction kRuntime[] = {
     {"tsql_date_range", 4, dateRangeFn},
+    {"tsql_offset", 3, offsetFn},
 };
 
 }  // namespace

@@ -432,12 +432,17 @@ void rowversion(sqlite3_context* ctx, int, sqlite3_value** argv) { counter(ctx, 
 void dbts(sqlite3_context* ctx, int, sqlite3_value** argv) { counter(ctx, argv, false); }
 
 // tsql_getdate(): local time in the engine's datetime form, to the millisecond.
-void getdate(sqlite3_context* ctx, int, sqlite3_value**) {
+// tsql_getdate(kind): the same as kind 0; 1 local time as datetime2(7) (SYSDATETIME), 2 with
+// its offset as datetimeoffset(7) (SYSDATETIMEOFFSET), 3 UTC as datetime2(7) (SYSUTCDATETIME),
+// 4 UTC as datetime (GETUTCDATE).
+void getdate(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  const int kind = argc > 0 ? sqlite3_value_int(argv[0]) : 0;
   timeval tv{};
   gettimeofday(&tv, nullptr);
   std::tm local{};
   time_t seconds = tv.tv_sec;
-  localtime_r(&seconds, &local);
+  if (kind >= 3) gmtime_r(&seconds, &local);
+  else localtime_r(&seconds, &local);
   datetime::Parts p;
   p.year = local.tm_year + 1900;
   p.month = local.tm_mon + 1;
@@ -446,8 +451,12 @@ void getdate(sqlite3_context* ctx, int, sqlite3_value**) {
   p.minute = local.tm_min;
   p.second = local.tm_sec;
   p.fraction = tv.tv_usec * 10;
-  datetime::roundTo(p, tsql::TypeId::DateTime, 0);
-  std::string s = datetime::storage(p, tsql::TypeId::DateTime);
+  p.offset = kind == 2 ? static_cast<int>(local.tm_gmtoff / 60) : 0;
+  const tsql::TypeId type = kind == 0 || kind == 4 ? tsql::TypeId::DateTime
+                            : kind == 2            ? tsql::TypeId::DateTimeOffset
+                                                   : tsql::TypeId::DateTime2;
+  datetime::roundTo(p, type, 7);
+  std::string s = datetime::storage(p, type);
   sqlite3_result_text(ctx, s.c_str(), -1, SQLITE_TRANSIENT);
 }
 
@@ -539,6 +548,7 @@ void registerSqlFunctions(sqlite3* db) {
   sqlite3_create_function(db, "tsql_recursion", 2, deterministic, nullptr, recursion, nullptr, nullptr);
   sqlite3_create_function(db, "tsql_row_count", 2, deterministic, nullptr, rowCount, nullptr, nullptr);
   sqlite3_create_function(db, "tsql_getdate", 0, SQLITE_UTF8, nullptr, getdate, nullptr, nullptr);
+  sqlite3_create_function(db, "tsql_getdate", 1, SQLITE_UTF8, nullptr, getdate, nullptr, nullptr);
   sqlite3_create_function(db, "tsql_rowversion", 1, SQLITE_UTF8, nullptr, rowversion, nullptr, nullptr);
   sqlite3_create_function(db, "tsql_dbts", 1, SQLITE_UTF8, nullptr, dbts, nullptr, nullptr);
   for (const FunctionFamily& family : functionFamilies()) {
