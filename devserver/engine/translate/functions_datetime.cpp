@@ -76,8 +76,16 @@ std::string datepart(const FunctionCall& call) {
   fail(155, {p, call.e.name.object()});
 }
 
+// Whether the type keeps 100-ns ticks in its text (time, datetime2, datetimeoffset): SQLite's
+// functions read the first three digits of the fraction only.
+bool fine(TypeId id) { return id == TypeId::Time || id == TypeId::DateTime2 || id == TypeId::DateTimeOffset; }
+
+// A date argument as SQLite's functions read it: time, datetime2 and datetimeoffset cut to the
+// millisecond (SQLite would round the rest into it) and without the offset (SQLite would apply
+// it).
 std::string asDate(const FunctionCall& call, size_t i) {
   Typed d = call.arg(i);
+  if (fine(d.type.id)) return "substr(" + d.sql + ", 1, 23)";
   if (types::family(d.type.id) == Family::DateTime) return d.sql;
   return call.tr.convert(d, types::make(TypeId::DateTime), ConvertMode::Implicit);
 }
@@ -108,8 +116,14 @@ Typed dateadd(const FunctionCall& call) {
   // Past the type's range, or past SQLite's calendar (which gives NULL), is error 517.
   const bool small = r.type.id == TypeId::SmallDateTime;
   const char* low = r.type.id == TypeId::DateTime ? "1753-01-01" : small ? "1900-01-01" : "0001-01-01";
-  const char* high = small ? "2079-06-06 23:59:59.999" : "9999-12-31 23:59:59.999";
+  const char* high = small ? "2079-06-06 23:59:59.999" : "9999-12-31 23:59:59.9999999";
   shifted = "tsql_date_range(" + shifted + ", '" + low + "', '" + high + "', '" + types::name(r.type.id) + "')";
+  if (fine(r.type.id)) {
+    // The digits of the fraction past the millisecond, and the offset, as they were; then the
+    // type's own text (time back on its day).
+    shifted = call.tr.convert(typed(r.type, "(" + shifted + " || substr(" + call.arg(2).sql + ", 24))", true),
+                              r.type, ConvertMode::Cast);
+  }
   r.sql = "(CASE WHEN " + date + " IS NULL OR " + n + " IS NULL THEN NULL ELSE " + shifted + " END)";
   return r;
 }
