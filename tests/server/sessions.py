@@ -262,6 +262,26 @@ class Concurrency(unittest.TestCase):
         self.assertEqual(scalar(self.b, "select 2"), 2)
         run(self.a, "drop table tempdb..many")
 
+    def test_an_attention_ends_waitfor_and_drops_the_batchs_table_variables(self):
+        left = "select count(*) from tempdb..sysobjects where name like '#%' and xtype = 'U'"
+        soon = time.strftime("%H:%M:%S", time.localtime(time.time() + 20))
+        # pytds sends an attention when its query time-out passes.
+        with self.server.connect(timeout=1) as c:
+            for wait in ("waitfor delay '00:00:20'", f"waitfor time '{soon}'"):
+                started = time.monotonic()
+                with self.assertRaises(Exception):
+                    run(c, f"declare @t table (a int primary key) insert into @t values (1) {wait}")
+                self.assertLess(time.monotonic() - started, 5, wait)
+                self.assertEqual(scalar(c, left), 0, wait)
+        # A session that ends inside a transaction leaves none behind either, once the server
+        # has seen its client go.
+        self.server.tsql("declare @t table (a int)\ninsert into @t values (1)\nbegin tran\n"
+                         "insert into tempdb..acct values (3, 50)\ngo\n")
+        deadline = time.monotonic() + 10
+        while scalar(self.b, left) != 0 and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(scalar(self.b, left), 0)
+
     def test_tedious_transactions_roll_back_and_commit(self):
         script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tedious_transactions.js")
         r = subprocess.run(["node", script, str(self.server.port)], capture_output=True, text=True, timeout=60,
