@@ -1,4 +1,4 @@
-// DELETE from one table, run as one SQLite DELETE, and TRUNCATE TABLE.
+// DELETE from one table (the rows FROM reaches when it has FROM), run as one SQLite DELETE, and TRUNCATE TABLE.
 
 #include "engine/execute/executor.h"
 
@@ -11,8 +11,14 @@ void Executor::run(const tsql::DeleteStmt& stmt) {
   tr.useWith(stmt.with, stmt.maxRecursion);
   const WriteTarget target = writeTarget(tr, stmt.table, stmt.from);
   const TableMeta& t = target.table();
-  std::string sql = "DELETE FROM " + t.sqlName() + " AS " + target.alias;
-  if (stmt.where) sql += " WHERE " + tr.expr(*stmt.where, target.scope).sql;
+  std::string where = stmt.where ? " WHERE " + tr.expr(*stmt.where, target.scope).sql : "";
+  std::string sql;
+  if (target.from.empty()) {
+    sql = "DELETE FROM " + t.sqlName() + " AS " + target.alias + where;
+  } else {
+    // With FROM: the target's rows that FROM's rows meeting WHERE reach.
+    sql = "DELETE FROM " + t.sqlName() + " WHERE rowid IN (SELECT " + target.rowid + " FROM " + target.from + where + ")";
+  }
   // A table without its SQLite table has no rows: nothing to delete, and no write.
   if (!t.stored) return finishWrite(0);
   finishWrite(write(sql, tr.bindings(), &t, "DELETE"));

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "engine/values/collation.h"
 #include "engine/values/sql_error.h"
 #include "engine/values/types.h"
 #include "sql/parser.h"
@@ -23,11 +24,49 @@ Scope Executor::targetScope(const tsql::QualifiedName& written, const TableMeta&
   return scope;
 }
 
+// With a FROM list the target is the one item of it the statement names, by alias or by the
+// table's name where it has none, else the one reference FROM makes to the table (8154 when two
+// qualify); a table FROM does not hold joins it, all its rows with every row of FROM.
 Executor::WriteTarget Executor::writeTarget(Translator& tr, const tsql::QualifiedName& name,
                                             const std::vector<tsql::TableRefPtr>& from) {
-  if (!from.empty()) fail(102, {"FROM"});
-  WriteTarget target{tr.userTable(name), tr.newAlias(), {}};
-  target.scope = targetScope(name, target.table(), target.alias);
+  if (from.empty()) {
+    WriteTarget target{tr.userTable(name), tr.newAlias(), {}, {}, {}};
+    target.scope = targetScope(name, target.table(), target.alias);
+    return target;
+  }
+  Scope scope;
+  std::string sql;
+  for (const tsql::TableRefPtr& ref : from) {
+    if (!sql.empty()) sql += ", ";
+    tr.tableSource(*ref, scope, sql);
+  }
+  const Source* named = nullptr;
+  for (const Source& s : scope.sources) {
+    if (compareCi(s.exposed, name.object()) != 0) continue;
+    if (named) fail(8154, {name.object()});
+    named = &s;
+  }
+  // A table FROM holds once, under an alias, is the target too.
+  if (!named) {
+    std::optional<TableMeta> table = tr.findUserTable(name);
+    for (const Source& s : scope.sources) {
+      if (!table || !s.table || s.table->id != table->id || s.table->dbid != table->dbid) continue;
+      if (named) fail(8154, {name.object()});
+      named = &s;
+    }
+  }
+  if (named && named->table) {
+    WriteTarget target{{*named->table, Translator::written(name)}, {}, std::move(scope), sql, named->rowid};
+    const std::string& column = named->columns.front().sql;
+    target.alias = column.substr(0, column.find('.'));
+    return target;
+  }
+  // A view, derived table or CTE the statement names is not a table it can change.
+  WriteTarget target{tr.userTable(name), tr.newAlias(), std::move(scope), {}, {}};
+  Scope own = targetScope(name, target.table(), target.alias);
+  target.scope.sources.push_back(std::move(own.sources.front()));
+  target.from = sql + ", " + target.table().sqlName() + " AS " + target.alias;
+  target.rowid = target.alias + ".rowid";
   return target;
 }
 

@@ -87,6 +87,11 @@ class Executor {
     ResolvedTable resolved;
     std::string alias;  // the table's alias in the statement's SQL
     Scope scope;
+    // With a FROM list: its SQL, the target among its items, and the target row's rowid there.
+    std::string from;
+    std::string rowid;
+    // What a SELECT of the rows the statement changes reads from.
+    std::string source() const { return from.empty() ? table().sqlName() + " AS " + alias : from; }
     const TableMeta& table() const { return resolved.table; }
   };
   WriteTarget writeTarget(Translator& tr, const tsql::QualifiedName& name, const std::vector<tsql::TableRefPtr>& from);

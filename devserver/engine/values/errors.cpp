@@ -191,6 +191,7 @@ constexpr std::array kTable{
     Entry{8144, 16, 2, "Procedure or function %s has too many arguments specified."},
     Entry{8145, 16, 2, "%s is not a parameter for procedure %s."},
     Entry{8152, 16, 14, "String or binary data would be truncated."},
+    Entry{8154, 16, 1, "The table '%s' is ambiguous."},
     Entry{8155, 16, 2, "No column name was specified for column %s of '%s'."},
     Entry{8156, 16, 1, "The column '%s' was specified multiple times for '%s'."},
     Entry{8158, 16, 1, "'%s' has more columns than were specified in the column list."},
