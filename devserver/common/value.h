@@ -19,6 +19,9 @@ struct ColumnInfo {
   // -1 for a column of a table, or the bytes @@TEXTSIZE lets a computed value have.
   DataType type;
   bool nullable = true;
+  // Its place among the ORDER BY's keys that name select-list columns (1 the first); 0 when
+  // the ORDER BY does not name it. The ORDER token lists the columns by it.
+  int orderPosition = 0;
 };
 
 struct Value {

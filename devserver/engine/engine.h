@@ -135,6 +135,24 @@ class Instance {
   virtual bool runScript(std::string_view text, BatchSink& sink) = 0;
 };
 
+// What a client told of itself at login and how it came: HOST_NAME(), APP_NAME() and the
+// sys.dm_exec_sessions and sys.dm_exec_connections views show it. A session that no client
+// logged in to (a load script, a test) keeps the defaults and lists no connection.
+struct ClientFacts {
+  std::string hostName;       // LOGIN7's HostName, UTF-8
+  std::string appName;        // AppName
+  std::string interfaceName;  // CltIntName ("ODBC", "DB-Library")
+  std::string loginName = "sa";
+  std::string clientAddress;  // "127.0.0.1"; "" without a connection
+  int clientPort = 0;
+  std::string localAddress;
+  int localPort = 0;
+  uint32_t tdsVersion = 0;  // as LOGIN7 sent it (0x74000004)
+  int32_t hostProcessId = 0;
+  int packetSize = 4096;    // bytes, as agreed
+  bool encrypted = false;   // the whole connection, not only its login
+};
+
 class Session {
  public:
   virtual ~Session() = default;
@@ -148,6 +166,8 @@ class Session {
   // The login's own options: without ODBC's defaults (DB-Library) QUOTED_IDENTIFIER starts OFF.
   // What the session has then is what a connection reset returns to.
   virtual void setLoginOptions(bool odbcDefaults) = 0;
+  // The client's facts, once its login is accepted.
+  virtual void setClient(const ClientFacts& client) = 0;
 
   // sp_reset_connection: the open transaction rolls back (unless `keepTransaction`), the
   // session's #objects go, and its options and database return to what the login left.

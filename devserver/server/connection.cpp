@@ -251,6 +251,20 @@ bool Connection::login() {
     return false;
   }
   session_->setLoginOptions((l.optionFlags2 & tds::kLogin7FlagOdbc) != 0);
+  engine::ClientFacts client;
+  client.hostName = l.hostName;
+  client.appName = l.appName;
+  client.interfaceName = l.clientInterfaceName;
+  Endpoint peer = socket_.peer(), local = socket_.local();
+  client.clientAddress = peer.address;
+  client.clientPort = peer.port;
+  client.localAddress = local.address;
+  client.localPort = local.port;
+  client.tdsVersion = l.tdsVersion;
+  client.hostProcessId = static_cast<int32_t>(l.clientPid);
+  client.packetSize = static_cast<int>(packetSize);
+  client.encrypted = tls_ != nullptr;
+  session_->setClient(client);
 
   acceptLogin(packetSize, loginEncrypted);
   return !writer_.broken();

@@ -7,6 +7,7 @@
 #include "tds/colmetadata.h"
 #include "tds/env_change.h"
 #include "tds/error_info.h"
+#include "tds/order.h"
 #include "tds/row.h"
 
 namespace devserver {
@@ -38,6 +39,7 @@ void ResponseSink::columns(const std::vector<engine::ColumnInfo>& columns) {
   rowsFailed_ = false;
   resultOpen_ = true;
   tds::encodeColMetadata(columns, formats_, version_, writer_.out());
+  tds::encodeOrder(columns, writer_.out());
   writer_.flushFull();
 }
 

@@ -3,6 +3,7 @@
 
 #include "server/socket.h"
 
+#include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -11,10 +12,36 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 
 #include "tds/packet.h"
 
 namespace devserver {
+
+namespace {
+
+using NameCall = int (*)(int, sockaddr*, socklen_t*);
+
+Endpoint endpointOf(int fd, NameCall call) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  Endpoint e;
+  if (call(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return e;
+  char host[NI_MAXHOST], port[NI_MAXSERV];
+  if (getnameinfo(reinterpret_cast<sockaddr*>(&address), length, host, sizeof host, port, sizeof port,
+                  NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+    return e;
+  e.address = host;
+  // A v4 client of a dual-stack listener, as the client knows itself.
+  if (e.address.rfind("::ffff:", 0) == 0 && e.address.find('.') != std::string::npos) e.address.erase(0, 7);
+  e.port = std::atoi(port);
+  return e;
+}
+
+}  // namespace
+
+Endpoint Socket::peer() const { return endpointOf(fd_, getpeername); }
+Endpoint Socket::local() const { return endpointOf(fd_, getsockname); }
 
 bool Socket::readExact(std::span<uint8_t> buffer) {
   return layer_ ? layer_->readExact(buffer) : readRaw(buffer);

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace devserver {
 
@@ -26,6 +27,12 @@ class StreamLayer {
   // Copies what has arrived, up to buffer.size() bytes, without waiting and without taking it:
   // the count (0: nothing yet), or -1 when the stream has ended or broken.
   virtual long peek(std::span<uint8_t> buffer) = 0;
+};
+
+// One end of a TCP connection: "127.0.0.1" or "::1" and its port.
+struct Endpoint {
+  std::string address;
+  int port = 0;
 };
 
 class Socket {
@@ -46,6 +53,9 @@ class Socket {
   // Sends the parts in order as one write; false (and broken) when the peer is gone.
   bool write(std::span<const uint8_t> first, std::span<const uint8_t> second = {});
   bool broken() const { return broken_; }
+  // The client's end and ours; an empty address when the system cannot tell.
+  Endpoint peer() const;
+  Endpoint local() const;
 
   enum class Peek { Nothing, Attention, Closed };
   // Once `*stop` is true, peekAttention() says Closed: the server is stopping, so whatever

@@ -35,6 +35,7 @@ enum class TokenType : uint8_t {
   ReturnValue = 0xAC,   // RETURNVALUE, beside RETURNSTATUS in 2.2.7
   Error = 0xAA,         // 2.2.7.10
   Info = 0xAB,          // 2.2.7.13
+  Order = 0xA9,         // 2.2.7.17
   LoginAck = 0xAD,      // 2.2.7.14
   Row = 0xD1,           // 2.2.7.19
   EnvChange = 0xE3,     // 2.2.7.9

@@ -322,6 +322,34 @@ TEST(ResultColumns, TextValuesCarryTheirPointers) {
   EXPECT_EQ(rows(run(*session, "select n from tp order by i")), (std::vector<std::string>{"b", "hi"}));
 }
 
+// The ORDER token's columns: the ORDER BY's keys that name select-list columns, by number,
+// name, alias or the column as the list wrote it, each once, in the ORDER BY's order.
+TEST(ResultColumns, SayWhichTheOrderByNames) {
+  auto instance = engine::Instance::open("");
+  auto s = instance->connect();
+  ASSERT_FALSE(run(*s, "create table t(a int, b int, c int)").failed());
+  struct Case {
+    const char* query;
+    std::vector<int> positions;  // each column's orderPosition
+  };
+  const Case cases[] = {
+      {"select a, b, c from t order by c, a", {2, 0, 1}},
+      {"select a, b as x, c from t order by 3 desc, x", {0, 2, 1}},
+      {"select t.a, b from t order by t.b, a, t.a", {2, 1}},
+      {"select a, b from t order by c, a + 1", {0, 0}},
+      {"select a, b from t", {0, 0}},
+      {"select a, b from t union all select c, a from t order by b", {0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    RecordingSink sink = run(*s, c.query);
+    ASSERT_EQ(sink.results.size(), 1u);
+    std::vector<int> got;
+    for (const auto& col : sink.results[0].columns) got.push_back(col.orderPosition);
+    EXPECT_EQ(got, c.positions);
+  }
+}
+
 TEST(TokenStream, DonesMessagesAndDatabaseChanges) {
   auto instance = engine::Instance::open("");
   auto s = instance->connect();

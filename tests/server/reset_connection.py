@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A connection reset, both ways a client asks for one: sp_reset_connection by RPC, and the
 RESETCONNECTION (0x08) / RESETCONNECTIONSKIPTRAN (0x10) bits of a request's first packet. Each
-case leaves a transaction, a #table, SET options and another database behind, resets, and checks
+case leaves a transaction, a #table, SET options (DATEFORMAT among them) and another database behind, resets, and checks
 what is left; the reply to a reset request must open with ENVCHANGE type 18.
 
 Usage: reset_connection.py DEVSERVER
@@ -51,7 +51,7 @@ class Server(StandIn):
 
 
 RESET_ENVCHANGE = bytes([0xE3, 0x03, 0x00, 0x12, 0x00, 0x00])
-STATE = ("select @@trancount, object_id('tempdb..#left'), @@datefirst, @@options & 512, "
+STATE = ("select @@trancount, object_id('tempdb..#left'), @@datefirst, datepart(dy, '01/02/03'), @@options & 512, "
          "db_name(), (select count(*) from kept)")
 
 
@@ -69,7 +69,7 @@ class ResetTest(unittest.TestCase):
 
     def leave_state(self, cur):
         cur.execute("create table #left (i int)")
-        cur.execute("set datefirst 1 set nocount on")
+        cur.execute("set datefirst 1 set dateformat dmy set nocount on")
         cur.execute("use resetdb")
         cur.execute("begin transaction insert into kept values (1)")
 
@@ -80,11 +80,12 @@ class ResetTest(unittest.TestCase):
         self.assertEqual(cur.fetchall(), [(1,)])
 
     def test_cases(self):
-        # (how, the state after it: trancount, #left gone, datefirst, nocount, database, rows kept)
+        # (how, the state after it: trancount, #left gone, datefirst, '01/02/03' read as mdy,
+        # nocount, database, rows kept)
         cases = [
-            ("rpc", (0, None, 7, 0, "master")),
-            ("bit", (0, None, 7, 0, "master")),
-            ("skiptran", (1, None, 7, 0, "master")),
+            ("rpc", (0, None, 7, 2, 0, "master")),
+            ("bit", (0, None, 7, 2, 0, "master")),
+            ("skiptran", (1, None, 7, 2, 0, "master")),
         ]
         for how, want in cases:
             with self.subTest(how=how), self.server.connect() as c, c.cursor() as cur:
@@ -97,9 +98,9 @@ class ResetTest(unittest.TestCase):
                 cur.execute(STATE.replace("from kept", "from resetdb.dbo.kept"))
                 got = cur.fetchone()
                 self.assertIn(RESET_ENVCHANGE, HEADER.replies)
-                self.assertEqual(tuple(got[:5]), want)
+                self.assertEqual(tuple(got[:6]), want)
                 # The rolled-back insert is gone; the kept transaction still holds it.
-                self.assertEqual(got[5], 1 if how == "skiptran" else 0)
+                self.assertEqual(got[6], 1 if how == "skiptran" else 0)
                 if how == "skiptran":
                     cur.execute("rollback")
 

@@ -8,6 +8,7 @@
 #include "tds/env_change.h"
 #include "tds/error_info.h"
 #include "tds/login_ack.h"
+#include "tds/order.h"
 #include "tds/return_value.h"
 #include "wire_builder.h"
 
@@ -123,6 +124,19 @@ TEST(Done, ReturnStatus) {
   Bytes out;
   tds::encodeReturnStatus(-1, out);
   EXPECT_EQ(out, hex("79 FFFFFFFF"));
+}
+
+// `select a, b, c ... order by c, a`: column 3, then column 1; b is not a key.
+TEST(Order, ListsTheKeyColumnsInTheirOrder) {
+  std::vector<wire::ColumnInfo> columns(3);
+  columns[0].orderPosition = 2;
+  columns[2].orderPosition = 1;
+  Bytes out;
+  tds::encodeOrder(columns, out);
+  EXPECT_EQ(out, hex("A9 0400 0300 0100"));
+  out.clear();
+  tds::encodeOrder(std::vector<wire::ColumnInfo>(2), out);
+  EXPECT_TRUE(out.empty());
 }
 
 // sp_prepexec's handle as FreeTDS reads it back: ordinal, name, status 1, user type (4 bytes

@@ -1,5 +1,5 @@
-// SET NOCOUNT, IMPLICIT_TRANSACTIONS, XACT_ABORT, FMTONLY, QUOTED_IDENTIFIER, DATEFIRST, TEXTSIZE,
-// LANGUAGE, LOCK_TIMEOUT and IDENTITY_INSERT: options that last for the session.
+// SET NOCOUNT, IMPLICIT_TRANSACTIONS, XACT_ABORT, FMTONLY, QUOTED_IDENTIFIER, DATEFIRST, DATEFORMAT,
+// TEXTSIZE, LANGUAGE, LOCK_TIMEOUT and IDENTITY_INSERT: options that last for the session.
 
 #include "engine/execute/executor.h"
 
@@ -7,6 +7,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "engine/values/collation.h"
+#include "engine/values/datetime.h"
 #include "engine/values/sql_error.h"
 
 namespace engine {
@@ -45,7 +47,19 @@ void Executor::run(const tsql::SetOptionStmt& stmt) {
       long size = integerValue(stmt.value);
       session_.options.textSize = size <= 0 ? 2147483647 : std::min<long>(size, INT_MAX);
     }
-    // SET LANGUAGE changes nothing: the stand-in speaks us_english only.
+    if (option == "DATEFORMAT") {
+      auto order = datetime::orderNamed(stmt.value);
+      if (!order) fail(2741, {stmt.value});
+      session_.options.dateFormat = *order;
+      datetime::setReadOrder(*order);
+    }
+    // The stand-in speaks us_english only; naming it puts back its date order and first day,
+    // as any SET LANGUAGE does with the language's own.
+    if (option == "LANGUAGE" && compareCi(stmt.value, "us_english") == 0) {
+      session_.options.dateFormat = datetime::Order::MonthDayYear;
+      session_.options.dateFirst = 7;
+      datetime::setReadOrder(datetime::Order::MonthDayYear);
+    }
     if (option == "IDENTITY_INSERT") setIdentityInsert(stmt.table, on);
   }
   // SET FMTONLY sends no DONE of its own: in "SET FMTONLY ON select ... SET FMTONLY OFF", as

@@ -40,6 +40,13 @@ Translator Executor::translator() const {
   c.version = &server_.version;
   c.caught = caught_ ? &*caught_ : nullptr;
   c.stopRequested = [this] { return sink_.attentionArrived(); };
+  c.client = &session_.client;
+  c.liveSessions = [this] {
+    std::lock_guard lock(server_.mutex);
+    std::vector<LiveSession> all;
+    for (const SessionState* s : server_.sessions) all.push_back(s->published);
+    return all;
+  };
   return Translator(*session_.catalog, std::move(c));
 }
 

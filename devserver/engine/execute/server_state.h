@@ -20,6 +20,8 @@
 #include "engine/catalog/store.h"
 #include "engine/execute/transaction.h"
 #include "engine/translate/sql_functions.h"
+#include "engine/translate/translator.h"
+#include "engine/values/datetime.h"
 
 namespace engine {
 
@@ -46,6 +48,7 @@ struct SessionOptions {
   bool quotedIdentifier = true;       // off: "text" is a string literal
   int dateFirst = 7;                  // us_english: weeks start on Sunday
   int64_t textSize = 2147483647;      // what ODBC logins get; @@TEXTSIZE
+  datetime::Order dateFormat = datetime::Order::MonthDayYear;  // SET DATEFORMAT; us_english's
 };
 
 class Executor;
@@ -89,6 +92,10 @@ struct SessionState {
   // bring back.
   std::vector<std::string> droppedTableVariables;
   uint32_t tableVariablesDeclared = 0;
+  ClientFacts client;
+  // What the sys.dm_exec_* views show of this session: written by its own thread at the start
+  // and end of each request, read by any session, both under the server's mutex.
+  LiveSession published;
 };
 
 // @@SPID values from 51 up, the lowest free one first, so that they stay small however many
@@ -113,7 +120,8 @@ struct ServerState {
 
   Store store;
   CatalogIds ids;
-  std::mutex mutex;                     // guards `sessions`, `spids` and `globalTempUsers`
+  // Guards `sessions`, `spids`, `globalTempUsers` and each session's `published`.
+  std::mutex mutex;
   std::vector<SessionState*> sessions;
   SpidPool spids;
   uint64_t nextSerial = 1;

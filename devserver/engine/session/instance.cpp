@@ -9,6 +9,7 @@
 #include "engine/execute/server_state.h"
 #include "engine/translate/sql_functions.h"
 #include "engine/values/conversion.h"
+#include "engine/values/datetime.h"
 #include "engine/values/sql_error.h"
 #include "engine/values/types.h"
 #include "engine/values/value_reader.h"
@@ -27,6 +28,13 @@ const Parameter* suppliedTwice(const std::vector<Parameter>& params) {
   return nullptr;
 }
 
+// Now, as a datetime in the engine's text.
+std::string nowText() {
+  datetime::Parts p = datetime::now();
+  datetime::roundTo(p, tsql::TypeId::DateTime, 0);
+  return datetime::storage(p, tsql::TypeId::DateTime);
+}
+
 class SessionImpl final : public Session {
  public:
   explicit SessionImpl(ServerState& server) : server_(server), state_(server.store.connect(), server.ids) {
@@ -34,6 +42,9 @@ class SessionImpl final : public Session {
       std::lock_guard lock(server_.mutex);
       state_.spid = server_.spids.take();
       state_.serial = server_.nextSerial++;
+      state_.published.spid = state_.spid;
+      state_.published.loginTime = nowText();
+      state_.published.requestStart = state_.published.loginTime;
       server_.sessions.push_back(&state_);
     }
     char suffix[16];
@@ -88,6 +99,12 @@ class SessionImpl final : public Session {
     state_.loginOptions = state_.options;
     loginDbid_ = state_.dbid;
     loginDbName_ = state_.dbName;
+    publish(false);
+  }
+
+  void setClient(const ClientFacts& client) override {
+    state_.client = client;
+    publish(false);
   }
 
   void resetConnection(bool keepTransaction) override {
@@ -108,7 +125,7 @@ class SessionImpl final : public Session {
   }
 
   void executeBatch(std::string_view text, BatchSink& sink) override {
-    Watch watch(*state_.db, sink);
+    Watch watch(*this, sink);
     state_.pendingText.reset();  // WRITETEXT BULK's data comes next or not at all
     Executor executor(server_, state_, sink, false, 0);
     try {
@@ -125,14 +142,14 @@ class SessionImpl final : public Session {
 
   ProcedureResult callProcedure(const std::string& name, const std::vector<ProcedureArgument>& args,
                                 BatchSink& sink) override {
-    Watch watch(*state_.db, sink);
+    Watch watch(*this, sink);
     Executor executor(server_, state_, sink, true, 0);
     return executor.callProcedure(name, args);
   }
 
   void bulkLoad(const std::vector<BulkColumn>& columns, std::vector<std::vector<Value>>& rows,
                 BatchSink& sink) override {
-    Watch watch(*state_.db, sink);
+    Watch watch(*this, sink);
     Executor executor(server_, state_, sink, false, 0);
     executor.bulkLoad(columns, rows);
   }
@@ -140,7 +157,7 @@ class SessionImpl final : public Session {
   bool textLoadPending() const override { return state_.pendingText.has_value(); }
 
   void textLoad(const std::string& data, BatchSink& sink) override {
-    Watch watch(*state_.db, sink);
+    Watch watch(*this, sink);
     Executor executor(server_, state_, sink, false, 0);
     executor.textLoad(data);
   }
@@ -152,7 +169,7 @@ class SessionImpl final : public Session {
 
   void transactionRequest(TransactionRequest request, const std::string& name, bool beginNew,
                           BatchSink& sink) override {
-    Watch watch(*state_.db, sink);
+    Watch watch(*this, sink);
     Executor executor(server_, state_, sink, false, 0);
     try {
       executor.runTransactionRequest(request, name, beginNew);
@@ -167,7 +184,7 @@ class SessionImpl final : public Session {
  private:
   std::vector<ProcedureOutput> runWithParameters(std::string_view text, const std::vector<Parameter>& params,
                                                  BatchSink& sink, bool describeOnly) {
-    Watch watch(*state_.db, sink);
+    Watch watch(*this, sink);
     if (const Parameter* twice = suppliedTwice(params)) return refuse(sink, message(8143, {twice->name}, 1));
     Executor executor(server_, state_, sink, true, 0);
     try {
@@ -258,13 +275,40 @@ class SessionImpl final : public Session {
   int64_t loginDbid_ = kMasterId;
   std::string loginDbName_ = "master";
 
-  // While a request runs, SQLite asks the client's side whether to stop.
+  // What the sys.dm_exec_* views show of this session, as it stands now; `running` while a
+  // request runs.
+  void publish(bool running) {
+    std::string now = nowText();
+    std::lock_guard lock(server_.mutex);
+    LiveSession& p = state_.published;
+    if (running) p.requestStart = now;
+    else if (p.running) p.requestEnd = now;
+    p.running = running;
+    p.client = state_.client;
+    p.dbid = state_.dbid;
+    p.openTransactions = state_.transaction->count();
+    p.rowCount = state_.rowCount;
+    p.dateFirst = state_.options.dateFirst;
+    p.textSize = state_.options.textSize;
+    p.lockTimeout = state_.db->lockTimeout();
+    p.quotedIdentifier = state_.options.quotedIdentifier;
+    p.dateFormat = datetime::nameOf(state_.options.dateFormat);
+  }
+
+  // While a request runs, SQLite asks the client's side whether to stop, and the session shows
+  // as running.
   struct Watch {
-    Watch(SqliteDb& db, BatchSink& sink) : db(db) {
-      db.watch([&sink] { return sink.attentionArrived(); });
+    Watch(SessionImpl& session, BatchSink& sink) : session(session) {
+      session.state_.db->watch([&sink] { return sink.attentionArrived(); });
+      datetime::setReadOrder(session.state_.options.dateFormat);
+      session.publish(true);
     }
-    ~Watch() { db.unwatch(); }
-    SqliteDb& db;
+    ~Watch() {
+      session.state_.db->unwatch();
+      datetime::setReadOrder(datetime::Order::MonthDayYear);
+      session.publish(false);
+    }
+    SessionImpl& session;
   };
 
   ServerState& server_;

@@ -151,8 +151,17 @@ Typed userName(const FunctionCall& call) {
   return r;
 }
 
+// SUSER_SNAME(), SUSER_NAME() and SYSTEM_USER: the session's login; with an argument (a SID or
+// a login id), sa's for sa's (0x01 or 1) and NULL for any other.
 Typed loginName(const FunctionCall& call) {
-  return typed(types::make(TypeId::NVarChar, 128), call.tr.bind(Cell::string("sa")));
+  const ClientFacts* client = call.tr.session().client;
+  std::string name = client ? client->loginName : "sa";
+  std::string bound = call.tr.bind(Cell::string(name));
+  if (call.argCount() == 0) return typed(types::make(TypeId::NVarChar, 128), bound, false);
+  Typed a = call.arg(0);
+  std::string test = types::family(a.type.id) == types::Family::Binary ? "CAST(" + a.sql + " AS BLOB) = x'01'"
+                                                                         : a.sql + " = 1";
+  return typed(types::make(TypeId::NVarChar, 128), "(CASE WHEN " + test + " THEN " + bound + " END)");
 }
 
 Typed hasDbAccess(const FunctionCall& call) {

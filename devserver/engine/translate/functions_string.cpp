@@ -1,4 +1,4 @@
-// String functions: LEN, DATALENGTH, UPPER, LOWER, LTRIM, RTRIM, SUBSTRING, LEFT, RIGHT,
+// String functions: LEN, DATALENGTH, UPPER, LOWER, LTRIM, RTRIM, TRIM, SUBSTRING, LEFT, RIGHT,
 // REPLICATE, CHARINDEX, PATINDEX, REPLACE, STUFF, SPACE, STR, REVERSE, QUOTENAME, CONCAT, CHAR,
 // NCHAR, ASCII and UNICODE, and the SQLite functions they call (tsql_charindex, tsql_replace,
 // tsql_replicate, tsql_cap, tsql_reverse, tsql_patindex; LEN, DATALENGTH and SUBSTRING run in
@@ -50,7 +50,7 @@ Typed datalength(const FunctionCall& call) {
   return r;
 }
 
-// UPPER, LOWER, LTRIM, RTRIM: the argument's type, changed text.
+// UPPER, LOWER: the argument's type, changed text.
 Typed sameTypeText(const FunctionCall& call, const char* before, const char* after) {
   Typed a = call.stringArg(0);
   return typed(a.type, before + a.sql + after);
@@ -58,8 +58,17 @@ Typed sameTypeText(const FunctionCall& call, const char* before, const char* aft
 
 Typed upper(const FunctionCall& call) { return sameTypeText(call, "upper(", ")"); }
 Typed lower(const FunctionCall& call) { return sameTypeText(call, "tsql_lower(", ")"); }
-Typed ltrim(const FunctionCall& call) { return sameTypeText(call, "ltrim(", ", ' ')"); }
-Typed rtrim(const FunctionCall& call) { return sameTypeText(call, "rtrim(", ", ' ')"); }
+
+// LTRIM, RTRIM, TRIM: blanks cut, as varchar or nvarchar of the argument's length, so that a
+// char column's padding does not come back with the result.
+Typed trimmed(const FunctionCall& call) {
+  Typed a = call.stringArg(0);
+  tsql::DataType type = a.type;
+  if (type.id == TypeId::Char) type.id = TypeId::VarChar;
+  if (type.id == TypeId::NChar) type.id = TypeId::NVarChar;
+  const char* fn = call.name == "ltrim" ? "ltrim(" : call.name == "rtrim" ? "rtrim(" : "trim(";
+  return typed(type, fn + a.sql + ", ' ')");
+}
 
 // SUBSTRING, LEFT, RIGHT: a part of the argument, as varchar(max)/nvarchar(max) for a LOB.
 Typed part(const FunctionCall& call) {
@@ -216,7 +225,8 @@ Typed character(const FunctionCall& call) {
   Typed r;
   bool national = call.name == "nchar";
   r.type = types::make(national ? TypeId::NChar : TypeId::Char, 1);
-  std::string n = call.intArg(0);
+  // An int argument, as SQL Server takes it: binary reads as the int its last four bytes make.
+  std::string n = call.tr.convert(call.arg(0), types::make(TypeId::Int), ConvertMode::Implicit);
   std::string top = national ? "1114111" : "255";
   r.sql = "(CASE WHEN " + n + " BETWEEN 0 AND " + top + " THEN char(" + n + ") END)";
   return r;
@@ -381,8 +391,9 @@ constexpr FunctionDef kFunctions[] = {
     {"datalength", 1, 1, datalength},
     {"upper", 1, 1, upper},
     {"lower", 1, 1, lower},
-    {"ltrim", 1, 1, ltrim},
-    {"rtrim", 1, 1, rtrim},
+    {"ltrim", 1, 1, trimmed},
+    {"rtrim", 1, 1, trimmed},
+    {"trim", 1, 1, trimmed},
     {"substring", 3, 3, part},
     {"left", 2, 2, part},
     {"right", 2, 2, part},

@@ -1,5 +1,5 @@
 // System functions: NULL handling (ISNULL, COALESCE, NULLIF), IIF, ISNUMERIC, DB_NAME, DB_ID,
-// NEWID, and ERROR_NUMBER() and its kin, which say what a CATCH block handles and are NULL
+// NEWID, HOST_NAME, APP_NAME, and ERROR_NUMBER() and its kin, which say what a CATCH block handles and are NULL
 // outside one; and tsql_isnumeric, which SQLite runs for ISNUMERIC.
 
 #include <sqlite3.h>
@@ -105,6 +105,13 @@ Typed newid(const FunctionCall&) {
                false);
 }
 
+// HOST_NAME() and APP_NAME(): what the client's login said; NULL when it said nothing.
+Typed clientName(const FunctionCall& call) {
+  const ClientFacts* client = call.tr.session().client;
+  std::string name = !client ? "" : call.name == "host_name" ? client->hostName : client->appName;
+  return typed(types::make(TypeId::NVarChar, 128), name.empty() ? "NULL" : call.tr.bind(Cell::string(name)));
+}
+
 void isnumericFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_int(ctx, 0);
   std::string s(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])), sqlite3_value_bytes(argv[0]));
@@ -175,6 +182,8 @@ constexpr FunctionDef kFunctions[] = {
     {"db_name", 0, 1, dbName},
     {"db_id", 0, 1, dbId},
     {"newid", 0, 0, newid},
+    {"host_name", 0, 0, clientName},
+    {"app_name", 0, 0, clientName},
     {"error_number", 0, 0, errorNumber},
     {"error_severity", 0, 0, errorSeverity},
     {"error_state", 0, 0, errorState},

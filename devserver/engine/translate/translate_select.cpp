@@ -4,7 +4,10 @@
 
 #include "engine/translate/translator.h"
 
+#include <algorithm>
+
 #include "engine/catalog/catalog_views.h"
+#include "engine/translate/session_views.h"
 #include "engine/values/sql_error.h"
 #include "engine/translate/translate_util.h"
 #include "engine/values/text_pointer.h"
@@ -159,7 +162,8 @@ void Translator::tableRef(const tsql::TableRef& ref, Scope& scope, std::string& 
     source.exposed = ref.alias.empty() ? ref.name.object() : ref.alias;
     int64_t dbid = databaseOf(name);
     std::string schema = name.parts.size() >= 2 ? name.parts[name.parts.size() - 2] : "";
-    std::optional<CatalogView> view = catalogView(catalog_, schema, name.object(), dbid);
+    std::optional<CatalogView> view = sessionView(*this, schema, name.object());
+    if (!view) view = catalogView(catalog_, schema, name.object(), dbid);
     if (view) {
       for (size_t i = 0; i < view->columns.size(); ++i) {
         source.columns.push_back({view->columns[i].name, view->columns[i].type,
@@ -285,9 +289,13 @@ void Source::addColumnsOf(const TranslatedSelect& query, const std::string& alia
 }
 
 std::string Translator::orderBy(const std::vector<tsql::OrderItem>& items, const Scope* scope,
-                                const std::vector<ColumnInfo>& columns,
-                                const std::vector<std::string>& itemSql) {
+                                std::vector<ColumnInfo>& columns, const std::vector<std::string>& itemSql) {
   std::string sql;
+  int named = 0;  // select-list columns the ORDER BY has named so far
+  // The ORDER token lists the select-list columns the ORDER BY names, in its order.
+  auto name = [&](size_t column) {
+    if (columns[column].orderPosition == 0) columns[column].orderPosition = ++named;
+  };
   for (const tsql::OrderItem& item : items) {
     sql += sql.empty() ? " ORDER BY " : ", ";
     const Expr& e = *item.expr;
@@ -309,10 +317,15 @@ std::string Translator::orderBy(const std::vector<tsql::OrderItem>& items, const
     }
     if (position >= 0) {
       sql += itemSql.empty() ? "c" + std::to_string(position + 1) : itemSql[position];
+      name(static_cast<size_t>(position));
     } else {
       if (!scope) fail(104);
       Typed t = expr(e, *scope);
-      sql += ordered(t.sql, t.type);
+      std::string key = ordered(t.sql, t.type);
+      // `order by t.a` names the select list's `a` as well.
+      auto same = std::find(itemSql.begin(), itemSql.end(), key);
+      if (column && same != itemSql.end()) name(static_cast<size_t>(same - itemSql.begin()));
+      sql += key;
     }
     if (item.descending) sql += " DESC";
   }

@@ -39,6 +39,24 @@ struct CaughtError {
   Message message;  // its procName: ERROR_PROCEDURE(), "" outside procedures
 };
 
+// One live session as the sys.dm_exec_* views show it: what its own thread last published.
+struct LiveSession {
+  int spid = 0;
+  ClientFacts client;
+  std::string loginTime;  // datetimes as the engine keeps them, "YYYY-MM-DD HH:MM:SS.mmm"
+  std::string requestStart;
+  std::string requestEnd;  // "" while its first request runs
+  bool running = false;    // a request of it is running now
+  int64_t dbid = kMasterId;
+  int openTransactions = 0;
+  int64_t rowCount = 0;
+  int dateFirst = 7;
+  std::string dateFormat = "mdy";
+  int64_t textSize = 2147483647;
+  int lockTimeout = -1;
+  bool quotedIdentifier = true;
+};
+
 struct SessionSnapshot {
   int64_t dbid = kMasterId;
   std::string dbName = "master";
@@ -56,6 +74,10 @@ struct SessionSnapshot {
   const std::map<std::string, Variable>* variables = nullptr;  // keys lower-cased
   const ServerVersionInfo* version = nullptr;  // nullptr: the default
   const CaughtError* caught = nullptr;  // inside a CATCH block, the error it handles
+  const ClientFacts* client = nullptr;  // nullptr: the defaults
+  // Every live session of the instance, this one among them; asked only by the views that
+  // list them.
+  std::function<std::vector<LiveSession>()> liveSessions;
   // Asked every few thousand expressions translated: true (an attention, the client gone, the
   // server stopping) ends the translation with 3617.
   std::function<bool()> stopRequested;
@@ -255,8 +277,7 @@ class Translator {
   std::string recursiveReference(size_t index, const std::string& alias, Source& source);
   std::string recursionLevel(const std::string& alias) const;
   std::string orderBy(const std::vector<tsql::OrderItem>& items, const Scope* scope,
-                      const std::vector<ColumnInfo>& columns,
-                      const std::vector<std::string>& itemSql);
+                      std::vector<ColumnInfo>& columns, const std::vector<std::string>& itemSql);
 
   Catalog& catalog_;
   SessionSnapshot session_;

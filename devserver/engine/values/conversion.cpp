@@ -125,8 +125,25 @@ std::string sourceText(const Cell& v) {
   }
 }
 
+// The integer `bytes` hold as SQL Server reads binary: big-endian, the last bytes the type
+// holds taken, a shorter value filled with zeros in front.
+int64_t binaryInteger(std::string_view bytes, TypeId to) {
+  const size_t width = to == TypeId::BigInt ? 8 : to == TypeId::Int ? 4 : to == TypeId::SmallInt ? 2 : 1;
+  if (bytes.size() > width) bytes.remove_prefix(bytes.size() - width);
+  uint64_t u = 0;
+  for (char c : bytes) u = u << 8 | static_cast<uint8_t>(c);
+  switch (to) {
+    case TypeId::BigInt: return static_cast<int64_t>(u);
+    case TypeId::Int: return static_cast<int32_t>(static_cast<uint32_t>(u));
+    case TypeId::SmallInt: return static_cast<int16_t>(static_cast<uint16_t>(u));
+    default: return static_cast<int64_t>(u);
+  }
+}
+
 Cell toInteger(const Cell& v, const DataType& from, TypeId to) {
   int64_t r = 0;
+  if (types::family(from.id) == Family::Binary && v.kind != Cell::Kind::Int && v.kind != Cell::Kind::Real)
+    return Cell::integer(to == TypeId::Bit ? v.s.find_first_not_of('\0') != std::string::npos : binaryInteger(v.s, to));
   switch (v.kind) {
     case Cell::Kind::Int: r = v.i; break;
     case Cell::Kind::Real: {

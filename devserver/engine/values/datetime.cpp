@@ -2,9 +2,13 @@
 
 #include "engine/values/datetime.h"
 
+#include <sys/time.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <ctime>
+#include <iterator>
 
 #include "common/calendar.h"
 
@@ -150,18 +154,16 @@ bool monthFirst(std::string_view s, Parts& p, size_t& pos, Order order) {
   }
   int first = 0;
   if (!number(s, pos, first)) return false;
-  if (pos < s.size() && (s[pos] == '/' || s[pos] == '-' || s[pos] == '.')) {  // mm/dd/[yy]yy
+  if (pos < s.size() && (s[pos] == '/' || s[pos] == '-' || s[pos] == '.')) {  // mm/dd/[yy]yy and its orders
     char sep = s[pos++];
-    int second = 0;
-    if (!number(s, pos, second) || pos >= s.size() || s[pos++] != sep) return false;
-    if (order == Order::YearMonthDay) {  // yy/mm/dd
-      p.year = first + (first < 50 ? 2000 : 1900);
-      p.month = second;
-      return number(s, pos, p.day);
+    const char* fields = nameOf(order);
+    auto field = [&](char role) -> int& { return role == 'y' ? p.year : role == 'm' ? p.month : p.day; };
+    field(fields[0]) = fields[0] == 'y' ? first + (first < 50 ? 2000 : 1900) : first;
+    for (int i = 1; i < 3; ++i) {
+      if (i == 2 && (pos >= s.size() || s[pos++] != sep)) return false;
+      if (!(fields[i] == 'y' ? year(s, pos, field('y')) : number(s, pos, field(fields[i])))) return false;
     }
-    p.month = order == Order::DayMonthYear ? second : first;
-    p.day = order == Order::DayMonthYear ? first : second;
-    return year(s, pos, p.year);
+    return true;
   }
   blanks(s, pos);
   if (!(p.month = monthName(s, pos))) return false;  // dd mon[,] yyyy
@@ -171,9 +173,47 @@ bool monthFirst(std::string_view s, Parts& p, size_t& pos, Order order) {
   return year(s, pos, p.year);
 }
 
+thread_local Order currentOrder = Order::MonthDayYear;
+
+constexpr const char* kOrderNames[] = {"mdy", "dmy", "ymd", "ydm", "myd", "dym"};
+
 }  // namespace
 
+std::optional<Order> orderNamed(std::string_view name) {
+  for (size_t i = 0; i < std::size(kOrderNames); ++i) {
+    std::string_view known = kOrderNames[i];
+    if (name.size() == 3 && std::equal(name.begin(), name.end(), known.begin(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) == b;
+        }))
+      return static_cast<Order>(i);
+  }
+  return std::nullopt;
+}
+
+const char* nameOf(Order order) { return kOrderNames[static_cast<size_t>(order)]; }
+
+void setReadOrder(Order order) { currentOrder = order; }
+Order readOrder() { return currentOrder; }
+
+Parts now() {
+  timeval tv{};
+  gettimeofday(&tv, nullptr);
+  std::tm local{};
+  time_t seconds = tv.tv_sec;
+  localtime_r(&seconds, &local);
+  Parts p;
+  p.year = local.tm_year + 1900;
+  p.month = local.tm_mon + 1;
+  p.day = local.tm_mday;
+  p.hour = local.tm_hour;
+  p.minute = local.tm_min;
+  p.second = local.tm_sec;
+  p.fraction = tv.tv_usec * 10;
+  return p;
+}
+
 Order orderOfStyle(int style) {
+  if (style == 0) return readOrder();
   switch (style % 100) {
     case 3: case 4: case 5: case 6: case 13: case 30: case 31: return Order::DayMonthYear;
     case 2: case 11: case 12: return Order::YearMonthDay;

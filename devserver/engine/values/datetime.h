@@ -26,8 +26,17 @@ struct Parts {
   bool hasOffset = false;  // parse: an offset or Z was written
 };
 
-// How a numeric date's fields are read: us_english's month first, or as a CONVERT style says.
-enum class Order : uint8_t { MonthDayYear, DayMonthYear, YearMonthDay };
+// How a numeric date's fields are read ('01/02/03'): as SET DATEFORMAT says (mdy, us_english's,
+// unless set), or as a CONVERT style says.
+enum class Order : uint8_t { MonthDayYear, DayMonthYear, YearMonthDay, YearDayMonth, MonthYearDay, DayYearMonth };
+// "mdy", "DMY", ...: SET DATEFORMAT's names; nullopt for anything else.
+std::optional<Order> orderNamed(std::string_view name);
+const char* nameOf(Order order);  // "mdy"
+// The order parse() reads numeric dates in on this thread: the running request's session's.
+// A date with a four-digit year first is read y-m-d whatever the order.
+void setReadOrder(Order order);
+Order readOrder();
+// A style's own order; style 0 (CAST's) has none and reads in readOrder().
 Order orderOfStyle(int style);
 
 // 'YYYY-MM-DD', 'YYYYMMDD', 'YYYY/MM/DD', 'YYYY.MM.DD', and as `order` reads them
@@ -35,7 +44,7 @@ Order orderOfStyle(int style);
 // optional time 'HH:MM[:SS[.fffffff | :fff]][AM|PM]' after a blank or 'T', then an optional
 // offset '+hh:mm', '-hh:mm' or 'Z'; or a time alone (on 1900-01-01). Two-digit years: 00-49
 // are 20xx, 50-99 19xx.
-std::optional<Parts> parse(std::string_view s, Order order = Order::MonthDayYear);
+std::optional<Parts> parse(std::string_view s, Order order = readOrder());
 
 // Whether a value parsed from text is one the type reads: datetime and smalldatetime take at
 // most 3 digits of fraction and no offset but Z, the others 7.
@@ -55,6 +64,9 @@ std::string storage(const Parts& p, TypeId type);
 // 130, 131); style 0 is CAST's: 'Jan  1 2001 10:00AM' for datetime and smalldatetime,
 // 'yyyy-mm-dd hh:mi:ss[.fffffff][ +hh:mm]' for the others, as much of it as the type has.
 std::string format(const Parts& p, TypeId type, int scale, int style);
+
+// The local time now, to the microsecond.
+Parts now();
 
 int64_t daysSince1900(const Parts& p);
 Parts fromDaysSince1900(int64_t days);

@@ -136,6 +136,7 @@ constexpr std::array kTable{
           "Column names in each table must be unique. Column name '%s' in table '%s' is "
           "specified more than once."},
     Entry{2714, 16, 6, "There is already an object named '%s' in the database."},
+    Entry{2741, 16, 1, "SET DATEFORMAT date order '%s' is invalid."},
     Entry{2742, 16, 1, "SET DATEFIRST %s is out of range."},
     Entry{2744, 16, 2, "Multiple identity columns specified for table '%s'. Only one identity column per table is allowed."},
     Entry{2749, 16, 2, "Identity column '%s' must be of data type int, bigint, smallint, tinyint, or decimal or numeric with a scale of 0, and constrained to be nonnullable."},
