@@ -437,21 +437,8 @@ void dbts(sqlite3_context* ctx, int, sqlite3_value** argv) { counter(ctx, argv, 
 // 4 UTC as datetime (GETUTCDATE).
 void getdate(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   const int kind = argc > 0 ? sqlite3_value_int(argv[0]) : 0;
-  timeval tv{};
-  gettimeofday(&tv, nullptr);
-  std::tm local{};
-  time_t seconds = tv.tv_sec;
-  if (kind >= 3) gmtime_r(&seconds, &local);
-  else localtime_r(&seconds, &local);
-  datetime::Parts p;
-  p.year = local.tm_year + 1900;
-  p.month = local.tm_mon + 1;
-  p.day = local.tm_mday;
-  p.hour = local.tm_hour;
-  p.minute = local.tm_min;
-  p.second = local.tm_sec;
-  p.fraction = tv.tv_usec * 10;
-  p.offset = kind == 2 ? static_cast<int>(local.tm_gmtoff / 60) : 0;
+  datetime::Parts p = datetime::now(kind >= 3);
+  if (kind != 2) p.offset = 0;
   const tsql::TypeId type = kind == 0 || kind == 4 ? tsql::TypeId::DateTime
                             : kind == 2            ? tsql::TypeId::DateTimeOffset
                                                    : tsql::TypeId::DateTime2;

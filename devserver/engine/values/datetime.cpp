@@ -195,12 +195,13 @@ const char* nameOf(Order order) { return kOrderNames[static_cast<size_t>(order)]
 void setReadOrder(Order order) { currentOrder = order; }
 Order readOrder() { return currentOrder; }
 
-Parts now() {
+Parts now(bool utc) {
   timeval tv{};
   gettimeofday(&tv, nullptr);
   std::tm local{};
   time_t seconds = tv.tv_sec;
-  localtime_r(&seconds, &local);
+  if (utc) gmtime_r(&seconds, &local);
+  else localtime_r(&seconds, &local);
   Parts p;
   p.year = local.tm_year + 1900;
   p.month = local.tm_mon + 1;
@@ -209,6 +210,7 @@ Parts now() {
   p.minute = local.tm_min;
   p.second = local.tm_sec;
   p.fraction = tv.tv_usec * 10;
+  p.offset = static_cast<int>(local.tm_gmtoff / 60);
   return p;
 }
 

@@ -65,8 +65,8 @@ std::string storage(const Parts& p, TypeId type);
 // 'yyyy-mm-dd hh:mi:ss[.fffffff][ +hh:mm]' for the others, as much of it as the type has.
 std::string format(const Parts& p, TypeId type, int scale, int style);
 
-// The local time now, to the microsecond.
-Parts now();
+// The time now, to the microsecond: local with its offset, or UTC (offset 0).
+Parts now(bool utc = false);
 
 int64_t daysSince1900(const Parts& p);
 Parts fromDaysSince1900(int64_t days);
