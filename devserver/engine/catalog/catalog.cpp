@@ -103,6 +103,11 @@ void Catalog::createCatalogTables(SqliteDb& db, const char* schema) {
                                        "') WHERE name = 'stored'");
   hasStored.step();
   if (hasStored.column(0).i == 0) db.exec("ALTER TABLE " + s + ".objs ADD COLUMN stored INTEGER NOT NULL DEFAULT 1");
+  // A data file from before ANSI_PADDING has every column padded.
+  Statement hasTrimmed(db.handle(), "SELECT count(*) FROM pragma_table_info('cols', '" + s +
+                                        "') WHERE name = 'trimmed'");
+  hasTrimmed.step();
+  if (hasTrimmed.column(0).i == 0) db.exec("ALTER TABLE " + s + ".cols ADD COLUMN trimmed INTEGER NOT NULL DEFAULT 0");
   // A table's constraints and triggers are found by their parent.
   db.exec("CREATE INDEX IF NOT EXISTS " + s + ".objs_by_parent ON objs(dbid, parent_obj);"
            "CREATE TABLE IF NOT EXISTS " + s +
@@ -234,7 +239,7 @@ void Catalog::dropDatabase(int64_t dbid) {
 std::vector<ColumnMeta> Catalog::loadColumns(int64_t dbid, int64_t id) {
   Statement s(
       db_.handle(),
-      std::string("SELECT colid, name, typeid, declen, decprec, decscale, isnullable FROM ") +
+      std::string("SELECT colid, name, typeid, declen, decprec, decscale, isnullable, trimmed FROM ") +
           schemaOf(dbid) + ".cols WHERE dbid = ?1 AND id = ?2 ORDER BY colid");
   s.bind(1, Cell::integer(dbid));
   s.bind(2, Cell::integer(id));
@@ -246,6 +251,7 @@ std::vector<ColumnMeta> Catalog::loadColumns(int64_t dbid, int64_t id) {
     c.type = types::make(static_cast<tsql::TypeId>(s.column(2).i), static_cast<int>(s.column(3).i),
                          static_cast<int>(s.column(4).i), static_cast<int>(s.column(5).i));
     c.nullable = s.column(6).i != 0;
+    c.trimmed = s.column(7).i != 0;
     columns.push_back(std::move(c));
   }
   return columns;
@@ -304,8 +310,9 @@ void Catalog::insertColumn(int64_t dbid, int64_t id, const ColumnMeta& c) {
   Statement col(db_.handle(),
                 std::string("INSERT INTO ") + schemaOf(dbid) +
                     ".cols(dbid, id, colid, name, typeid, declen, decprec, decscale, isnullable, "
-                    "xtype, xusertype, length, prec, scale, xprec, xscale) VALUES (?1, ?2, ?3, ?4, "
-                    "?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)");
+                    "xtype, xusertype, length, prec, scale, xprec, xscale, trimmed) VALUES (?1, ?2, ?3, "
+                    "?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)");
+  col.bind(17, Cell::integer(c.trimmed ? 1 : 0));
   col.bind(1, Cell::integer(dbid));
   col.bind(2, Cell::integer(id));
   col.bind(3, Cell::integer(c.colid));

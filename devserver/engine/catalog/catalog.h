@@ -38,6 +38,10 @@ struct ColumnMeta {
   tsql::DataType type;  // as declared, defaults applied
   bool nullable = true;
   int colid = 0;  // 1-based
+  // Created under SET ANSI_PADDING OFF as char(n) NULL, binary(n) NULL, varchar(n) or
+  // varbinary(n): the trailing blanks or zero bytes of what is written to it go (sys.columns'
+  // is_ansi_padded 0).
+  bool trimmed = false;
 };
 
 // An object as sysobjects lists it: a table (U), view (V), procedure (P), function (FN, IF,

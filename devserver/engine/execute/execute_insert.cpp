@@ -86,7 +86,7 @@ InsertPlan planInsert(const InsertColumns& stmt, const SessionState& session, co
 void addDefaultValues(Translator& tr, const InsertPlan& plan, OutputList& out) {
   const Scope empty;
   for (const auto& [column, value] : plan.defaults)
-    out.add(tr.convert(tr.expr(*value, empty), column->type, ConvertMode::Assign));
+    out.add(tr.assign(tr.expr(*value, empty), *column));
 }
 
 std::string identityValues(const InsertPlan& plan) {
@@ -115,7 +115,7 @@ std::string querySource(Translator& tr, const tsql::Select& query, const InsertP
     Typed column;
     column.sql = alias + ".c" + std::to_string(i + 1);
     column.type = q.columns[i].type;
-    out.add(tr.convert(column, plan.targets[i]->type, ConvertMode::Assign));
+    out.add(tr.assign(column, *plan.targets[i]));
   }
   addDefaultValues(tr, plan, out);
   if (plan.generate) out.add(identityValues(plan));
@@ -136,9 +136,9 @@ std::string valuesSource(Translator& tr, const std::vector<std::vector<tsql::Exp
     if (row.size() < plan.targets.size()) fail(109);
     std::vector<std::string> cells;
     for (size_t i = 0; i < row.size(); ++i)
-      cells.push_back(tr.convert(tr.expr(*row[i], empty), plan.targets[i]->type, ConvertMode::Assign));
+      cells.push_back(tr.assign(tr.expr(*row[i], empty), *plan.targets[i]));
     for (const auto& [column, value] : plan.defaults)
-      cells.push_back(tr.convert(tr.expr(*value, empty), column->type, ConvertMode::Assign));
+      cells.push_back(tr.assign(tr.expr(*value, empty), *column));
     if (plan.generate) cells.push_back(std::to_string(plan.firstIdentity + plan.step() * static_cast<int64_t>(r)));
     if (plan.rowversion) cells.push_back(plan.rowversionValue());
     std::string one;

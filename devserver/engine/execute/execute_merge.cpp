@@ -71,7 +71,7 @@ void Executor::run(const tsql::MergeStmt& stmt) {
         if (!column) fail(207, {a.column});
         if (t.identity && t.identity->colid == column->colid) fail(8102, {column->name});
         c.set += (c.set.empty() ? "" : ", ") + TableMeta::columnSql(column->colid) + " = " +
-                 tr.convert(tr.expr(*a.value, scope), column->type, ConvertMode::Assign);
+                 tr.assign(tr.expr(*a.value, scope), *column);
       }
     } else if (action.kind == Kind::Insert) {
       c.plan = planInsert({action.columns, action.defaultValues}, session_, t, object);
@@ -79,7 +79,7 @@ void Executor::run(const tsql::MergeStmt& stmt) {
       if (!action.defaultValues && action.values.size() < c.plan.targets.size()) fail(109);
       OutputList out;
       for (size_t i = 0; i < action.values.size(); ++i)
-        out.add(tr.convert(tr.expr(*action.values[i], scope), c.plan.targets[i]->type, ConvertMode::Assign));
+        out.add(tr.assign(tr.expr(*action.values[i], scope), *c.plan.targets[i]));
       addDefaultValues(tr, c.plan, out);
       if (c.plan.generate) out.add(identityValues(c.plan));
       const std::string other = tr.newAlias();

@@ -69,7 +69,14 @@ ColumnMeta Executor::columnOf(const tsql::ColumnDef& def, const std::string& tab
   if (def.identity && (!identityType(type))) fail(2749, {def.name});
   if (def.primaryKey && def.nullable.value_or(false)) fail(8111, {table});
   bool nullable = def.nullable.value_or(true) && !def.primaryKey && !def.identity && type.id != TypeId::Timestamp;
-  return ColumnMeta{def.name, type, nullable, 0};
+  ColumnMeta column{def.name, type, nullable, 0};
+  // Under ANSI_PADDING OFF char(n) NULL is stored as varchar(n) is and binary(n) NULL as
+  // varbinary(n), and none keeps trailing blanks or zero bytes; NOT NULL char and binary are
+  // always padded, the N types and (max) never trimmed.
+  const bool fixed = (type.id == TypeId::Char || type.id == TypeId::Binary) && nullable;
+  const bool varying = (type.id == TypeId::VarChar || type.id == TypeId::VarBinary) && type.length > 0;
+  column.trimmed = !session_.options.ansiPadding && (fixed || varying);
+  return column;
 }
 
 void Executor::run(const tsql::CreateTableStmt& stmt) {

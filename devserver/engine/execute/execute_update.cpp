@@ -43,7 +43,7 @@ void Executor::run(const tsql::UpdateStmt& stmt) {
     if (!c) fail(207, {stmt.assignments[i].column});
     if (t.identity && t.identity->colid == c->colid) fail(8102, {c->name});
     if (c->type.id == tsql::TypeId::Timestamp) fail(272);
-    assigned.push_back(tr.convert(tr.expr(*stmt.assignments[i].value, target.scope), c->type, ConvertMode::Assign));
+    assigned.push_back(tr.assign(tr.expr(*stmt.assignments[i].value, target.scope), *c));
     set += (i ? ", " : "") + TableMeta::columnSql(c->colid) + " = " +
            (target.from.empty() ? assigned.back() : "x.v" + std::to_string(i + 1));
   }

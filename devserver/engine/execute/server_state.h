@@ -46,6 +46,9 @@ struct SessionOptions {
   bool xactAbort = false;             // SET XACT_ABORT
   bool fmtOnly = false;               // SET FMTONLY: statements report their columns, none runs
   bool quotedIdentifier = true;       // off: "text" is a string literal
+  // SET ANSI_PADDING: off, a char(n) NULL or varchar(n) column created keeps no trailing
+  // blanks. ODBC and OLE DB logins have it on, DB-Library's off, as SQL Server sets them.
+  bool ansiPadding = true;
   int dateFirst = 7;                  // us_english: weeks start on Sunday
   int64_t textSize = 2147483647;      // what ODBC logins get; @@TEXTSIZE
   datetime::Order dateFormat = datetime::Order::MonthDayYear;  // SET DATEFORMAT; us_english's

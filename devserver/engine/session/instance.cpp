@@ -96,6 +96,7 @@ class SessionImpl final : public Session {
 
   void setLoginOptions(bool odbcDefaults) override {
     state_.options.quotedIdentifier = odbcDefaults;
+    state_.options.ansiPadding = odbcDefaults;
     state_.loginOptions = state_.options;
     loginDbid_ = state_.dbid;
     loginDbName_ = state_.dbName;

@@ -329,6 +329,21 @@ void len(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_int64(ctx, static_cast<int64_t>(text::utf16Length(text::trimTrailingBlanks(s))));
 }
 
+// tsql_unpad(value): a value written to a column created under ANSI_PADDING OFF without its
+// trailing blanks (text) or zero bytes (binary); one is left of a value that is nothing else.
+void unpad(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  const int type = sqlite3_value_type(argv[0]);
+  if (type != SQLITE_TEXT && type != SQLITE_BLOB) return sqlite3_result_value(ctx, argv[0]);
+  const char pad = type == SQLITE_TEXT ? ' ' : '\0';
+  const char* bytes = static_cast<const char*>(type == SQLITE_TEXT ? sqlite3_value_text(argv[0])
+                                                                   : sqlite3_value_blob(argv[0]));
+  int n = sqlite3_value_bytes(argv[0]);
+  while (n > 1 && bytes[n - 1] == pad) --n;
+  if (type == SQLITE_TEXT) sqlite3_result_text(ctx, bytes, n, SQLITE_TRANSIENT);
+  else if (n == 0) sqlite3_result_zeroblob(ctx, 0);  // an empty value, not NULL
+  else sqlite3_result_blob(ctx, bytes, n, SQLITE_TRANSIENT);
+}
+
 // tsql_datalength(value, unicode)
 void datalength(sqlite3_context* ctx, int, sqlite3_value** argv) {
   int type = sqlite3_value_type(argv[0]);
@@ -527,6 +542,7 @@ void registerSqlFunctions(sqlite3* db) {
   sqlite3_create_function(db, "tsql_like", 2, deterministic, nullptr, like, nullptr, nullptr);
   sqlite3_create_function(db, "tsql_like", 3, deterministic, nullptr, like, nullptr, nullptr);
   sqlite3_create_function(db, "tsql_len", 1, deterministic, nullptr, len, nullptr, nullptr);
+  sqlite3_create_function(db, "tsql_unpad", 1, deterministic, nullptr, unpad, nullptr, nullptr);
   sqlite3_create_function(db, "tsql_datalength", 2, deterministic, nullptr, datalength, nullptr,
                           nullptr);
   sqlite3_create_function(db, "tsql_substring", 3, deterministic, nullptr, substring, nullptr,

@@ -276,8 +276,12 @@ TranslatedSelect Translator::view(const ObjectMeta& view) {
 
 void Source::addColumnsOf(const TableMeta& table, const std::string& alias) {
   for (const ColumnMeta& c : table.columns) {
-    columns.push_back({c.name, types::exprType(c.type), c.nullable,
-                       alias + "." + TableMeta::columnSql(c.colid), c.colid});
+    tsql::DataType type = types::exprType(c.type);
+    // A char(n) or binary(n) NULL created under ANSI_PADDING OFF holds and reads as varchar(n)
+    // or varbinary(n), and goes out as one, as SQL Server sends it: bcp writes it unpadded.
+    if (c.trimmed && type.id == TypeId::Char) type.id = TypeId::VarChar;
+    if (c.trimmed && type.id == TypeId::Binary) type.id = TypeId::VarBinary;
+    columns.push_back({c.name, type, c.nullable, alias + "." + TableMeta::columnSql(c.colid), c.colid});
   }
 }
 

@@ -120,6 +120,11 @@ std::string Translator::convert(const Typed& e, const DataType& to, ConvertMode 
          typeArgs(e.type) + ", " + typeArgs(to) + ", " + std::to_string(style) + ")";
 }
 
+std::string Translator::assign(const Typed& e, const ColumnMeta& column) {
+  std::string converted = convert(e, column.type, ConvertMode::Assign);
+  return column.trimmed ? "tsql_unpad(" + converted + ")" : converted;
+}
+
 Typed Translator::cast(const tsql::CastExpr& e, const Scope& scope) {
   Typed r;
   Typed a = expr(*e.value, scope);

@@ -190,6 +190,9 @@ class Translator {
 
   // SQL converting `e` to `to`; no call when nothing changes.
   std::string convert(const Typed& e, const tsql::DataType& to, ConvertMode mode, int style = 0);
+  // `e` as written to `column`: converted as assignment converts, without its trailing blanks
+  // (or zero bytes) where the column was created under ANSI_PADDING OFF.
+  std::string assign(const Typed& e, const ColumnMeta& column);
 
   // The database a name's database part selects (current when empty); 208 with the whole
   // name when it does not exist.
