@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,6 +100,36 @@ struct ProcedureResult {
 };
 
 class Session;
+
+// Where the rows of a server cursor came from, as Session::openCursor reads them: each stored
+// table of the SELECT's FROM and, per row, the SQLite rowid of the row taken from each (0 where
+// an outer join took none). A SELECT with DISTINCT, GROUP BY, an aggregate or UNION has rows
+// that no table row stands behind: it has no tables, and its cursor is read only.
+struct CursorSource {
+  std::vector<std::string> tables;         // the engine's own names for them
+  std::vector<std::vector<int64_t>> keys;  // per row, one rowid per table
+  tsql::CursorUse use;                     // FOR UPDATE [OF ...] / FOR READ ONLY
+};
+
+// The row a server cursor stands on, for UPDATE and DELETE ... WHERE CURRENT OF.
+struct CursorPosition {
+  std::vector<std::string> tables;  // as CursorSource has them
+  std::vector<int64_t> keys;        // the current row's
+  bool readOnly = false;
+  std::vector<std::string> updatable;  // FOR UPDATE OF's columns; empty: all
+};
+
+// The connection's server cursors as a session's statements name them; the wire layer keeps
+// them and hands the session this view.
+class CursorDirectory {
+ public:
+  virtual ~CursorDirectory() = default;
+  // The position of the cursor named `name` (sp_cursoroption's CURSOR_NAME), or the message
+  // number why there is none: 16916 (no cursor has the name), 16930 (no current row).
+  virtual std::optional<CursorPosition> position(const std::string& name, int& error) = 0;
+  // A statement deleted or changed the row the named cursor stands on.
+  virtual void currentRowChanged(const std::string& name, bool deleted) = 0;
+};
 
 // A column of a BULK LOAD: its name and the type its values come in.
 struct BulkColumn {
@@ -192,6 +223,12 @@ class Session {
   virtual std::vector<ProcedureOutput> executeWithParameters(std::string_view text,
                                                              const std::vector<Parameter>& params,
                                                              BatchSink& sink) = 0;
+  // A server cursor's statement: run as executeWithParameters runs it, where a SELECT may end
+  // in FOR UPDATE or FOR READ ONLY and a single SELECT tells in `source` where its rows are from.
+  virtual void openCursor(std::string_view text, const std::vector<Parameter>& params, BatchSink& sink,
+                          CursorSource& source) = 0;
+  // The cursors WHERE CURRENT OF finds; nullptr (the start): none.
+  virtual void setCursorDirectory(CursorDirectory* cursors) = 0;
 
   // An RPC to a procedure by name ("p", "dbo.p", "#p"), resolved and run as EXEC runs it. Its
   // statements report DONEINPROC; the procedure's own end (RETURNSTATUS, RETURNVALUEs,

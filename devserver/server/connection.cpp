@@ -237,6 +237,7 @@ bool Connection::login() {
 
   try {
     session_ = context_.instance.connect();
+    session_->setCursorDirectory(&cursors_);
   } catch (const std::exception& e) {
     // Out of descriptors or memory: the server cannot take this connection now, which is
     // what 17809 tells a client (it may try again later).
@@ -329,7 +330,7 @@ void Connection::resetIfAsked(const tds::Message& message) {
   const uint8_t bits = message.firstStatus & (tds::kStatusResetConnection | tds::kStatusResetConnectionSkipTran);
   if (bits == 0) return;
   const bool keepTransaction = (bits & tds::kStatusResetConnectionSkipTran) != 0;
-  session_->resetConnection(keepTransaction);
+  rpc::resetConnection(*session_, prepared_, cursors_, keepTransaction);
   log("reset", keepTransaction ? "the transaction kept" : "");
   tds::encodeEnvChangeResetConnection(writer_.out());
 }

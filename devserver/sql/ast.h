@@ -310,9 +310,24 @@ struct VariableDecl {
 // executor visits StmtNode, so the compiler points at a statement nobody runs).
 
 // SELECT ...; with `query->into` set, SELECT ... INTO.
+// FOR UPDATE [OF columns] / FOR READ ONLY after a SELECT: what a cursor over it may change.
+// Only a cursor's statement may have one.
+struct CursorUse {
+  enum class Kind : uint8_t { None, Update, ReadOnly };
+  Kind kind = Kind::None;
+  std::vector<std::string> columns;  // FOR UPDATE OF c1, c2; empty: every column
+};
+
 struct SelectStmt {
   std::unique_ptr<Select> query;
   bool forBrowse = false;  // FOR BROWSE
+  CursorUse cursorUse;
+};
+
+// WHERE CURRENT OF [GLOBAL] cursor: the row a cursor stands on, in place of a condition.
+struct CurrentOf {
+  std::string cursor;  // "" when the statement has a WHERE condition or none
+  bool global = false;
 };
 
 // WRITETEXT [BULK] table.column pointer [TIMESTAMP = 0x...] [WITH LOG] [data]: the whole value
@@ -370,6 +385,7 @@ struct UpdateStmt {
   ExprPtr where;
   std::vector<CommonTableExpr> with;  // WITH ... before the statement
   std::optional<int> maxRecursion;     // OPTION (MAXRECURSION n)
+  CurrentOf currentOf;
 };
 
 struct DeleteStmt {
@@ -378,6 +394,7 @@ struct DeleteStmt {
   ExprPtr where;
   std::vector<CommonTableExpr> with;  // WITH ... before the statement
   std::optional<int> maxRecursion;     // OPTION (MAXRECURSION n)
+  CurrentOf currentOf;
 };
 
 // TRUNCATE TABLE t

@@ -246,7 +246,12 @@ std::string dump(const Select& select) {
 namespace {
 
 std::string dumpStmt(const SelectStmt& stmt) {
-  return stmt.forBrowse ? "(for-browse " + dump(*stmt.query) + ")" : dump(*stmt.query);
+  using Kind = CursorUse::Kind;
+  std::string out = stmt.forBrowse ? "(for-browse " + dump(*stmt.query) + ")" : dump(*stmt.query);
+  if (stmt.cursorUse.kind == Kind::None) return out;
+  out = "(cursor-select " + out + (stmt.cursorUse.kind == Kind::Update ? " (for-update" : " (read-only");
+  for (const std::string& column : stmt.cursorUse.columns) out += " " + namePart(column);
+  return out + "))";
 }
 
 std::string dumpStmt(const WriteTextStmt& stmt) {
@@ -267,6 +272,10 @@ std::string dumpStmt(const UpdateTextStmt& stmt) {
 std::string dumpStmt(const ReadTextStmt& stmt) {
   return "(readtext " + dump(stmt.column) + " " + dump(*stmt.pointer) + " " + dump(*stmt.offset) + " " +
          dump(*stmt.size) + ")";
+}
+
+std::string dumpCurrentOf(const CurrentOf& currentOf) {
+  return std::string(" (current-of ") + (currentOf.global ? "global " : "") + namePart(currentOf.cursor) + ")";
 }
 
 std::string dumpStmt(const InsertStmt& stmt) {
@@ -307,6 +316,7 @@ std::string dumpStmt(const UpdateStmt& stmt) {
   std::string out = "(update " + dump(stmt.table) + dumpWith(stmt.with, stmt.maxRecursion) + " " + dumpSet(stmt.assignments);
   if (!stmt.from.empty()) out += " " + dumpFrom(stmt.from);
   if (stmt.where) out += " (where " + dump(*stmt.where) + ")";
+  if (!stmt.currentOf.cursor.empty()) out += dumpCurrentOf(stmt.currentOf);
   return out + ")";
 }
 
@@ -343,6 +353,7 @@ std::string dumpStmt(const DeleteStmt& stmt) {
   out += dumpWith(stmt.with, stmt.maxRecursion);
   if (!stmt.from.empty()) out += " " + dumpFrom(stmt.from);
   if (stmt.where) out += " (where " + dump(*stmt.where) + ")";
+  if (!stmt.currentOf.cursor.empty()) out += dumpCurrentOf(stmt.currentOf);
   return out + ")";
 }
 

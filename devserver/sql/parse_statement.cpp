@@ -163,12 +163,7 @@ StmtPtr Parser::parseKeywordStatement(int line, bool first) {
     Step parse;
   };
   static constexpr Entry kStatements[] = {
-      {"SELECT",
-       [](Parser& p, int line, bool) {
-         SelectStmt stmt;
-         stmt.query = p.parseStatementQuery(&stmt.forBrowse);
-         return makeStmt(line, std::move(stmt));
-       }},
+      {"SELECT", [](Parser& p, int line, bool) { return p.parseSelectStatement(line); }},
       {"WRITETEXT", [](Parser& p, int line, bool) { return p.parseWriteText(line); }},
       {"UPDATETEXT", [](Parser& p, int line, bool) { return p.parseUpdateText(line); }},
       {"READTEXT", [](Parser& p, int line, bool) { return p.parseReadText(line); }},
@@ -369,19 +364,61 @@ StmtPtr Parser::parseUpdate(int line) {
   skipTableHints();
   expectKeyword("SET");
   parseAssignments(stmt.assignments);
-  parseFromAndWhere(stmt.from, stmt.where);
+  parseFromAndWhere(stmt.from, stmt.where, stmt.currentOf);
   parseQueryHints(stmt.maxRecursion);
   return makeStmt(line, std::move(stmt));
 }
 
-// The optional `FROM sources` and `WHERE condition` that end UPDATE and DELETE.
-void Parser::parseFromAndWhere(std::vector<TableRefPtr>& from, ExprPtr& where) {
+// The optional `FROM sources` and `WHERE condition` (or `WHERE CURRENT OF cursor`) that end
+// UPDATE and DELETE.
+void Parser::parseFromAndWhere(std::vector<TableRefPtr>& from, ExprPtr& where, CurrentOf& currentOf) {
   if (acceptKeyword("FROM")) {
     do {
       from.push_back(parseTableSource());
     } while (acceptSymbol(","));
   }
-  if (acceptKeyword("WHERE")) where = parseExpr();
+  if (!acceptKeyword("WHERE")) return;
+  if (!(peek().isKeyword("CURRENT") && peek(1).isKeyword("OF"))) {
+    where = parseExpr();
+    return;
+  }
+  next();
+  next();
+  if (peek().kind == TokenKind::Identifier && peek().upper == "GLOBAL" &&
+      (peek(1).kind == TokenKind::Identifier || peek(1).kind == TokenKind::QuotedIdentifier)) {
+    next();
+    currentOf.global = true;
+  }
+  if (peek().kind == TokenKind::Variable) currentOf.cursor = next().value;
+  else currentOf.cursor = parseSimpleName();
+}
+
+// SELECT ... [FOR BROWSE | FOR UPDATE [OF column, ...] | FOR READ ONLY] [OPTION (...)]
+StmtPtr Parser::parseSelectStatement(int line) {
+  SelectStmt stmt;
+  stmt.query = parseQuery();
+  if (peek().isKeyword("FOR") && peek(1).isKeyword("BROWSE")) {
+    next();
+    next();
+    stmt.forBrowse = true;
+  } else if (peek().isKeyword("FOR") && peek(1).isKeyword("UPDATE")) {
+    next();
+    next();
+    stmt.cursorUse.kind = CursorUse::Kind::Update;
+    if (acceptKeyword("OF")) {
+      do {
+        stmt.cursorUse.columns.push_back(parseQualifiedName().object());
+      } while (acceptSymbol(","));
+    }
+  } else if (peek().isKeyword("FOR") && peek(1).isKeyword("READ")) {
+    next();
+    next();
+    if (!(peek().kind == TokenKind::Identifier && peek().upper == "ONLY")) fail();
+    next();
+    stmt.cursorUse.kind = CursorUse::Kind::ReadOnly;
+  }
+  parseQueryHints(stmt.query->maxRecursion);
+  return makeStmt(line, std::move(stmt));
 }
 
 StmtPtr Parser::parseDelete(int line) {
@@ -391,7 +428,7 @@ StmtPtr Parser::parseDelete(int line) {
   stmt.table = parseTableName();
   afterTable_ = pos_;
   skipTableHints();
-  parseFromAndWhere(stmt.from, stmt.where);
+  parseFromAndWhere(stmt.from, stmt.where, stmt.currentOf);
   parseQueryHints(stmt.maxRecursion);
   return makeStmt(line, std::move(stmt));
 }

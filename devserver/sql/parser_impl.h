@@ -61,7 +61,8 @@ class Parser {
   void parseQueryHints(std::optional<int>& maxRecursion);
   StmtPtr parseUpdate(int line);
   StmtPtr parseDelete(int line);
-  void parseFromAndWhere(std::vector<TableRefPtr>& from, ExprPtr& where);
+  void parseFromAndWhere(std::vector<TableRefPtr>& from, ExprPtr& where, CurrentOf& currentOf);
+  StmtPtr parseSelectStatement(int line);
   StmtPtr parseDrop(int line);
   StmtPtr parseIf(int line);
   StmtPtr parseBegin(int line);

@@ -12,6 +12,7 @@ void Executor::run(const tsql::DeleteStmt& stmt) {
   const WriteTarget target = writeTarget(tr, stmt.table, stmt.from);
   const TableMeta& t = target.table();
   std::string where = stmt.where ? " WHERE " + tr.expr(*stmt.where, target.scope).sql : "";
+  if (!stmt.currentOf.cursor.empty()) where = " WHERE " + currentRowCondition(stmt.currentOf, target, {});
   std::string sql;
   if (target.from.empty()) {
     sql = "DELETE FROM " + t.sqlName() + " AS " + target.alias + where;
@@ -21,7 +22,9 @@ void Executor::run(const tsql::DeleteStmt& stmt) {
   }
   // A table without its SQLite table has no rows: nothing to delete, and no write.
   if (!t.stored) return finishWrite(0);
-  finishWrite(write(sql, tr.bindings(), &t, "DELETE"));
+  const int64_t rows = write(sql, tr.bindings(), &t, "DELETE");
+  changedCurrentRow(stmt.currentOf, rows, true);
+  finishWrite(rows);
 }
 
 // Every row goes and the IDENTITY starts again from its seed, all inside the transaction; no

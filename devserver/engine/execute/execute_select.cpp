@@ -5,6 +5,8 @@
 
 #include "engine/execute/executor.h"
 
+#include <utility>
+
 #include "engine/values/sql_error.h"
 #include <climits>
 
@@ -57,8 +59,14 @@ void Executor::run(const tsql::SelectStmt& stmt) {
     selectInto(*stmt.query);
     return;
   }
+  // FOR UPDATE and FOR READ ONLY belong to a cursor's SELECT.
+  CursorSource* source = std::exchange(cursorSource_, nullptr);
+  if (stmt.cursorUse.kind != tsql::CursorUse::Kind::None && !source && !formatOnly()) {
+    fail(1003, {std::to_string(line_), stmt.cursorUse.kind == tsql::CursorUse::Kind::Update ? "FOR UPDATE" : "FOR READ ONLY",
+                "DECLARE CURSOR"});
+  }
   Translator tr = translator();
-  TranslatedSelect q = tr.resultSelect(*stmt.query, stmt.forBrowse);
+  TranslatedSelect q = source ? tr.keyedSelect(*stmt.query) : tr.resultSelect(*stmt.query, stmt.forBrowse);
   const std::vector<ColumnInfo> columns = described(q, session_.options.textSize);
   auto describe = [&] {
     sink_.columns(columns);
@@ -68,6 +76,10 @@ void Executor::run(const tsql::SelectStmt& stmt) {
     describe();
     done(false);
     return;
+  }
+  if (source) {
+    source->tables = q.keyTables;
+    source->use = stmt.cursorUse;
   }
   Statement s(session_.db->handle(), q.sql, tr.bindings());
   describe();
@@ -82,6 +94,10 @@ void Executor::run(const tsql::SelectStmt& stmt) {
         for (size_t b = pointer.s.size(); b-- > 0;) bytes = (bytes << 8) | static_cast<uint8_t>(pointer.s[b]);
         row[i].unscaled = static_cast<__int128>(bytes);
       }
+    }
+    if (source && !q.keyTables.empty()) {
+      std::vector<int64_t>& keys = source->keys.emplace_back(q.keyTables.size());
+      for (size_t k = 0; k < keys.size(); ++k) keys[k] = s.column(q.keyColumn + static_cast<int>(k)).i;
     }
     sink_.row(row);
     ++rows;

@@ -1,4 +1,4 @@
-// SET NOCOUNT, IMPLICIT_TRANSACTIONS, XACT_ABORT, FMTONLY, QUOTED_IDENTIFIER, ANSI_PADDING, DATEFIRST,
+// SET NOCOUNT, IMPLICIT_TRANSACTIONS, XACT_ABORT, FMTONLY, QUOTED_IDENTIFIER, ANSI_PADDING, ANSI_WARNINGS, DATEFIRST,
 // DATEFORMAT, TEXTSIZE, LANGUAGE, LOCK_TIMEOUT and IDENTITY_INSERT: options that last for the session.
 
 #include "engine/execute/executor.h"
@@ -34,6 +34,7 @@ void Executor::run(const tsql::SetOptionStmt& stmt) {
     if (option == "FMTONLY") session_.options.fmtOnly = on;
     if (option == "QUOTED_IDENTIFIER") session_.options.quotedIdentifier = on;
     if (option == "ANSI_PADDING") session_.options.ansiPadding = on;
+    if (option == "ANSI_WARNINGS") session_.options.ansiWarnings = on;
     if (option == "LOCK_TIMEOUT") {
       long ms = integerValue(stmt.value);
       session_.db->setLockTimeout(ms < 0 ? -1 : static_cast<int>(std::min<long>(ms, INT_MAX)));

@@ -53,6 +53,11 @@ void Executor::run(const tsql::UpdateStmt& stmt) {
       set += ", " + TableMeta::columnSql(c.colid) + " = tsql_rowversion(" + std::to_string(t.dbid) + ")";
   }
   std::string where = stmt.where ? tr.expr(*stmt.where, target.scope).sql : "";
+  if (!stmt.currentOf.cursor.empty()) {
+    std::vector<std::string> columns;
+    for (const tsql::Assignment& a : stmt.assignments) columns.push_back(a.column);
+    where = currentRowCondition(stmt.currentOf, target, columns);
+  }
   std::string sql;
   if (target.from.empty()) {
     sql = "UPDATE " + t.sqlName() + " AS " + target.alias + " SET " + set + (where.empty() ? "" : " WHERE " + where);
@@ -82,6 +87,7 @@ void Executor::run(const tsql::UpdateStmt& stmt) {
     std::string with = updatedRows(stmt, t, target.alias, assigned, rows, columns);
     throw duplicateKey(t, e.messages.front().text, with, columns, tr.bindings());
   }
+  changedCurrentRow(stmt.currentOf, rows, false);
   finishWrite(rows);
 }
 

@@ -70,6 +70,30 @@ Executor::WriteTarget Executor::writeTarget(Translator& tr, const tsql::Qualifie
   return target;
 }
 
+std::string Executor::currentRowCondition(const tsql::CurrentOf& currentOf, const WriteTarget& target,
+                                          const std::vector<std::string>& assigned) {
+  int error = 16916;
+  std::optional<CursorPosition> at = session_.cursors ? session_.cursors->position(currentOf.cursor, error) : std::nullopt;
+  if (!at) fail(error, {currentOf.cursor});
+  if (at->readOnly) fail(16929);
+  const std::string table = target.table().sqlName();
+  for (size_t i = 0; i < at->tables.size() && i < at->keys.size(); ++i) {
+    if (at->tables[i] != table) continue;
+    if (at->keys[i] == 0) fail(16930);
+    for (const std::string& column : assigned) {
+      bool listed = at->updatable.empty();
+      for (const std::string& u : at->updatable) listed = listed || compareCi(u, column) == 0;
+      if (!listed) fail(16932);
+    }
+    return target.alias + ".rowid = " + std::to_string(at->keys[i]);
+  }
+  fail(16933);
+}
+
+void Executor::changedCurrentRow(const tsql::CurrentOf& currentOf, int64_t rows, bool deleted) {
+  if (rows > 0 && session_.cursors) session_.cursors->currentRowChanged(currentOf.cursor, deleted);
+}
+
 int64_t Executor::write(const std::string& sql, const std::vector<Cell>& bindings,
                         const TableMeta* table, const char* verb) {
   SqliteDb& db = *session_.db;

@@ -32,6 +32,7 @@ Translator Executor::translator() const {
   c.textSize = session_.options.textSize;
   c.lockTimeout = session_.db->lockTimeout();
   c.quotedIdentifier = session_.options.quotedIdentifier;
+  c.ansiWarnings = session_.options.ansiWarnings;
   c.nocount = session_.options.nocount;
   c.implicitTransactions = session_.options.implicitTransactions;
   c.xactAbort = session_.options.xactAbort;
@@ -58,6 +59,7 @@ Executor Executor::nested() {
 }
 
 void Executor::done(bool counted, uint64_t rows) {
+  if (takeNullEliminated()) sink_.message(message(8153, {}, line_));
   Done d;
   d.hasCount = counted && !session_.options.nocount;
   d.rowCount = rows;
@@ -128,6 +130,7 @@ void Executor::runOne(const tsql::Stmt& stmt) {
   try {
     exec(stmt);
   } catch (SqlError& e) {
+    takeNullEliminated();  // the failed statement's warning goes with it
     // Errors of class 11 to 19 go to the CATCH of an enclosing TRY, this level's or a caller's.
     const int severity = e.messages.front().severity;
     locate(e);

@@ -45,6 +45,9 @@ class Executor {
   void bulkLoad(const std::vector<BulkColumn>& columns, std::vector<std::vector<Value>>& rows);
   // The data of the WRITETEXT BULK the session ran last (execute_text.cpp).
   void textLoad(const std::string& data);
+  // The text run next opens a server cursor: its SELECT may have FOR UPDATE or FOR READ ONLY,
+  // and tells `source` where its rows come from.
+  void openingCursor(CursorSource* source) { cursorSource_ = source; }
 
  private:
   // The batch loop, errors and what every statement uses (executor.cpp).
@@ -97,6 +100,12 @@ class Executor {
   WriteTarget writeTarget(Translator& tr, const tsql::QualifiedName& name, const std::vector<tsql::TableRefPtr>& from);
   static Scope targetScope(const tsql::QualifiedName& written, const TableMeta& table,
                            const std::string& alias);
+  // WHERE CURRENT OF: the condition that finds the target's row behind the cursor's current
+  // row; `assigned` are the columns an UPDATE sets, which FOR UPDATE OF must list.
+  std::string currentRowCondition(const tsql::CurrentOf& currentOf, const WriteTarget& target,
+                                  const std::vector<std::string>& assigned);
+  // Tells the cursor when the statement changed its current row.
+  void changedCurrentRow(const tsql::CurrentOf& currentOf, int64_t rows, bool deleted);
   // Runs a data-changing statement atomically; returns the rows it changed.
   int64_t write(const std::string& sql, const std::vector<Cell>& bindings, const TableMeta* table,
                 const char* verb);
@@ -241,6 +250,7 @@ class Executor {
   std::optional<CaughtError> caught_;  // inside a CATCH block
   std::string procedureName_;          // the procedure whose body this is; "" elsewhere
   ProcedureResult* called_ = nullptr;  // the RPC's procedure ends here instead of with DONEPROC
+  CursorSource* cursorSource_ = nullptr;  // the server cursor the SELECT run next opens
 };
 
 }  // namespace engine

@@ -49,6 +49,7 @@ struct SessionOptions {
   // SET ANSI_PADDING: off, a char(n) NULL or varchar(n) column created keeps no trailing
   // blanks. ODBC and OLE DB logins have it on, DB-Library's off, as SQL Server sets them.
   bool ansiPadding = true;
+  bool ansiWarnings = true;           // on: an aggregate that skips a NULL warns (8153)
   int dateFirst = 7;                  // us_english: weeks start on Sunday
   int64_t textSize = 2147483647;      // what ODBC logins get; @@TEXTSIZE
   datetime::Order dateFormat = datetime::Order::MonthDayYear;  // SET DATEFORMAT; us_english's
@@ -87,6 +88,7 @@ struct SessionState {
   std::optional<int64_t> lastIdentity;  // @@IDENTITY and SCOPE_IDENTITY()
   std::optional<PendingBulk> pendingBulk;
   std::optional<PendingText> pendingText;
+  CursorDirectory* cursors = nullptr;  // the connection's server cursors, for WHERE CURRENT OF
   bool skipChecks = false;  // a bulk load without CHECK_CONSTRAINTS: INSERT leaves CHECKs alone
   uint64_t serial = 0;  // unique among the instance's sessions, unlike @@SPID: names its #tables
   // Table variables are no part of transactions: each rollback puts them back as they were.

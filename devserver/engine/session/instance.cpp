@@ -97,6 +97,7 @@ class SessionImpl final : public Session {
   void setLoginOptions(bool odbcDefaults) override {
     state_.options.quotedIdentifier = odbcDefaults;
     state_.options.ansiPadding = odbcDefaults;
+    state_.options.ansiWarnings = odbcDefaults;
     state_.loginOptions = state_.options;
     loginDbid_ = state_.dbid;
     loginDbName_ = state_.dbName;
@@ -119,6 +120,7 @@ class SessionImpl final : public Session {
     state_.options = state_.loginOptions;
     state_.db->setLockTimeout(-1);
     state_.identityInsert.reset();
+    state_.lastIdentity.reset();
     if (state_.catalog->databaseById(loginDbid_)) {
       state_.dbid = loginDbid_;
       state_.dbName = loginDbName_;
@@ -140,6 +142,13 @@ class SessionImpl final : public Session {
                                                      BatchSink& sink) override {
     return runWithParameters(text, params, sink, false);
   }
+
+  void openCursor(std::string_view text, const std::vector<Parameter>& params, BatchSink& sink,
+                  CursorSource& source) override {
+    runWithParameters(text, params, sink, false, &source);
+  }
+
+  void setCursorDirectory(CursorDirectory* cursors) override { state_.cursors = cursors; }
 
   ProcedureResult callProcedure(const std::string& name, const std::vector<ProcedureArgument>& args,
                                 BatchSink& sink) override {
@@ -184,7 +193,8 @@ class SessionImpl final : public Session {
 
  private:
   std::vector<ProcedureOutput> runWithParameters(std::string_view text, const std::vector<Parameter>& params,
-                                                 BatchSink& sink, bool describeOnly) {
+                                                 BatchSink& sink, bool describeOnly,
+                                                 CursorSource* cursor = nullptr) {
     Watch watch(*this, sink);
     if (const Parameter* twice = suppliedTwice(params)) return refuse(sink, message(8143, {twice->name}, 1));
     Executor executor(server_, state_, sink, true, 0);
@@ -196,6 +206,7 @@ class SessionImpl final : public Session {
     } catch (const SqlError& e) {
       return refuse(sink, e.messages.front());
     }
+    executor.openingCursor(cursor);
     try {
       if (describeOnly) executor.describeText(text);
       else executor.runText(text);

@@ -13,6 +13,10 @@ namespace engine {
 // The engine's own SQL functions, and those of every function family (functions.h).
 void registerSqlFunctions(sqlite3* db);
 
+// Whether an aggregate of what ran on this thread since the last call skipped a NULL under
+// ANSI_WARNINGS (8153); the call clears it (functions_aggregate.cpp).
+bool takeNullEliminated();
+
 // Operator codes of tsql_op(code, a, b, resultType).
 enum class ArithOp : int { Add = 1, Subtract, Multiply, Divide, Modulo, BitAnd, BitOr, BitXor };
 

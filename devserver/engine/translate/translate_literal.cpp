@@ -40,10 +40,11 @@ Typed numericLiteral(const std::string& text, Translator& t) {
   return r;
 }
 
-// @@OPTIONS: ANSI_WARNINGS, ANSI_PADDING, ANSI_NULLS, ARITHABORT, ANSI_NULL_DFLT_ON and
+// @@OPTIONS: ANSI_PADDING, ANSI_NULLS, ARITHABORT, ANSI_NULL_DFLT_ON and
 // CONCAT_NULL_YIELDS_NULL always, as an ODBC login has them, and the options the session sets.
 int64_t optionBits(const SessionSnapshot& s) {
-  int64_t bits = 8 | 16 | 32 | 64 | 1024 | 4096;
+  int64_t bits = 16 | 32 | 64 | 1024 | 4096;
+  if (s.ansiWarnings) bits |= 8;
   if (s.implicitTransactions) bits |= 2;
   if (s.quotedIdentifier) bits |= 256;
   if (s.nocount) bits |= 512;

@@ -438,6 +438,9 @@ TranslatedSelect Translator::resultSelect(const tsql::Select& s, bool browse) {
 
 TranslatedSelect Translator::simpleSelect(const tsql::Select& s, const Scope* outer, bool withOrder,
                                           RecursiveMember* recursive, bool result, bool browse) {
+  const bool keyed = keysWanted_;
+  keysWanted_ = false;
+  const int aggregatesBefore = aggregates_;
   Scope scope;
   scope.outer = outer;
   std::string from;
@@ -493,6 +496,14 @@ TranslatedSelect Translator::simpleSelect(const tsql::Select& s, const Scope* ou
     sql += itemSql[i] + (i < out.columns.size() ? " AS c" : " AS p") + std::to_string(i + 1);
   }
   if (recursive && !recursive->alias.empty()) sql += ", " + recursionLevel(recursive->alias) + " AS d";
+  if (keyed && !s.distinct && s.groupBy.empty() && !s.having && aggregates_ == aggregatesBefore) {
+    out.keyColumn = static_cast<int>(itemSql.size());
+    for (const Source& src : scope.sources) {
+      if (!src.table || src.rowid.empty()) continue;
+      out.keyTables.push_back(src.table->sqlName());
+      sql += ", " + src.rowid + " AS k" + std::to_string(out.keyTables.size());
+    }
+  }
   if (!from.empty()) sql += " FROM " + from;
   if (s.where) sql += " WHERE " + expr(*s.where, scope).sql;
   for (size_t i = 0; i < s.groupBy.size(); ++i) {
@@ -510,6 +521,13 @@ TranslatedSelect Translator::simpleSelect(const tsql::Select& s, const Scope* ou
   member_ = enclosing;
   out.sql = std::move(sql);
   return out;
+}
+
+TranslatedSelect Translator::keyedSelect(const tsql::Select& s) {
+  keysWanted_ = s.compound.empty() && !s.nested && s.with.empty();
+  TranslatedSelect q = resultSelect(s);
+  keysWanted_ = false;
+  return q;
 }
 
 TranslatedSelect Translator::select(const tsql::Select& s, const Scope* outer) {

@@ -67,6 +67,7 @@ struct SessionSnapshot {
   int64_t textSize = 2147483647;  // @@TEXTSIZE
   int lockTimeout = -1;  // @@LOCK_TIMEOUT
   bool quotedIdentifier = true;  // for @@OPTIONS
+  bool ansiWarnings = true;      // aggregates warn of the NULLs they skip (8153)
   bool nocount = false;
   bool implicitTransactions = false;
   bool xactAbort = false;
@@ -122,6 +123,9 @@ struct TranslatedSelect {
   // browse mode the user tables of FROM.
   std::vector<ColumnOrigin> origins;
   std::vector<TableMeta> tables;
+  // keyedSelect's: the stored tables whose rowids stand in the SQLite columns from keyColumn on.
+  std::vector<std::string> keyTables;
+  int keyColumn = 0;
 };
 
 struct SourceColumn {
@@ -187,6 +191,11 @@ class Translator {
   // TEXTPTR(column): the text pointer of a text, ntext or image column of a table; 8116 for
   // another type.
   Typed textPointer(const tsql::Expr& column, const Scope& scope);
+  // A server cursor's query: as select(), and where each row comes from one row of each table
+  // of its FROM (no DISTINCT, GROUP BY, aggregate or UNION), those rows' rowids after it.
+  TranslatedSelect keyedSelect(const tsql::Select& s);
+  // An aggregate's translation tells of itself: its query's rows are groups, not table rows.
+  void noteAggregate() { ++aggregates_; }
 
   // SQL converting `e` to `to`; no call when nothing changes.
   std::string convert(const Typed& e, const tsql::DataType& to, ConvertMode mode, int style = 0);
@@ -306,6 +315,8 @@ class Translator {
   static constexpr size_t kMaxCteReadings = 10000;
   size_t cteReadings_ = 0;
   RecursiveMember* member_ = nullptr;  // whose FROM is being translated, if a recursive member's
+  bool keysWanted_ = false;  // keyedSelect: the next simpleSelect adds the keys
+  int aggregates_ = 0;
 };
 
 // A string-typed SQL expression compared under the server collation.

@@ -112,6 +112,7 @@ constexpr std::array kTable{
     Entry{701, 17, 123, "There is insufficient system memory in resource pool '%s' to run this query."},
     Entry{911, 16, 1,
           "Database '%s' does not exist. Make sure that the name is entered correctly."},
+    Entry{1003, 15, 1, "Line %s: %s clause allowed only for %s."},
     Entry{1007, 15, 1,
           "The number '%s' is out of the range for numeric representation (maximum precision "
           "38)."},
@@ -192,6 +193,7 @@ constexpr std::array kTable{
     Entry{8144, 16, 2, "Procedure or function %s has too many arguments specified."},
     Entry{8145, 16, 2, "%s is not a parameter for procedure %s."},
     Entry{8152, 16, 14, "String or binary data would be truncated."},
+    Entry{8153, 10, 1, "Warning: Null value is eliminated by an aggregate or other SET operation."},
     Entry{8154, 16, 1, "The table '%s' is ambiguous."},
     Entry{8155, 16, 2, "No column name was specified for column %s of '%s'."},
     Entry{8156, 16, 1, "The column '%s' was specified multiple times for '%s'."},
@@ -219,6 +221,13 @@ constexpr std::array kTable{
     Entry{10741, 15, 2, "A TOP can not be used in the same query or sub-query as a OFFSET."},
     Entry{10742, 15, 1, "The offset specified in a OFFSET clause may not be negative."},
     Entry{10744, 15, 1, "The number of rows provided for a FETCH clause must be greater then zero."},
+    Entry{16916, 16, 1, "A cursor with the name '%s' does not exist."},
+    Entry{16929, 16, 1, "The cursor is READ ONLY."},
+    Entry{16930, 16, 1, "The requested row is not in the fetch buffer."},
+    Entry{16932, 16, 1,
+          "The cursor has a FOR UPDATE list and the requested column to be updated is not in this list."},
+    Entry{16933, 16, 1,
+          "The cursor does not include the table being modified or the table is not updatable through the cursor."},
     Entry{17809, 20, 1,
           "Could not connect because the maximum number of '%s' user connections has already "
           "been reached. The system administrator can use sp_configure to increase the maximum "

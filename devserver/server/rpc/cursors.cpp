@@ -55,6 +55,56 @@ const PreparedCursor* Cursors::prepared(int32_t handle) const {
 
 bool Cursors::unprepare(int32_t handle) { return prepared_.erase(handle) > 0; }
 
+void Cursors::clear() {
+  cursors_.clear();
+  prepared_.clear();
+  bytes_ = 0;
+}
+
+Cursor* Cursors::named(const std::string& name) {
+  auto same = [](const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+             return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+  };
+  for (auto& [handle, cursor] : cursors_)
+    if (!cursor.name.empty() && same(cursor.name, name)) return &cursor;
+  return nullptr;
+}
+
+std::optional<std::size_t> Cursors::currentRow(const Cursor& cursor) {
+  const int64_t row = cursor.start + cursor.positioned - 1;
+  if (cursor.start < 1 || row < cursor.start || row >= cursor.start + cursor.rowsetSize ||
+      row > static_cast<int64_t>(cursor.rows.size()) || cursor.deleted[static_cast<std::size_t>(row - 1)])
+    return std::nullopt;
+  return static_cast<std::size_t>(row - 1);
+}
+
+std::optional<engine::CursorPosition> Cursors::position(const std::string& name, int& error) {
+  const Cursor* cursor = named(name);
+  if (!cursor) {
+    error = 16916;
+    return std::nullopt;
+  }
+  auto row = currentRow(*cursor);
+  if (!row) {
+    error = 16930;
+    return std::nullopt;
+  }
+  engine::CursorPosition at;
+  at.tables = cursor->source.tables;
+  if (*row < cursor->source.keys.size()) at.keys = cursor->source.keys[*row];
+  at.readOnly = cursor->concurrency == 0x1;
+  at.updatable = cursor->source.use.columns;
+  return at;
+}
+
+void Cursors::currentRowChanged(const std::string& name, bool deleted) {
+  Cursor* cursor = named(name);
+  auto row = cursor ? currentRow(*cursor) : std::nullopt;
+  if (row && deleted) cursor->deleted[*row] = true;
+}
+
 namespace {
 
 // @scrollopt and @ccopt bits (sp_cursoropen's documentation).
@@ -67,7 +117,7 @@ constexpr int32_t kConcurrencyTypes = 0xF;
 constexpr int32_t kFirst = 0x1, kNext = 0x2, kPrev = 0x4, kLast = 0x8, kAbsolute = 0x10, kRelative = 0x20,
                   kRefresh = 0x80, kInfo = 0x100;
 // @optype values (sp_cursor).
-constexpr int32_t kUpdate = 0x1, kDelete = 0x2, kInsert = 0x4;
+constexpr int32_t kUpdate = 0x1, kDelete = 0x2, kInsert = 0x4, kSetPosition = 0x20;
 // sp_cursoroption codes.
 constexpr int32_t kCursorName = 2, kScrollOpt = 4, kCcOpt = 5;
 
@@ -293,7 +343,8 @@ struct CursorRunner {
       bound = std::move(*b);
     }
     Capture capture(c.sink, c.cursors.bytesLeft());
-    c.session.executeWithParameters(plan.statement, bound, capture);
+    engine::CursorSource source;
+    c.session.openCursor(plan.statement, bound, capture, source);
     if (capture.overflow) {
       sendInt(c.sink, p, plan.cursorOut, 0);
       return fail(c.sink, engine::message(701, {"default"}, 1));
@@ -310,13 +361,16 @@ struct CursorRunner {
     cursor.table = baseTable(plan.statement);
     cursor.scrollOption = givenScroll(plan.scroll);
     cursor.concurrency = plan.concurrency & kConcurrencyTypes;
-    if (cursor.concurrency == 0) cursor.concurrency = kReadOnly;
+    if (cursor.concurrency == 0 || source.use.kind == tsql::CursorUse::Kind::ReadOnly) cursor.concurrency = kReadOnly;
+    cursor.source = std::move(source);
     for (Capture::Event& e : capture.events) {
       if (e.kind == Capture::Event::Kind::Columns) cursor.columns = std::move(e.columns);
       else if (e.kind == Capture::Event::Kind::Row) cursor.rows.push_back(std::move(e.row));
     }
     cursor.deleted.assign(cursor.rows.size(), false);
-    cursor.bytes = capture.bytes;
+    cursor.bytes = capture.bytes + cursor.source.keys.size() * (sizeof(std::vector<int64_t>) +
+                                                                cursor.source.tables.size() * sizeof(int64_t));
+    const int32_t concurrency = cursor.concurrency;
     const int64_t count = static_cast<int64_t>(cursor.rows.size());
     const int32_t given = cursor.scrollOption;
     c.sink.columns(cursor.columns);
@@ -327,7 +381,7 @@ struct CursorRunner {
     if (handle == 0) return fail(c.sink, cursorMessage(16999, 16, "Too many cursors are open on this connection."));
     sendInt(c.sink, p, plan.cursorOut, handle);
     sendInt(c.sink, p, plan.scrollOut, given | (plan.scroll & ~kScrollTypes));
-    sendInt(c.sink, p, plan.ccOut, plan.concurrency);
+    sendInt(c.sink, p, plan.ccOut, concurrency | (plan.concurrency & ~kConcurrencyTypes));
     // Only a cursor that knows its rows up front reports how many.
     sendInt(c.sink, p, plan.rowcountOut, given & (kKeyset | kStatic) ? count : -1);
   }
@@ -422,6 +476,7 @@ struct CursorRunner {
     if (nrows == 0 && start > 0) --start;
     cursor->start = start;
     cursor->rowsetSize = std::max<int64_t>(1, nrows);
+    cursor->positioned = 1;
     c.sink.columns(cursor->columns);
     uint64_t sent = 0;
     for (int64_t r = start; start > 0 && r < start + nrows && r <= count; ++r) {
@@ -473,8 +528,14 @@ struct CursorRunner {
   void positioned() {
     Cursor* cursor = cursorAt0();
     if (!cursor) return;
-    int32_t op = static_cast<int32_t>(intAt(p, 1).value_or(0)) & 0x1F;
+    const int32_t optype = static_cast<int32_t>(intAt(p, 1).value_or(0));
+    int32_t op = optype & 0x1F;
     int64_t rownum = intAt(p, 2).value_or(0);
+    if (optype & kSetPosition) {
+      if (rownum < 1 || rownum > cursor->rowsetSize)
+        return fail(c.sink, cursorMessage(16931, 16, "There are no rows in the current fetch buffer."));
+      cursor->positioned = rownum;
+    }
     std::string table = textAt(p, 3);
     if (table.empty()) table = cursor->table;
     if ((op & (kUpdate | kDelete | kInsert)) == 0) return;  // REFRESH, LOCK: nothing to change

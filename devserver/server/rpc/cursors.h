@@ -1,21 +1,24 @@
 // Server cursors as ODBC and CT-Library drivers open them over RPC: sp_cursoropen (or
 // sp_cursorprepare and sp_cursorexecute, or sp_cursorprepexec), sp_cursorfetch, sp_cursor
-// (positioned update, delete and insert), sp_cursoroption and sp_cursorclose.
+// (positioned update, delete and insert, and SETPOSITION), sp_cursoroption and sp_cursorclose.
 //
 // A cursor keeps its result set in the connection's memory when it opens: static and keyset
 // cursors are that snapshot, and a dynamic cursor is served as keyset (the conversion SQL
 // Server documents and reports in @scrollopt). Positioned changes run as UPDATE/DELETE on
 // the cursor's base table, found by the row's fetched values, and are kept in the snapshot
-// so a refetch shows them.
+// so a refetch shows them. The engine also knows each row's source rows (engine::CursorSource),
+// which UPDATE and DELETE ... WHERE CURRENT OF find through the cursor's name.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/value.h"
+#include "engine/engine.h"
 
 namespace devserver::rpc {
 
@@ -30,6 +33,8 @@ struct Cursor {
   std::vector<bool> deleted;  // rows removed through the cursor: holes on refetch
   int64_t start = 0;          // first row of the current rowset, 1-based; 0 before the first
   int64_t rowsetSize = 1;     // the last fetch's row count, for NEXT and positioned changes
+  int64_t positioned = 1;     // the rowset's row WHERE CURRENT OF means: SETPOSITION's, else its first
+  engine::CursorSource source;
   std::size_t bytes = 0;      // what its rows take, counted against Cursors::kMaxBytes
 };
 
@@ -44,7 +49,7 @@ struct PreparedCursor {
   int32_t concurrency = 0;
 };
 
-class Cursors {
+class Cursors final : public engine::CursorDirectory {
  public:
   // A client that opens without ever closing is stopped here.
   static constexpr std::size_t kMaxCursors = 10000;
@@ -63,7 +68,17 @@ class Cursors {
   const PreparedCursor* prepared(int32_t handle) const;
   bool unprepare(int32_t handle);
 
+  // A connection reset: every cursor and prepared cursor statement goes.
+  void clear();
+
+  std::optional<engine::CursorPosition> position(const std::string& name, int& error) override;
+  void currentRowChanged(const std::string& name, bool deleted) override;
+
  private:
+  Cursor* named(const std::string& name);
+  // The cursor's row WHERE CURRENT OF means, 0-based; nullopt when it stands on none.
+  static std::optional<std::size_t> currentRow(const Cursor& cursor);
+
   std::map<int32_t, Cursor> cursors_;
   int32_t next_ = 180150001;  // SQL Server's handles look like this; clients only echo them
   std::size_t bytes_ = 0;

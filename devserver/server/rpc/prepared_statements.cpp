@@ -41,4 +41,9 @@ bool PreparedStatements::remove(int32_t handle) {
   return true;
 }
 
+void PreparedStatements::clear() {
+  statements_.clear();
+  bytes_ = 0;
+}
+
 }  // namespace devserver::rpc

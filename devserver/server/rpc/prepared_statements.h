@@ -41,6 +41,7 @@ class PreparedStatements {
   std::variant<int32_t, Refusal> add(PreparedStatement statement);
   const PreparedStatement* find(int32_t handle) const;
   bool remove(int32_t handle);
+  void clear();  // a connection reset
 
  private:
   std::map<int32_t, PreparedStatement> statements_;

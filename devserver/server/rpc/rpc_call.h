@@ -105,6 +105,9 @@ struct RunContext {
 };
 
 void runCall(RpcCall&& call, RunContext& context);
+// A connection reset (sp_reset_connection or the RESETCONNECTION bit): the session's own
+// reset, and every prepared statement and server cursor of the connection goes.
+void resetConnection(engine::Session& session, PreparedStatements& prepared, Cursors& cursors, bool keepTransaction);
 // A call refused or failed: its message, then DONEINPROC with the error bit.
 void fail(ResponseSink& sink, const engine::Message& m);
 

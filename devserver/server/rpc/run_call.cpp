@@ -84,7 +84,7 @@ struct Runner {
   void operator()(CursorCall&& call) { runCursor(std::move(call), c); }
 
   void operator()(ResetConnection&&) {
-    c.session.resetConnection(false);
+    resetConnection(c.session, c.prepared, c.cursors, false);
     c.sink.connectionReset();
   }
 
@@ -117,5 +117,11 @@ struct Runner {
 }  // namespace
 
 void runCall(RpcCall&& call, RunContext& context) { std::visit(Runner{context}, std::move(call)); }
+
+void resetConnection(engine::Session& session, PreparedStatements& prepared, Cursors& cursors, bool keepTransaction) {
+  session.resetConnection(keepTransaction);
+  prepared.clear();
+  cursors.clear();
+}
 
 }  // namespace devserver::rpc
