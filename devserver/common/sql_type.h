@@ -28,6 +28,9 @@ struct DataType {
   int precision = 0;  // decimal/numeric; 0 = not given (18)
   int scale = 0;      // decimal/numeric; time, datetime2 and datetimeoffset (7 when not written)
   bool precisionGiven = false;
+  // The char and nchar families: the collation (wire::packCollation), 0 for the server's. It
+  // chooses the code page of char and varchar bytes.
+  uint64_t collation = 0;
 };
 
 }  // namespace wire

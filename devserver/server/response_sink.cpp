@@ -36,6 +36,13 @@ void ResponseSink::columns(const std::vector<engine::ColumnInfo>& columns) {
   if (dropping()) return;
   flushHeldDone(true);
   formats_ = tds::formatsOf(columns, version_);
+  columnPages_.clear();
+  for (std::size_t i = 0; i < formats_.size(); ++i) {
+    const tds::TypeInfo& t = formats_[i].wire;
+    if (!t.hasCollation || t.collation == tds::kChinesePrcCiAs) continue;
+    columnPages_.resize(formats_.size(), nullptr);
+    columnPages_[i] = otherPages_.get(tds::codePageOf(t.collation));
+  }
   rowsFailed_ = false;
   resultOpen_ = true;
   tds::encodeColMetadata(columns, formats_, version_, writer_.out());
@@ -52,7 +59,7 @@ void ResponseSink::browseInfo(const engine::BrowseInfo& info) {
 void ResponseSink::row(const engine::Row& row) {
   if (dropping() || rowsFailed_) return;
   try {
-    tds::encodeRow(formats_, row, codePage_, writer_.out());
+    tds::encodeRow(formats_, row, codePage_, writer_.out(), columnPages_);
   } catch (const tds::EncodeError& e) {
     rowsFailed_ = true;
     engine::Message m;

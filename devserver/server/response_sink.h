@@ -17,6 +17,7 @@
 #include "tds/done.h"
 #include "tds/protocol.h"
 #include "tds/return_value.h"
+#include "tds/decode_value.h"
 #include "tds/text_codec.h"
 
 namespace devserver {
@@ -75,6 +76,9 @@ class ResponseSink : public engine::BatchSink {
   const std::string& serverName_;
   Mode mode_;
   std::vector<tds::ColumnFormat> formats_;
+  // Each column's code page where its collation has another than the server's.
+  std::vector<tds::CodePage*> columnPages_;
+  tds::CodePages otherPages_;
   std::optional<tds::DoneToken> heldDone_;
   tds::Bytes returnValues_;
   std::optional<int32_t> returnStatus_;

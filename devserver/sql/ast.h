@@ -270,6 +270,7 @@ struct ColumnDef {
   bool identity = false;
   int64_t identitySeed = 1, identityStep = 1;
   bool primaryKey = false;        // in the table's primary key (column or table constraint)
+  std::string collation;          // COLLATE name as written; "" for the database's
 };
 
 // A PRIMARY KEY, UNIQUE, CHECK, FOREIGN KEY or DEFAULT constraint, of a column or of the table.

@@ -245,7 +245,7 @@ void Parser::parseColumnDef(std::vector<ColumnDef>& columns, std::vector<TableCo
       if (c.kind == TableConstraint::Kind::PrimaryKey) column.primaryKey = true;
       constraints.push_back(std::move(c));
     } else if (acceptKeyword("COLLATE")) {
-      parseCollationName();
+      column.collation = parseCollationName();
     } else if (acceptKeyword("ROWGUIDCOL") || acceptWord("SPARSE")) {
     } else {
       break;

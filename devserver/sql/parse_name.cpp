@@ -100,11 +100,13 @@ bool isCollationName(std::string_view name) {
 
 }  // namespace
 
-void Parser::parseCollationName() {
+std::string Parser::parseCollationName() {
   const Token& token = peek();
   if (token.kind != TokenKind::Identifier) fail();
   if (!isCollationName(token.value)) throw ParseFailure{invalidCollation(token.value, token.line)};
+  std::string name = token.value;
   next();
+  return name;
 }
 
 int Parser::parseTypeArgument() {

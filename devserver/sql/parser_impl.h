@@ -158,7 +158,8 @@ class Parser {
   std::string parseSimpleName();
   // The name after COLLATE: a collation's name, else 448. The stand-in compares under its one
   // collation whatever the name, so the name is not kept.
-  void parseCollationName();
+  // The collation's name as written.
+  std::string parseCollationName();
   // `column`: the column being declared, for the 131 message; "" names the type instead.
   DataType parseDataType(bool inDeclaration, int position, std::string_view column = {});
   int parseTypeArgument();

@@ -28,11 +28,11 @@ void sized(ColumnFormat& f, WireType w, uint32_t size) {
   f.wire.maxLength = size;
 }
 
-// Character types carry the server's collation from 7.1 on.
-void collated(ColumnFormat& f, TdsVersion version) {
+// Character types carry their collation from 7.1 on, the server's unless the column has another.
+void collated(ColumnFormat& f, const wire::DataType& type, TdsVersion version) {
   if (hasCollation(version)) {
     f.wire.hasCollation = true;
-    f.wire.collation = kChinesePrcCiAs;
+    f.wire.collation = wire::unpackCollation(type.collation);
   }
 }
 
@@ -84,7 +84,7 @@ bool formatText(ColumnFormat& f, const wire::DataType& type, TdsVersion version)
     case TypeId::Image: legacyLob(f, WireType::Image, length); return true;
     default: return false;
   }
-  collated(f, version);
+  collated(f, type, version);
   return true;
 }
 
@@ -96,7 +96,7 @@ void formatTemporal(ColumnFormat& f, const wire::DataType& type, TdsVersion vers
   if (!typeExists(WireType::DateTime2N, version)) {
     const int digits = type.id == TypeId::Date ? 10 : (isTime ? 8 : 19) + (scale ? scale + 1 : 0) + (isOffset ? 7 : 0);
     sized(f, WireType::NVarChar, static_cast<uint32_t>(2 * digits));
-    collated(f, version);
+    collated(f, wire::DataType{}, version);  // the server's collation
     f.textOf = type.id;
     f.textScale = scale;
     return;

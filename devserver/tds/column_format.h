@@ -5,7 +5,7 @@
 // column in the type's fixed-length form, which has no room for a NULL. (max) types are
 // PLP from TDS 7.2 on and text/ntext/image before; date, time, datetime2 and datetimeoffset
 // need 7.3 and are nvarchar before, as SQL Server sends them to older clients. varchar and
-// char are in code page 936 under Chinese_PRC_CI_AS.
+// char are in the code page of their collation: 936 under the server's Chinese_PRC_CI_AS.
 #pragma once
 
 #include <vector>

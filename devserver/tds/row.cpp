@@ -7,12 +7,16 @@
 
 namespace tds {
 
-void encodeRow(const std::vector<ColumnFormat>& formats, const wire::Row& row, CodePage& cp, Bytes& out) {
+void encodeRow(const std::vector<ColumnFormat>& formats, const wire::Row& row, CodePage& cp, Bytes& out,
+               const std::vector<CodePage*>& columnPages) {
   std::size_t start = out.size();
   try {
     putU8(out, static_cast<uint8_t>(TokenType::Row));
     static const wire::Value kNull;
-    for (std::size_t i = 0; i < formats.size(); ++i) encodeValue(formats[i], i < row.size() ? row[i] : kNull, cp, out);
+    for (std::size_t i = 0; i < formats.size(); ++i) {
+      CodePage& page = i < columnPages.size() && columnPages[i] ? *columnPages[i] : cp;
+      encodeValue(formats[i], i < row.size() ? row[i] : kNull, page, out);
+    }
   } catch (...) {
     out.resize(start);
     throw;

@@ -15,8 +15,9 @@
 
 namespace tds {
 
-// `codePage` converts varchar/char values (code page 936 for the server's collation).
+// `codePage` converts varchar/char values (code page 936 for the server's collation); a column
+// whose entry in `columnPages` is set (one of another collation) converts through that instead.
 void encodeRow(const std::vector<ColumnFormat>& formats, const wire::Row& row, CodePage& codePage,
-               Bytes& out);
+               Bytes& out, const std::vector<CodePage*>& columnPages = {});
 
 }  // namespace tds

@@ -1,101 +1,21 @@
 // Code page conversions; see text_codec.h. Single- and double-byte code pages convert through
-// tables asked of iconv once per process and code page, since result rows convert value by value;
-// UTF-8 as a code page goes through iconv itself.
+// the tables of common/code_page_tables.h, since result rows convert value by value; UTF-8 as a
+// code page goes through iconv itself.
 
 #include "tds/text_codec.h"
 
 #include <iconv.h>
 
-#include <array>
 #include <cerrno>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <stdexcept>
 
 #include "common/utf.h"
 
 namespace tds {
 
-// The code page's forms of every BMP character and the characters of every byte and byte pair.
-// Built once, read by every connection without a lock.
-struct CodePage::Tables {
-  // A character's bytes: 0 where the code page lacks it, below 0x100 one byte, else lead byte
-  // above trail byte. (U+0000 is ASCII and never looked up.)
-  std::array<uint16_t, 0x10000> encode{};
-  // A byte's character: kLead for a lead byte, kInvalid where the byte is no character.
-  std::array<char32_t, 0x100> single{};
-  // A lead and trail byte's character, kInvalid where the pair is none; [lead << 8 | trail].
-  std::array<char16_t, 0x10000> pair{};
-};
-
-namespace {
-
-constexpr char32_t kLead = 0x110000;
-constexpr char32_t kInvalid = 0x110001;
-constexpr char16_t kInvalidPair = 0;
-
-// The bytes or character iconv makes of one input, or nothing.
-std::string convertOne(iconv_t cd, std::string in, bool* incomplete = nullptr) {
-  char out[8];
-  char* inPtr = in.data();
-  size_t inLeft = in.size();
-  char* outPtr = out;
-  size_t outLeft = sizeof out;
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  size_t r = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-  if (incomplete) *incomplete = r == static_cast<size_t>(-1) && errno == EINVAL;
-  if (r == static_cast<size_t>(-1) || inLeft != 0) return {};
-  return std::string(out, sizeof out - outLeft);
-}
-
-char32_t onlyCharacter(const std::string& utf8) {
-  if (utf8.empty()) return kInvalid;
-  size_t pos = 0;
-  char32_t c = wire::utf::next(utf8, pos);
-  return pos == utf8.size() ? c : kInvalid;
-}
-
-std::unique_ptr<CodePage::Tables> buildTables(const char* iconvName) {
-  iconv_t to = iconv_open(iconvName, "UTF-8");
-  iconv_t from = iconv_open("UTF-8", iconvName);
-  auto tables = std::make_unique<CodePage::Tables>();
-  for (char32_t c = 0x80; c < 0x10000; ++c) {
-    if (c >= 0xD800 && c <= 0xDFFF) continue;
-    std::string in;
-    wire::utf::append(in, c);
-    std::string bytes = convertOne(to, in);
-    auto byte = [&](size_t i) { return static_cast<uint8_t>(bytes[i]); };
-    if (bytes.size() == 1) tables->encode[c] = byte(0);
-    if (bytes.size() == 2) tables->encode[c] = static_cast<uint16_t>(byte(0) << 8 | byte(1));
-  }
-  for (unsigned b = 0; b < 0x100; ++b) {
-    bool incomplete = false;
-    std::string utf8 = convertOne(from, std::string(1, static_cast<char>(b)), &incomplete);
-    tables->single[b] = incomplete ? kLead : onlyCharacter(utf8);
-    if (!incomplete) continue;
-    for (unsigned t = 0; t < 0x100; ++t) {
-      char32_t c = onlyCharacter(convertOne(from, {static_cast<char>(b), static_cast<char>(t)}));
-      tables->pair[b << 8 | t] = c < 0x10000 ? static_cast<char16_t>(c) : kInvalidPair;
-    }
-  }
-  iconv_close(to);
-  iconv_close(from);
-  return tables;
-}
-
-// The tables of `iconvName`, built on first use; nullptr for UTF-8, which needs none.
-const CodePage::Tables* tablesOf(const std::string& iconvName) {
-  if (iconvName == "UTF-8") return nullptr;
-  static std::mutex mutex;
-  static std::map<std::string, std::unique_ptr<CodePage::Tables>> built;
-  std::lock_guard lock(mutex);
-  auto& tables = built[iconvName];
-  if (!tables) tables = buildTables(iconvName.c_str());
-  return tables.get();
-}
-
-}  // namespace
+using wire::codepage::kInvalid;
+using wire::codepage::kInvalidPair;
+using wire::codepage::kLead;
 
 CodePage::CodePage(const char* iconvName) : name_(iconvName) {
   iconv_t to = iconv_open(iconvName, "UTF-8");
@@ -112,7 +32,7 @@ CodePage::CodePage(const char* iconvName) : name_(iconvName) {
 const CodePage::Tables* CodePage::tables() {
   // Asked for on the first text that is not ASCII: a connection that sends none builds nothing.
   if (!tablesLookedUp_) {
-    tables_ = tablesOf(name_);
+    tables_ = wire::codepage::tablesOf(name_);
     tablesLookedUp_ = true;
   }
   return tables_;

@@ -11,6 +11,7 @@
 
 #include "tds/byte_reader.h"
 #include "tds/byte_writer.h"
+#include "common/code_page_tables.h"
 #include "common/utf.h"
 
 namespace tds {
@@ -33,7 +34,7 @@ class CodePage {
   void appendFromUtf8Bounded(std::string_view utf8, std::size_t maxBytes, Bytes& out);
   std::string toUtf8(ByteSpan bytes);
 
-  struct Tables;
+  using Tables = wire::codepage::Tables;
 
  private:
   const Tables* tables();

@@ -75,7 +75,7 @@ void Catalog::createCatalogTables(SqliteDb& db, const char* schema) {
            "decprec INTEGER NOT NULL, decscale INTEGER NOT NULL, isnullable INTEGER NOT NULL, "
            "xtype INTEGER NOT NULL, xusertype INTEGER NOT NULL, length INTEGER NOT NULL, "
            "prec INTEGER, scale INTEGER, xprec INTEGER NOT NULL, xscale INTEGER NOT NULL, "
-           "PRIMARY KEY(dbid, id, colid)) WITHOUT ROWID;"
+           "collation INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(dbid, id, colid)) WITHOUT ROWID;"
            "CREATE TABLE IF NOT EXISTS " +
            s +
            ".schemas(dbid INTEGER NOT NULL, id INTEGER NOT NULL, name TEXT NOT NULL COLLATE "
@@ -89,25 +89,26 @@ void Catalog::createCatalogTables(SqliteDb& db, const char* schema) {
   if (hasUid.column(0).i == 0) {
     db.exec("ALTER TABLE " + s + ".objs ADD COLUMN uid INTEGER NOT NULL DEFAULT 1");
   }
-  // A data file from before views, procedures and constraints has tables alone.
-  Statement hasParent(db.handle(), "SELECT count(*) FROM pragma_table_info('objs', '" + s +
-                                        "') WHERE name = 'parent_obj'");
-  hasParent.step();
-  if (hasParent.column(0).i == 0) {
+  // Data files written by earlier versions lack the columns added since: each is added with the
+  // value every row had then.
+  auto lacks = [&](const char* table, const char* column) {
+    Statement has(db.handle(), std::string("SELECT count(*) FROM pragma_table_info('") + table + "', '" + s +
+                                   "') WHERE name = '" + column + "'");
+    has.step();
+    return has.column(0).i == 0;
+  };
+  // Before views, procedures and constraints there were tables alone.
+  if (lacks("objs", "parent_obj")) {
     db.exec("ALTER TABLE " + s + ".objs ADD COLUMN parent_obj INTEGER NOT NULL DEFAULT 0;"
              "ALTER TABLE " + s + ".objs ADD COLUMN parent_col INTEGER NOT NULL DEFAULT 0;"
              "ALTER TABLE " + s + ".objs ADD COLUMN definition TEXT");
   }
-  // A data file from before tables were stored on their first write has all of them stored.
-  Statement hasStored(db.handle(), "SELECT count(*) FROM pragma_table_info('objs', '" + s +
-                                       "') WHERE name = 'stored'");
-  hasStored.step();
-  if (hasStored.column(0).i == 0) db.exec("ALTER TABLE " + s + ".objs ADD COLUMN stored INTEGER NOT NULL DEFAULT 1");
-  // A data file from before ANSI_PADDING has every column padded.
-  Statement hasTrimmed(db.handle(), "SELECT count(*) FROM pragma_table_info('cols', '" + s +
-                                        "') WHERE name = 'trimmed'");
-  hasTrimmed.step();
-  if (hasTrimmed.column(0).i == 0) db.exec("ALTER TABLE " + s + ".cols ADD COLUMN trimmed INTEGER NOT NULL DEFAULT 0");
+  // Before tables were stored on their first write, all of them were stored.
+  if (lacks("objs", "stored")) db.exec("ALTER TABLE " + s + ".objs ADD COLUMN stored INTEGER NOT NULL DEFAULT 1");
+  // Before ANSI_PADDING every column was padded.
+  if (lacks("cols", "trimmed")) db.exec("ALTER TABLE " + s + ".cols ADD COLUMN trimmed INTEGER NOT NULL DEFAULT 0");
+  // Before column collations every column was in the server's.
+  if (lacks("cols", "collation")) db.exec("ALTER TABLE " + s + ".cols ADD COLUMN collation INTEGER NOT NULL DEFAULT 0");
   // A table's constraints and triggers are found by their parent.
   db.exec("CREATE INDEX IF NOT EXISTS " + s + ".objs_by_parent ON objs(dbid, parent_obj);"
            "CREATE TABLE IF NOT EXISTS " + s +
@@ -239,7 +240,7 @@ void Catalog::dropDatabase(int64_t dbid) {
 std::vector<ColumnMeta> Catalog::loadColumns(int64_t dbid, int64_t id) {
   Statement s(
       db_.handle(),
-      std::string("SELECT colid, name, typeid, declen, decprec, decscale, isnullable, trimmed FROM ") +
+      std::string("SELECT colid, name, typeid, declen, decprec, decscale, isnullable, trimmed, collation FROM ") +
           schemaOf(dbid) + ".cols WHERE dbid = ?1 AND id = ?2 ORDER BY colid");
   s.bind(1, Cell::integer(dbid));
   s.bind(2, Cell::integer(id));
@@ -252,6 +253,7 @@ std::vector<ColumnMeta> Catalog::loadColumns(int64_t dbid, int64_t id) {
                          static_cast<int>(s.column(4).i), static_cast<int>(s.column(5).i));
     c.nullable = s.column(6).i != 0;
     c.trimmed = s.column(7).i != 0;
+    c.type.collation = static_cast<uint64_t>(s.column(8).i);
     columns.push_back(std::move(c));
   }
   return columns;
@@ -310,8 +312,8 @@ void Catalog::insertColumn(int64_t dbid, int64_t id, const ColumnMeta& c) {
   Statement col(db_.handle(),
                 std::string("INSERT INTO ") + schemaOf(dbid) +
                     ".cols(dbid, id, colid, name, typeid, declen, decprec, decscale, isnullable, "
-                    "xtype, xusertype, length, prec, scale, xprec, xscale, trimmed) VALUES (?1, ?2, ?3, "
-                    "?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)");
+                    "xtype, xusertype, length, prec, scale, xprec, xscale, trimmed, collation) VALUES (?1, ?2, ?3, "
+                    "?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)");
   col.bind(17, Cell::integer(c.trimmed ? 1 : 0));
   col.bind(1, Cell::integer(dbid));
   col.bind(2, Cell::integer(id));
@@ -330,6 +332,7 @@ void Catalog::insertColumn(int64_t dbid, int64_t id, const ColumnMeta& c) {
   col.bind(14, scale ? Cell::integer(*scale) : Cell::null());
   col.bind(15, Cell::integer(types::xprec(c.type)));
   col.bind(16, Cell::integer(types::xscale(c.type)));
+  col.bind(18, Cell::integer(static_cast<int64_t>(c.type.collation)));
   col.step();
 }
 

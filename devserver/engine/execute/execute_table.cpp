@@ -10,6 +10,7 @@
 
 #include <cstdio>
 
+#include "common/collation.h"
 #include "engine/values/collation.h"
 #include "engine/values/sql_error.h"
 #include "engine/values/types.h"
@@ -65,6 +66,12 @@ ColumnMeta Executor::columnOf(const tsql::ColumnDef& def, const std::string& tab
     if (!types::isLob(type.id) && type.id != TypeId::SysName && type.length > limit) {
       fail(131, {std::to_string(type.length), def.name, std::to_string(limit)});
     }
+  }
+  if (!def.collation.empty() && compareCi(def.collation, "DATABASE_DEFAULT") != 0 && compareCi(def.collation, "CATALOG_DEFAULT") != 0) {
+    if (!types::isString(type.id)) fail(447, {types::name(type.id)});
+    auto collation = wire::collationNamed(def.collation);
+    if (!collation) fail(448, {def.collation});
+    type.collation = wire::packCollation(*collation);
   }
   if (def.identity && (!identityType(type))) fail(2749, {def.name});
   if (def.primaryKey && def.nullable.value_or(false)) fail(8111, {table});

@@ -19,6 +19,7 @@
 #include "engine/translate/functions.h"
 #include "engine/translate/translate_util.h"
 #include "engine/values/collation.h"
+#include "engine/values/code_page.h"
 #include "engine/values/cp936.h"
 #include "engine/values/sql_error.h"
 #include "engine/values/text.h"
@@ -42,8 +43,9 @@ Typed datalength(const FunctionCall& call) {
   Typed a = call.arg(0);
   Typed r;
   r.type = types::make(TypeId::Int);
+  const int cp = codepage::of(a.type);
   int kind = types::isUnicode(a.type.id)  ? 1
-             : types::isString(a.type.id) ? 0
+             : types::isString(a.type.id) ? (cp == codepage::kServer ? 0 : -cp)
                                           : types::storedLength(a.type);
   if (types::family(a.type.id) == Family::Decimal) kind = types::storedLength(a.type);
   r.sql = "tsql_datalength(" + a.sql + ", " + std::to_string(kind) + ")";

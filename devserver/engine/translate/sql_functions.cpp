@@ -20,6 +20,7 @@
 #include "engine/catalog/sqlite_db.h"
 #include "engine/values/collation.h"
 #include "engine/values/conversion.h"
+#include "engine/values/code_page.h"
 #include "engine/values/cp936.h"
 #include "engine/values/decimal.h"
 #include "engine/values/datetime.h"
@@ -102,13 +103,18 @@ bool quickConv(sqlite3_context* ctx, sqlite3_value** argv) {
   return false;
 }
 
-// tsql_conv(value, mode, from id/length/precision/scale, to id/length/precision/scale, style)
-void conv(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (quickConv(ctx, argv)) return;
+// tsql_conv(value, mode, from id/length/precision/scale, to id/length/precision/scale, style
+// [, from collation, to collation])
+void conv(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (argc == 11 && quickConv(ctx, argv)) return;
   try {
     auto mode = static_cast<ConvertMode>(sqlite3_value_int(argv[1]));
-    result(ctx, convert(cellOf(argv[0]), typeArg(argv + 2), typeArg(argv + 6), mode,
-                        sqlite3_value_int(argv[10])));
+    tsql::DataType from = typeArg(argv + 2), to = typeArg(argv + 6);
+    if (argc == 13) {
+      from.collation = static_cast<uint64_t>(sqlite3_value_int64(argv[11]));
+      to.collation = static_cast<uint64_t>(sqlite3_value_int64(argv[12]));
+    }
+    result(ctx, convert(cellOf(argv[0]), from, to, mode, sqlite3_value_int(argv[10])));
   } catch (SqlError& e) {
     raise(ctx, std::move(e));
   }
@@ -350,13 +356,13 @@ void datalength(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (type == SQLITE_NULL) return sqlite3_result_null(ctx);
   if (type == SQLITE_BLOB) return sqlite3_result_int64(ctx, sqlite3_value_bytes(argv[0]));
   // argv[1]: 0 varchar, 1 nvarchar, n > 1 a fixed width in bytes (numbers, dates, decimals
-  // whatever SQLite keeps them as)
+  // whatever SQLite keeps them as), -n varchar in code page n
   int kind = sqlite3_value_int(argv[1]);
   if (type == SQLITE_INTEGER || type == SQLITE_FLOAT || kind > 1) {
     return sqlite3_result_int64(ctx, kind);
   }
   std::string_view s = textOf(argv[0]);
-  size_t n = kind == 1 ? 2 * text::utf16Length(s) : cp936::length(s);
+  size_t n = kind == 1 ? 2 * text::utf16Length(s) : kind < 0 ? codepage::length(-kind, s) : cp936::length(s);
   sqlite3_result_int64(ctx, static_cast<int64_t>(n));
 }
 
@@ -534,6 +540,7 @@ void avgFinal(sqlite3_context* ctx) { decimalFinal(ctx, true); }
 void registerSqlFunctions(sqlite3* db) {
   const int deterministic = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
   sqlite3_create_function(db, "tsql_conv", 11, deterministic, nullptr, conv, nullptr, nullptr);
+  sqlite3_create_function(db, "tsql_conv", 13, deterministic, nullptr, conv, nullptr, nullptr);
   sqlite3_create_function(db, "tsql_sum", 4, deterministic, nullptr, nullptr, decimalStep, sumFinal);
   sqlite3_create_function(db, "tsql_avg", 4, deterministic, nullptr, nullptr, decimalStep, avgFinal);
   sqlite3_create_function(db, "tsql_op", 6, deterministic, nullptr, op, nullptr, nullptr);

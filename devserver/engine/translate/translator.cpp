@@ -116,8 +116,12 @@ std::string Translator::written(const tsql::QualifiedName& name) {
 std::string Translator::convert(const Typed& e, const DataType& to, ConvertMode mode, int style) {
   if (e.nullLiteral) return "NULL";
   if (mode == ConvertMode::Implicit && sameRepresentation(e.type, to)) return e.sql;
-  return "tsql_conv(" + e.sql + ", " + std::to_string(static_cast<int>(mode)) + ", " +
-         typeArgs(e.type) + ", " + typeArgs(to) + ", " + std::to_string(style) + ")";
+  std::string sql = "tsql_conv(" + e.sql + ", " + std::to_string(static_cast<int>(mode)) + ", " +
+                    typeArgs(e.type) + ", " + typeArgs(to) + ", " + std::to_string(style);
+  // Text of another collation than the server's: the two collations follow.
+  if (e.type.collation != 0 || to.collation != 0)
+    sql += ", " + std::to_string(e.type.collation) + ", " + std::to_string(to.collation);
+  return sql + ")";
 }
 
 std::string Translator::assign(const Typed& e, const ColumnMeta& column) {

@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "engine/values/code_page.h"
 #include "engine/values/cp936.h"
 #include "engine/values/datetime.h"
 #include "engine/values/decimal.h"
@@ -310,13 +311,13 @@ bool isGuid(std::string_view s) {
   return true;
 }
 
-// Length of `s` in the unit of the target type: UTF-16 units or code page 936 bytes.
-size_t lengthIn(std::string_view s, TypeId to) {
-  return types::isUnicode(to) ? text::utf16Length(s) : cp936::length(s);
+// Length of `s` in the unit of the target type: UTF-16 units or bytes of its code page.
+size_t lengthIn(std::string_view s, const DataType& to) {
+  return types::isUnicode(to.id) ? text::utf16Length(s) : codepage::length(codepage::of(to), s);
 }
 
-std::string_view prefixIn(std::string_view s, size_t n, TypeId to) {
-  return types::isUnicode(to) ? text::prefixUtf16(s, n) : cp936::prefix(s, n);
+std::string_view prefixIn(std::string_view s, size_t n, const DataType& to) {
+  return types::isUnicode(to.id) ? text::prefixUtf16(s, n) : codepage::prefix(codepage::of(to), s, n);
 }
 
 Cell toString(const Cell& v, const DataType& from, const DataType& to, ConvertMode mode,
@@ -327,7 +328,7 @@ Cell toString(const Cell& v, const DataType& from, const DataType& to, ConvertMo
   if (v.kind == Cell::Kind::Blob) {
     s = types::isUnicode(to.id)
             ? wire::utf::fromUtf16le(reinterpret_cast<const uint8_t*>(v.s.data()), v.s.size())
-            : cp936::fromBytes(v.s);
+            : codepage::fromBytes(codepage::of(to), v.s);
   }
   bool limited = to.length > 0;
   size_t n = limited ? static_cast<size_t>(to.length) : 0;
@@ -339,17 +340,17 @@ Cell toString(const Cell& v, const DataType& from, const DataType& to, ConvertMo
     if (!starred) fail(8115, {"expression", types::name(to.id)});
     s = "*";
   }
-  if (!types::isUnicode(to.id)) s = cp936::toRepertoire(s);
-  if (limited && lengthIn(s, to.id) > n) {
-    if (mode == ConvertMode::Assign && lengthIn(text::trimTrailingBlanks(s), to.id) > n) {
+  if (!types::isUnicode(to.id)) s = codepage::toRepertoire(codepage::of(to), s);
+  if (limited && lengthIn(s, to) > n) {
+    if (mode == ConvertMode::Assign && lengthIn(text::trimTrailingBlanks(s), to) > n) {
       SqlError e(message(8152, {}, 0));
       e.messages.push_back(message(3621, {}, 0));
       throw e;
     }
-    s = std::string(prefixIn(s, n, to.id));
+    s = std::string(prefixIn(s, n, to));
   }
   if (types::isFixed(to.id) && limited) {
-    size_t have = lengthIn(s, to.id);
+    size_t have = lengthIn(s, to);
     if (have < n) s.append(n - have, ' ');
   }
   return Cell::string(std::move(s));
@@ -365,13 +366,13 @@ Cell toBinary(const Cell& v, const DataType& from, const DataType& to, ConvertMo
     }
     case Cell::Kind::Real: b.assign(reinterpret_cast<const char*>(&v.d), sizeof v.d); break;
     case Cell::Kind::Text:
-      // Text gives its bytes as the source type holds them: UTF-16LE or code page 936.
+      // Text gives its bytes as the source type holds them: UTF-16LE or its code page.
       if (types::isUnicode(from.id)) {
         std::vector<uint8_t> units;
         wire::utf::appendUtf16le(v.s, units);
         b.assign(units.begin(), units.end());
       } else if (types::family(from.id) == Family::String) {
-        b = cp936::toBytes(v.s);
+        b = codepage::toBytes(codepage::of(from), v.s);
       } else {
         b = v.s;
       }

@@ -1,5 +1,5 @@
-// Code page 936 widths from a table of the Basic Multilingual Plane, built once through iconv
-// when first needed; see cp936.h.
+// Code page 936 widths from a table of the Basic Multilingual Plane, built once from the code
+// page's tables (common/code_page_tables.h) when first needed; see cp936.h.
 
 #include "engine/values/cp936.h"
 
@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "common/code_page_tables.h"
 #include "engine/values/text.h"
 
 namespace engine::cp936 {
@@ -22,23 +23,13 @@ using Widths = std::array<uint8_t, 0x10000>;
 Widths buildWidths() {
   Widths w{};
   for (char32_t c = 0; c < 0x80; ++c) w[c] = 1;
-  iconv_t cd = iconv_open("CP936", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return w;
+  const wire::codepage::Tables* tables = wire::codepage::tablesOf("CP936");
+  if (!tables) return w;
   for (char32_t c = 0x80; c < 0x10000; ++c) {
-    if ((c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFD) continue;
-    std::string in;
-    text::append(in, c);
-    char out[8];
-    char* inPtr = in.data();
-    size_t inLeft = in.size();
-    char* outPtr = out;
-    size_t outLeft = sizeof out;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1) && inLeft == 0) {
-      w[c] = static_cast<uint8_t>(sizeof out - outLeft);
-    }
+    if (c == 0xFFFD) continue;
+    uint16_t bytes = tables->encode[c];
+    w[c] = bytes == 0 ? 0 : bytes < 0x100 ? 1 : 2;
   }
-  iconv_close(cd);
   return w;
 }
 

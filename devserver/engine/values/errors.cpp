@@ -93,6 +93,8 @@ constexpr std::array kTable{
     Entry{281, 16, 1,
           "%s is not a valid style number when converting from %s to a character string."},
     Entry{402, 16, 1, "The data types %s and %s are incompatible in the %s operator."},
+    Entry{447, 16, 1, "Expression type %s is invalid for COLLATE clause."},
+    Entry{448, 16, 1, "Invalid collation '%s'."},
     Entry{460, 16, 1, "DISTINCT operator is not allowed in the recursive part of a recursive common table expression '%s'."},
     Entry{461, 16, 1, "The TOP or OFFSET operator is not allowed in the recursive part of a recursive common table expression '%s'."},
     Entry{462, 16, 1, "Outer join is not allowed in the recursive part of a recursive common table expression '%s'."},
