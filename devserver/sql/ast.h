@@ -322,7 +322,7 @@ struct CursorUse {
 struct SelectStmt {
   std::unique_ptr<Select> query;
   bool forBrowse = false;  // FOR BROWSE
-  CursorUse cursorUse;
+  CursorUse cursorUse = {};
 };
 
 // WHERE CURRENT OF [GLOBAL] cursor: the row a cursor stands on, in place of a condition.
