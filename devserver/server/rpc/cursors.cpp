@@ -13,6 +13,16 @@
 #include "server/rpc/rpc_call.h"
 
 namespace devserver::rpc {
+namespace {
+
+// Cursor and column names compare as SQL Server's default collation compares them: case aside.
+bool equalNoCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
 
 int32_t Cursors::add(Cursor cursor) {
   if (cursors_.size() >= kMaxCursors || cursor.bytes > bytesLeft()) return 0;
@@ -62,13 +72,8 @@ void Cursors::clear() {
 }
 
 Cursor* Cursors::named(const std::string& name) {
-  auto same = [](const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-             return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-  };
   for (auto& [handle, cursor] : cursors_)
-    if (!cursor.name.empty() && same(cursor.name, name)) return &cursor;
+    if (!cursor.name.empty() && equalNoCase(cursor.name, name)) return &cursor;
   return nullptr;
 }
 
@@ -570,12 +575,6 @@ struct CursorRunner {
       out.emplace_back(column, std::move(param));
     }
     return out;
-  }
-
-  static bool equalNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-             return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
   }
 
   bool change(Cursor& cursor, const std::string& table, std::size_t row, int32_t op) {
