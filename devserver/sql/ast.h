@@ -45,6 +45,7 @@ struct LiteralExpr {
     Integer,  // text = digits as written (may exceed int64: the engine widens to decimal)
     Number,   // text = decimal literal with a point, e.g. "1.50"
     Float,    // text = literal with an exponent, e.g. "1e3"
+    Money,    // text = the signed number after the currency symbol, e.g. "-1.5"; "" for $ alone
     String,   // text = value, '' collapsed; a varchar literal
     NString,  // N'...': an nvarchar literal
     Hex,      // 0x...: text = the hex digits after 0x

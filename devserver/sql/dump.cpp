@@ -139,6 +139,7 @@ std::string dumpNode(const LiteralExpr& e) {
     case LiteralExpr::Kind::Integer:
     case LiteralExpr::Kind::Number:
     case LiteralExpr::Kind::Float: return e.text;
+    case LiteralExpr::Kind::Money: return "$" + e.text;
     case LiteralExpr::Kind::String: return quoteString(e.text);
     case LiteralExpr::Kind::NString: return "N" + quoteString(e.text);
     case LiteralExpr::Kind::Hex: return "0x" + e.text;

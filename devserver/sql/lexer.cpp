@@ -27,6 +27,22 @@ bool isBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
+// The currency symbols a money constant may start with, as UTF-8: the dollar, cent, pound,
+// currency, yen and the other signs SQL Server takes, their full-width forms included.
+constexpr std::string_view kCurrencySymbols[] = {
+    "$",   "\u00a2", "\u00a3", "\u00a4", "\u00a5", "\u09f2", "\u09f3", "\u0e3f", "\u17db", "\u20a0",
+    "\u20a1", "\u20a2", "\u20a3", "\u20a4", "\u20a5", "\u20a6", "\u20a7", "\u20a8", "\u20a9", "\u20aa",
+    "\u20ab", "\u20ac", "\u20ad", "\u20ae", "\u20af", "\u20b0", "\u20b1", "\ufdfc", "\ufe69", "\uff04",
+    "\uffe0", "\uffe1", "\uffe5", "\uffe6"};
+
+// The length in bytes of the currency symbol `text` starts with, 0 when it starts with none.
+size_t currencySymbolLength(std::string_view text) {
+  for (std::string_view symbol : kCurrencySymbols) {
+    if (text.substr(0, symbol.size()) == symbol) return symbol.size();
+  }
+  return 0;
+}
+
 class Lexer {
  public:
   Lexer(std::string_view text, const ParseOptions& options)
@@ -51,7 +67,8 @@ class Lexer {
       lexOne(token);
       token.text = text_.substr(start, pos_ - start);
       if (token.kind != TokenKind::String && token.kind != TokenKind::NString &&
-          token.kind != TokenKind::QuotedIdentifier && token.kind != TokenKind::Binary) {
+          token.kind != TokenKind::QuotedIdentifier && token.kind != TokenKind::Binary &&
+          token.kind != TokenKind::Money) {
         token.value = std::string(token.text);
       }
       tokens.push_back(std::move(token));
@@ -143,8 +160,29 @@ class Lexer {
     }
   }
 
+  // A money constant: the currency symbol, then an optional sign and digits with one point.
+  // A symbol before a name ($action) is no constant; commas never belong to one.
+  bool lexMoney(Token& token) {
+    size_t symbol = currencySymbolLength(text_.substr(pos_));
+    if (symbol == 0) return false;
+    char after = peek(symbol);
+    if (after != '\0' && startsName(after) && after != '#') return false;
+    pos_ += symbol;
+    size_t start = pos_;
+    if (peek() == '+' || peek() == '-') ++pos_;
+    while (isDigit(peek())) ++pos_;
+    if (peek() == '.') {
+      ++pos_;
+      while (isDigit(peek())) ++pos_;
+    }
+    token.kind = TokenKind::Money;
+    token.value = std::string(text_.substr(start, pos_ - start));
+    return true;
+  }
+
   void lexOne(Token& token) {
     char c = peek();
+    if (lexMoney(token)) return;
     if (c == '\'') {
       token.kind = TokenKind::String;
       readQuoted('\'', token.value);

@@ -93,7 +93,7 @@ StmtPtr Parser::parseReturn(int line) {
   const Token& token = peek();
   bool value = false;
   switch (token.kind) {
-    case TokenKind::Integer: case TokenKind::Number: case TokenKind::Float: case TokenKind::Variable:
+    case TokenKind::Integer: case TokenKind::Number: case TokenKind::Float: case TokenKind::Money: case TokenKind::Variable:
     case TokenKind::String: case TokenKind::NString: case TokenKind::Binary:
       value = true;
       break;

@@ -26,6 +26,7 @@ LiteralExpr::Kind literalKind(TokenKind kind) {
     case TokenKind::Integer: return Kind::Integer;
     case TokenKind::Number: return Kind::Number;
     case TokenKind::Float: return Kind::Float;
+    case TokenKind::Money: return Kind::Money;
     case TokenKind::String: return Kind::String;
     case TokenKind::NString: return Kind::NString;
     default: return Kind::Hex;
@@ -191,6 +192,7 @@ ExprPtr Parser::parsePrimary() {
     case TokenKind::Integer:
     case TokenKind::Number:
     case TokenKind::Float:
+    case TokenKind::Money:
     case TokenKind::String:
     case TokenKind::NString:
     case TokenKind::Binary: {

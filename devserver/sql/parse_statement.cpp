@@ -520,7 +520,7 @@ StmtPtr Parser::parseExec(int line, bool keyword) {
   stmt.procedure = parseQualifiedName();
   auto startsArgument = [](const Token& token) {
     switch (token.kind) {
-      case TokenKind::Integer: case TokenKind::Number: case TokenKind::Float:
+      case TokenKind::Integer: case TokenKind::Number: case TokenKind::Float: case TokenKind::Money:
       case TokenKind::String: case TokenKind::NString: case TokenKind::Binary:
       case TokenKind::Variable: case TokenKind::Identifier: case TokenKind::QuotedIdentifier:
         return true;

@@ -22,6 +22,7 @@ enum class TokenKind : uint8_t {
   Integer,           // 123
   Number,            // 1.5, .5, 1.
   Float,             // 1e3, 1.5E-2
+  Money,             // $12, $-1.5, ¥.5, $: a currency symbol, an optional sign, a number
   Binary,            // 0x0A1B
   Symbol,            // operators and punctuation, longest match: <= <> != !< !> etc.
   Invalid,           // a character that starts no token
@@ -31,7 +32,9 @@ struct Token {
   TokenKind kind = TokenKind::End;
   std::string_view text;  // as written, quotes and prefixes included
   std::string value;      // unquoted value for strings and quoted identifiers ('' / ]] / ""
-                          // collapsed); the hex digits for Binary; else equal to `text`
+                          // collapsed); the hex digits for Binary; the signed number
+                          // without its currency symbol for Money ("-1.5", "" for a bare $);
+                          // else equal to `text`
   std::string upper;      // ASCII upper case of `text` for Identifier and Keyword
   int line = 1;           // 1-based
 

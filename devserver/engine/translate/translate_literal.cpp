@@ -1,6 +1,6 @@
 // Literals and variables: each value becomes a bound parameter with the type SQL Server gives
 // it (an integer literal is int when it fits, else numeric; a string literal is varchar of
-// its length, N'...' nvarchar). @@ functions are the session's own values.
+// its length, N'...' nvarchar, $12 money). @@ functions are the session's own values.
 
 #include "engine/translate/translator.h"
 
@@ -37,6 +37,20 @@ Typed numericLiteral(const std::string& text, Translator& t) {
   }
   r.type = types::make(TypeId::Numeric, 0, std::max(precision, scale), scale);
   r.sql = t.bind(Cell::string(decimal::format(d)));
+  return r;
+}
+
+// A money constant ($12, $-1.5): money, rounded to four places; a currency symbol alone is 0.
+// Past money's range it is 8115.
+Typed moneyLiteral(const std::string& text, Translator& t) {
+  Typed r;
+  r.nullable = false;
+  r.type = types::make(TypeId::Money);
+  bool digits = text.find_first_of("0123456789") != std::string::npos;
+  decimal::Decimal d;
+  if (digits && decimal::parse(text, 19, 4, d) != decimal::Status::Ok) fail(8115, {"expression", "money"});
+  if (d.unscaled < INT64_MIN || d.unscaled > INT64_MAX) fail(8115, {"expression", "money"});
+  r.sql = t.bind(Cell::string(decimal::format(digits ? d : decimal::Decimal{0, 4})));
   return r;
 }
 
@@ -82,6 +96,7 @@ Typed Translator::literal(const tsql::LiteralExpr& e) {
       r.nullable = false;
       return numericLiteral(e.text);
     }
+    case Kind::Money: return moneyLiteral(e.text, *this);
     case Kind::Float:
       r.nullable = false;
       r.type = types::make(TypeId::Float);

@@ -109,6 +109,7 @@ std::string formatReal(double d, TypeId from) {
 }
 
 std::string formatDecimal(double d, int scale) {
+  if (auto exact = decimal::fromDouble(d, decimal::kMaxPrecision, scale)) return decimal::format(*exact);
   char buf[80];
   std::snprintf(buf, sizeof buf, "%.*f", scale, d);
   std::string s = buf;

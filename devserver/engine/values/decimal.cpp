@@ -211,6 +211,17 @@ int compareWide(Wide a, Wide b) {
   return a.negative ? -c : c;
 }
 
+// How many digits after the point the exact decimal expansion of finite `v` has: a double is
+// an odd integer times 2^k, whose expansion ends after -k digits when k < 0.
+int exactFractionDigits(double v) {
+  int exponent = 0;
+  double mantissa = std::frexp(std::fabs(v), &exponent);  // v = mantissa * 2^exponent
+  auto bits = static_cast<uint64_t>(std::ldexp(mantissa, 53));
+  if (bits == 0) return 0;
+  int power = exponent - 53 + __builtin_ctzll(bits);
+  return power >= 0 ? 0 : -power;
+}
+
 int collate(void*, int lenA, const void* a, int lenB, const void* b) {
   std::string_view x(static_cast<const char*>(a), lenA), y(static_cast<const char*>(b), lenB);
   Wide wa, wb;
@@ -257,8 +268,12 @@ std::optional<Decimal> fromInteger(int64_t v, int precision, int scale) {
 
 std::optional<Decimal> fromDouble(double v, int precision, int scale) {
   if (!std::isfinite(v) || std::fabs(v) >= 1e38) return std::nullopt;
+  // printf rounds a tie to even; SQL Server rounds the float's exact value half away from zero.
+  // A tie at `scale` can only be a value whose expansion ends one digit further, so such a value
+  // is written out exactly and rounded by parse; any other is rounded right by printf itself.
+  int places = exactFractionDigits(v) <= scale + 1 ? scale + 1 : scale;
   char buf[96];
-  std::snprintf(buf, sizeof buf, "%.*f", scale, v);
+  std::snprintf(buf, sizeof buf, "%.*f", places, v);
   Decimal d;
   if (parse(buf, precision, scale, d) != Status::Ok) return std::nullopt;
   return d;
