@@ -34,7 +34,12 @@ void takeChildren(Expr& e, std::vector<ExprPtr>& out) {
                    take(n.operand, out), take(n.whens, out), take(n.thens, out), take(n.elseExpr, out);
                  },
                  [&](CastExpr& n) { take(n.value, out), take(n.style, out); },
-                 [&](FunctionExpr& n) { take(n.args, out); },
+                 [&](FunctionExpr& n) {
+                   take(n.args, out);
+                   if (!n.over) return;
+                   take(n.over->partitionBy, out);
+                   for (OrderItem& item : n.over->orderBy) take(item.expr, out);
+                 },
              },
              e.node);
 }

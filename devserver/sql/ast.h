@@ -143,10 +143,33 @@ struct CastExpr {
   bool tryConvert = false;  // NULL when the value does not convert
 };
 
+struct OrderItem {
+  ExprPtr expr;
+  bool descending = false;
+};
+
+// ROWS | RANGE frame of a window: BETWEEN start AND end, or a lone start (its end the current
+// row). `startRows` / `endRows` hold the digits of `n PRECEDING` / `n FOLLOWING`.
+struct WindowFrame {
+  enum class Unit : uint8_t { Rows, Range };
+  enum class Bound : uint8_t { UnboundedPreceding, Preceding, CurrentRow, Following, UnboundedFollowing };
+  Unit unit = Unit::Rows;
+  Bound start = Bound::UnboundedPreceding, end = Bound::CurrentRow;
+  std::string startRows, endRows;
+};
+
+// OVER ([PARTITION BY ...] [ORDER BY ...] [frame]) after a function call: the rows it reads.
+struct WindowSpec {
+  std::vector<ExprPtr> partitionBy;
+  std::vector<OrderItem> orderBy;
+  std::optional<WindowFrame> frame;
+};
+
 struct FunctionExpr {
   QualifiedName name;  // name.object() = the function's name as written
   std::vector<ExprPtr> args;
   bool distinct = false;  // aggregate(DISTINCT ...)
+  std::unique_ptr<WindowSpec> over;  // null without OVER
 };
 
 // COUNT(*): the lone argument of COUNT.
@@ -212,11 +235,6 @@ struct TableRef {
   JoinType joinType = JoinType::Inner;  // Join
   TableRefPtr left, right;              // Join
   ExprPtr on;                           // Join (null for Cross)
-};
-
-struct OrderItem {
-  ExprPtr expr;
-  bool descending = false;
 };
 
 // WITH name [(columns)] AS (query): a common table expression of the statement that follows.

@@ -181,8 +181,41 @@ std::string dumpNode(const CaseExpr& e) {
 std::string dumpNode(const CastExpr& e) {
   return std::string(e.tryConvert ? "(try-cast " : "(cast ") + dump(e.type) + operands({&e.value, &e.style}) + ")";
 }
+std::string dumpOrder(const std::vector<OrderItem>& items) {
+  if (items.empty()) return "";
+  std::string out = " (order";
+  for (const OrderItem& item : items) {
+    out += item.descending ? " (desc " + dump(*item.expr) + ")" : " " + dump(*item.expr);
+  }
+  return out + ")";
+}
+
+std::string dumpBound(WindowFrame::Bound bound, const std::string& rows) {
+  using Bound = WindowFrame::Bound;
+  switch (bound) {
+    case Bound::UnboundedPreceding: return "unbounded-preceding";
+    case Bound::Preceding: return "(preceding " + rows + ")";
+    case Bound::CurrentRow: return "current-row";
+    case Bound::Following: return "(following " + rows + ")";
+    case Bound::UnboundedFollowing: return "unbounded-following";
+  }
+  return "?";
+}
+
+std::string dumpWindow(const WindowSpec& w) {
+  std::string out = " (over";
+  if (!w.partitionBy.empty()) out += " (partition" + dumpArgs(w.partitionBy) + ")";
+  out += dumpOrder(w.orderBy);
+  if (w.frame) {
+    out += w.frame->unit == WindowFrame::Unit::Rows ? " (rows " : " (range ";
+    out += dumpBound(w.frame->start, w.frame->startRows) + " " + dumpBound(w.frame->end, w.frame->endRows) + ")";
+  }
+  return out + ")";
+}
+
 std::string dumpNode(const FunctionExpr& e) {
-  return "(call " + dump(e.name) + (e.distinct ? " distinct" : "") + dumpArgs(e.args) + ")";
+  return "(call " + dump(e.name) + (e.distinct ? " distinct" : "") + dumpArgs(e.args) +
+         (e.over ? dumpWindow(*e.over) : "") + ")";
 }
 std::string dumpNode(const StarExpr&) { return "*"; }
 
@@ -232,13 +265,7 @@ std::string dump(const Select& select) {
     static constexpr const char* kNames[] = {" (union ", " (union-all ", " (except ", " (intersect "};
     out += kNames[static_cast<int>(operand.op)] + dump(*operand.query) + ")";
   }
-  if (!select.orderBy.empty()) {
-    out += " (order";
-    for (const OrderItem& item : select.orderBy) {
-      out += item.descending ? " (desc " + dump(*item.expr) + ")" : " " + dump(*item.expr);
-    }
-    out += ")";
-  }
+  out += dumpOrder(select.orderBy);
   if (select.offset) out += " (offset " + dump(*select.offset) + ")";
   if (select.fetch) out += " (fetch " + dump(*select.fetch) + ")";
   return out + ")";

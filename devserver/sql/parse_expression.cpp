@@ -2,8 +2,8 @@
 // predicates (comparisons, IS NULL, LIKE, BETWEEN, IN), + - & | ^, * / %, unary + - ~.
 //
 // Boolean and scalar expressions share one grammar here; the engine rejects a misplaced
-// predicate. A COLLATE clause binds tightest, to the operand before it; window functions are not
-// part of the subset.
+// predicate. A COLLATE clause binds tightest, to the operand before it. A function call may be
+// followed by its window, OVER (...).
 
 #include "sql/parser_impl.h"
 
@@ -282,22 +282,70 @@ ExprPtr Parser::parseFunctionCall(QualifiedName name, int line) {
   expectSymbol("(");
   FunctionExpr call;
   call.name = std::move(name);
-  if (acceptSymbol(")")) return makeExpr(std::move(call), line);
-  if (peek().isSymbol("*") && peek(1).isSymbol(")")) {
+  if (acceptSymbol(")")) {
+  } else if (peek().isSymbol("*") && peek(1).isSymbol(")")) {
     call.args.push_back(makeExpr(StarExpr{}, next().line));
     next();
-    return makeExpr(std::move(call), line);
-  }
-  if (acceptKeyword("DISTINCT")) {
-    call.distinct = true;
   } else {
-    acceptKeyword("ALL");
+    if (acceptKeyword("DISTINCT")) {
+      call.distinct = true;
+    } else {
+      acceptKeyword("ALL");
+    }
+    do {
+      call.args.push_back(parseExpr());
+    } while (acceptSymbol(","));
+    expectSymbol(")");
   }
-  do {
-    call.args.push_back(parseExpr());
-  } while (acceptSymbol(","));
-  expectSymbol(")");
+  if (acceptKeyword("OVER")) call.over = parseWindow();
   return makeExpr(std::move(call), line);
+}
+
+std::unique_ptr<WindowSpec> Parser::parseWindow() {
+  auto window = std::make_unique<WindowSpec>();
+  expectSymbol("(");
+  if (acceptWord("PARTITION")) {
+    expectKeyword("BY");
+    do {
+      window->partitionBy.push_back(parseExpr());
+    } while (acceptSymbol(","));
+  }
+  if (acceptKeyword("ORDER")) parseOrderList(window->orderBy);
+  const bool rows = peek().isWord("ROWS");
+  if (rows || peek().isWord("RANGE")) {
+    next();
+    WindowFrame& frame = window->frame.emplace();
+    frame.unit = rows ? WindowFrame::Unit::Rows : WindowFrame::Unit::Range;
+    using Bound = WindowFrame::Bound;
+    if (acceptKeyword("BETWEEN")) {
+      frame.start = parseFrameBound(frame.startRows);
+      expectKeyword("AND");
+      frame.end = parseFrameBound(frame.endRows);
+      if (frame.start == Bound::UnboundedFollowing || frame.end == Bound::UnboundedPreceding) fail();
+    } else {
+      // The short form names the start; only a bound before the current row may stand alone.
+      frame.start = parseFrameBound(frame.startRows);
+      if (frame.start == Bound::Following || frame.start == Bound::UnboundedFollowing) fail();
+    }
+  }
+  expectSymbol(")");
+  return window;
+}
+
+WindowFrame::Bound Parser::parseFrameBound(std::string& rows) {
+  using Bound = WindowFrame::Bound;
+  if (acceptKeyword("CURRENT")) {
+    if (!acceptWord("ROW")) fail();
+    return Bound::CurrentRow;
+  }
+  const bool unbounded = acceptWord("UNBOUNDED");
+  if (!unbounded) {
+    if (peek().kind != TokenKind::Integer) fail();
+    rows = next().value;
+  }
+  if (acceptWord("PRECEDING")) return unbounded ? Bound::UnboundedPreceding : Bound::Preceding;
+  if (acceptWord("FOLLOWING")) return unbounded ? Bound::UnboundedFollowing : Bound::Following;
+  fail();
 }
 
 ExprPtr Parser::parseCase(int line) {

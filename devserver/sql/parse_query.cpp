@@ -39,17 +39,7 @@ std::unique_ptr<Select> Parser::parseQuery() {
     }
   }
   if (acceptKeyword("ORDER")) {
-    expectKeyword("BY");
-    do {
-      OrderItem item;
-      item.expr = parseExpr();
-      if (acceptKeyword("DESC")) {
-        item.descending = true;
-      } else {
-        acceptKeyword("ASC");
-      }
-      select->orderBy.push_back(std::move(item));
-    } while (acceptSymbol(","));
+    parseOrderList(select->orderBy);
     if (acceptWord("OFFSET")) {
       select->offset = parseExpr();
       if (!acceptWord("ROWS") && !acceptWord("ROW")) fail();
@@ -62,6 +52,20 @@ std::unique_ptr<Select> Parser::parseQuery() {
     }
   }
   return select;
+}
+
+void Parser::parseOrderList(std::vector<OrderItem>& items) {
+  expectKeyword("BY");
+  do {
+    OrderItem item;
+    item.expr = parseExpr();
+    if (acceptKeyword("DESC")) {
+      item.descending = true;
+    } else {
+      acceptKeyword("ASC");
+    }
+    items.push_back(std::move(item));
+  } while (acceptSymbol(","));
 }
 
 // One operand of a chain: a SELECT, or a query expression in parentheses.

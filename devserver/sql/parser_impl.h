@@ -134,6 +134,8 @@ class Parser {
   void skipTableHints();
   void parseValueRows(std::vector<std::vector<ExprPtr>>& rows);
   std::string parseOptionalAlias(bool allowString);
+  // BY item [ASC|DESC], ... after ORDER, of a query or of a window.
+  void parseOrderList(std::vector<OrderItem>& items);
 
   // Expressions (parse_expression.cpp).
   ExprPtr parseExpr();
@@ -150,6 +152,9 @@ class Parser {
   ExprPtr parseCast(int line);
   ExprPtr parseConvert(int line);
   ExprPtr parseFunctionCall(QualifiedName name, int line);
+  // The parenthesised window after OVER, and one bound of its frame (`rows`: n of n PRECEDING).
+  std::unique_ptr<WindowSpec> parseWindow();
+  WindowFrame::Bound parseFrameBound(std::string& rows);
   // The parenthesised query after EXISTS or in place of a scalar.
   std::unique_ptr<Select> parseSubquery();
 

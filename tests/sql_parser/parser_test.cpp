@@ -159,6 +159,27 @@ TEST(ParserSelect, ClausesAndSelectList) {
   });
 }
 
+TEST(ParserSelect, WindowsAfterFunctionCalls) {
+  expectTrees({
+      {"select row_number() over (order by a desc, b) from t",
+       "(select (items (call row_number (over (order (desc a) b)))) (from t))"},
+      {"select count(*) over (), sum(x) over (partition by a, b) from t",
+       "(select (items (call count * (over)) (call sum x (over (partition a b)))) (from t))"},
+      {"select sum(x) over (order by a rows 2 preceding) from t",
+       "(select (items (call sum x (over (order a) (rows (preceding 2) current-row)))) (from t))"},
+      {"select sum(x) over (partition by a order by b range between unbounded preceding and unbounded following) from t",
+       "(select (items (call sum x (over (partition a) (order b) (range unbounded-preceding unbounded-following)))) (from t))"},
+      {"select avg(x) over (order by a rows between current row and 3 following) r from t",
+       "(select (items (as (call avg x (over (order a) (rows current-row (following 3)))) r)) (from t))"},
+      // A lone bound is the frame's start, so it cannot lie after the current row.
+      {"select sum(x) over (order by a rows 1 following) from t", "error 102 near ')' line 1"},
+      {"select sum(x) over (order by a rows between current row and unbounded preceding) from t",
+       "error 102 near ')' line 1"},
+      {"select sum(x) over (order by a rows between @n preceding and current row) from t",
+       "error 102 near '@n' line 1"},
+  });
+}
+
 TEST(ParserSelect, WithSetOperatorsValuesAndOffset) {
   expectTrees({
       {"select 1 union select 2 intersect select 3",

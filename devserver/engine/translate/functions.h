@@ -23,6 +23,9 @@ struct FunctionCall {
   const tsql::FunctionExpr& e;
   const Scope& scope;
   std::string name;  // lower-cased
+  // A call with OVER: the window as SQL (" OVER (...)"), to follow each SQLite call that
+  // computes it; "" for a plain call.
+  std::string over = {};
 
   size_t argCount() const { return e.args.size(); }
   Typed arg(size_t i) const { return tr.expr(*e.args[i], scope); }
@@ -47,9 +50,14 @@ struct RuntimeFunction {
   void (*run)(sqlite3_context* ctx, int argc, sqlite3_value** argv);
 };
 
+// Whether a family's functions may have an OVER clause (4113 for one that may not), or must
+// (10753 without it).
+enum class Windowing { None, Aggregate, Only };
+
 struct FunctionFamily {
   std::span<const FunctionDef> functions;
   std::span<const RuntimeFunction> runtime;
+  Windowing windowing = Windowing::None;
 };
 
 FunctionFamily stringFamily();     // functions_string.cpp
@@ -58,6 +66,7 @@ FunctionFamily dateTimeFamily();   // functions_datetime.cpp
 FunctionFamily systemFamily();     // functions_system.cpp
 FunctionFamily metadataFamily();   // functions_metadata.cpp
 FunctionFamily aggregateFamily();  // functions_aggregate.cpp
+FunctionFamily windowFamily();     // functions_window.cpp
 
 // Every family, in the order names are looked up.
 std::span<const FunctionFamily> functionFamilies();

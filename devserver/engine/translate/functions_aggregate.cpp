@@ -1,6 +1,6 @@
-// Aggregates: MIN, MAX, COUNT, COUNT_BIG, SUM, AVG, with DISTINCT. Strings aggregate under
-// the server collation; SUM and AVG keep SQL Server's result types (int for int, decimal(38)
-// for decimal, money for smallmoney).
+// Aggregates: MIN, MAX, COUNT, COUNT_BIG, SUM, AVG, with DISTINCT or over a window (OVER).
+// Strings aggregate under the server collation; SUM and AVG keep SQL Server's result types
+// (int for int, 8115 past its range; decimal(38) for decimal, money for smallmoney).
 
 #include <sqlite3.h>
 
@@ -20,6 +20,11 @@ using types::Family;
 
 std::string distinct(const FunctionCall& call) { return call.e.distinct ? "DISTINCT " : ""; }
 
+// An aggregate over a window leaves the query's rows as they are; a plain one makes them groups.
+void noteGroups(const FunctionCall& call) {
+  if (call.over.empty()) call.tr.noteAggregate();
+}
+
 // Set by tsql_null_warn on the thread whose statement runs it; see takeNullEliminated().
 thread_local bool nullEliminated = false;
 
@@ -34,16 +39,16 @@ void nullWarn(sqlite3_context* ctx, int, sqlite3_value** argv) {
 // of rows, compared once per group. A value that cannot be NULL costs nothing.
 std::string warnsOfNulls(const FunctionCall& call, const Typed& a, const std::string& sql) {
   if (!a.nullable || !call.tr.session().ansiWarnings) return sql;
-  return "tsql_null_warn(" + sql + ", count(" + a.sql + ") < count(*))";
+  return "tsql_null_warn(" + sql + ", count(" + a.sql + ")" + call.over + " < count(*)" + call.over + ")";
 }
 
 Typed minMax(const FunctionCall& call) {
-  call.tr.noteAggregate();
+  noteGroups(call);
   Typed a = call.arg(0);
   Typed r;
   r.type = a.type;
   std::string inner = ordered(a.sql, a.type);
-  r.sql = warnsOfNulls(call, a, call.name + "(" + distinct(call) + inner + ")");
+  r.sql = warnsOfNulls(call, a, call.name + "(" + distinct(call) + inner + ")" + call.over);
   return r;
 }
 
@@ -51,20 +56,20 @@ Typed count(const FunctionCall& call) {
   Typed r;
   r.type = types::make(call.name == "count" ? TypeId::Int : TypeId::BigInt);
   r.nullable = false;
-  call.tr.noteAggregate();
+  noteGroups(call);
   if (call.e.args[0]->as<tsql::StarExpr>()) {
-    r.sql = "count(*)";
+    r.sql = "count(*)" + call.over;
     return r;
   }
   Typed a = call.arg(0);
   std::string inner = ordered(a.sql, a.type);
-  r.sql = warnsOfNulls(call, a, "count(" + distinct(call) + inner + ")");
+  r.sql = warnsOfNulls(call, a, "count(" + distinct(call) + inner + ")" + call.over);
   return r;
 }
 
 Typed sumAvg(const FunctionCall& call) {
   const std::string& fn = call.name;
-  call.tr.noteAggregate();
+  noteGroups(call);
   Typed a = call.arg(0);
   Typed r;
   Family f = types::family(a.type.id);
@@ -74,11 +79,17 @@ Typed sumAvg(const FunctionCall& call) {
   std::string dist = distinct(call);
   if (f == Family::Integer) {
     r.type = types::make(a.type.id == TypeId::BigInt ? TypeId::BigInt : TypeId::Int);
-    r.sql = fn == "sum" ? "sum(" + dist + a.sql + ")"
-                        : "CAST(avg(" + dist + a.sql + ") AS INTEGER)";
+    if (fn == "avg") {
+      r.sql = "CAST(avg(" + dist + a.sql + ")" + call.over + " AS INTEGER)";
+    } else if (r.type.id == TypeId::Int) {
+      r.sql = "tsql_int_range(sum(" + dist + a.sql + ")" + call.over + ", " +
+              std::to_string(static_cast<int>(TypeId::Int)) + ")";
+    } else {
+      r.sql = "sum(" + dist + a.sql + ")" + call.over;
+    }
   } else if (f == Family::Real) {
     r.type = types::make(TypeId::Float);
-    r.sql = fn + "(" + dist + a.sql + ")";
+    r.sql = fn + "(" + dist + a.sql + ")" + call.over;
   } else {
     r.type = a.type;
     if (a.type.id == TypeId::Decimal || a.type.id == TypeId::Numeric) {
@@ -90,7 +101,7 @@ Typed sumAvg(const FunctionCall& call) {
     // Exact, in the engine: SQLite's own sum would add the canonical text as reals.
     int precision = r.type.id == TypeId::Money ? 19 : r.type.id == TypeId::SmallMoney ? 10 : 38;
     r.sql = "tsql_" + fn + "(" + dist + a.sql + ", " + std::to_string(static_cast<int>(r.type.id)) +
-            ", " + std::to_string(precision) + ", " + std::to_string(types::scaleOf(r.type)) + ")";
+            ", " + std::to_string(precision) + ", " + std::to_string(types::scaleOf(r.type)) + ")" + call.over;
   }
   r.sql = warnsOfNulls(call, a, r.sql);
   return r;
@@ -111,7 +122,7 @@ constexpr RuntimeFunction kRuntime[] = {
 
 }  // namespace
 
-FunctionFamily aggregateFamily() { return {kFunctions, kRuntime}; }
+FunctionFamily aggregateFamily() { return {kFunctions, kRuntime, Windowing::Aggregate}; }
 
 bool takeNullEliminated() { return std::exchange(nullEliminated, false); }
 

@@ -478,7 +478,8 @@ void lower(sqlite3_context* ctx, int, sqlite3_value** argv) {
 }
 
 // tsql_sum(value, resultTypeId, precision, scale) and tsql_avg(...) over decimals and money:
-// exact sums, the average as the sum divided by the count at the result's scale.
+// exact sums, the average as the sum divided by the count at the result's scale; as aggregates
+// and over windows.
 // SQLite's aggregate memory is aligned for 8 bytes only: the 128-bit sum is copied in and out.
 struct DecimalAggregate {
   unsigned char sum[sizeof(decimal::Decimal)];
@@ -504,25 +505,32 @@ DecimalAggregate* decimalState(sqlite3_context* ctx, bool create) {
   return reinterpret_cast<DecimalAggregate*>(address);
 }
 
-void decimalStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
+// Adds the row's value to the sum, or over a window (`leaving`) takes away the value of a row
+// that leaves the frame.
+void decimalAdd(sqlite3_context* ctx, sqlite3_value** argv, bool leaving) {
   auto* state = decimalState(ctx, true);
   if (!state || state->failed || sqlite3_value_type(argv[0]) == SQLITE_NULL) return;
   try {
-    Cell sum = decimalOp(ArithOp::Add, Cell::string(decimal::format(state->load())), cellOf(argv[0]),
-                         static_cast<tsql::TypeId>(sqlite3_value_int(argv[1])),
+    Cell sum = decimalOp(leaving ? ArithOp::Subtract : ArithOp::Add, Cell::string(decimal::format(state->load())),
+                         cellOf(argv[0]), static_cast<tsql::TypeId>(sqlite3_value_int(argv[1])),
                          sqlite3_value_int(argv[2]), sqlite3_value_int(argv[3]));
     decimal::Decimal d;
     decimal::parseExact(sum.s, d);
     state->store(d);
     state->scale = sqlite3_value_int(argv[3]);
-    ++state->count;
+    state->count += leaving ? -1 : 1;
   } catch (SqlError& e) {
     state->failed = true;
     raise(ctx, std::move(e));
   }
 }
 
-void decimalFinal(sqlite3_context* ctx, bool average) {
+void decimalStep(sqlite3_context* ctx, int, sqlite3_value** argv) { decimalAdd(ctx, argv, false); }
+void decimalInverse(sqlite3_context* ctx, int, sqlite3_value** argv) { decimalAdd(ctx, argv, true); }
+
+// The sum or average so far; SQLite asks for it once at a group's end, and over a window once
+// for each row's frame.
+void decimalResult(sqlite3_context* ctx, bool average) {
   auto* state = decimalState(ctx, false);
   if (!state || state->failed || state->count == 0) return sqlite3_result_null(ctx);
   if (!average) return result(ctx, Cell::string(decimal::format(state->load())));
@@ -532,8 +540,8 @@ void decimalFinal(sqlite3_context* ctx, bool average) {
   result(ctx, Cell::string(decimal::format(*avg)));
 }
 
-void sumFinal(sqlite3_context* ctx) { decimalFinal(ctx, false); }
-void avgFinal(sqlite3_context* ctx) { decimalFinal(ctx, true); }
+void sumResult(sqlite3_context* ctx) { decimalResult(ctx, false); }
+void avgResult(sqlite3_context* ctx) { decimalResult(ctx, true); }
 
 }  // namespace
 
@@ -541,8 +549,10 @@ void registerSqlFunctions(sqlite3* db) {
   const int deterministic = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
   sqlite3_create_function(db, "tsql_conv", 11, deterministic, nullptr, conv, nullptr, nullptr);
   sqlite3_create_function(db, "tsql_conv", 13, deterministic, nullptr, conv, nullptr, nullptr);
-  sqlite3_create_function(db, "tsql_sum", 4, deterministic, nullptr, nullptr, decimalStep, sumFinal);
-  sqlite3_create_function(db, "tsql_avg", 4, deterministic, nullptr, nullptr, decimalStep, avgFinal);
+  sqlite3_create_window_function(db, "tsql_sum", 4, deterministic, nullptr, decimalStep, sumResult, sumResult,
+                                 decimalInverse, nullptr);
+  sqlite3_create_window_function(db, "tsql_avg", 4, deterministic, nullptr, decimalStep, avgResult, avgResult,
+                                 decimalInverse, nullptr);
   sqlite3_create_function(db, "tsql_op", 6, deterministic, nullptr, op, nullptr, nullptr);
   sqlite3_create_function(db, "tsql_int_range", 2, deterministic, nullptr, intRange, nullptr, nullptr);
   sqlite3_create_function(db, "tsql_chain", -1, deterministic, nullptr, chain, nullptr, nullptr);

@@ -441,6 +441,8 @@ TranslatedSelect Translator::simpleSelect(const tsql::Select& s, const Scope* ou
   const bool keyed = keysWanted_;
   keysWanted_ = false;
   const int aggregatesBefore = aggregates_;
+  // Window functions stand in the select list and the ORDER BY only.
+  WindowPlace windows(windows_, Windows::Refused);
   Scope scope;
   scope.outer = outer;
   std::string from;
@@ -462,6 +464,7 @@ TranslatedSelect Translator::simpleSelect(const tsql::Select& s, const Scope* ou
     itemSql.push_back(expression);
     out.columns.push_back({name, type, nullable});
   };
+  windows_ = Windows::Allowed;
   for (const tsql::SelectItem& item : s.items) {
     if (item.star) {
       bool matched = false;
@@ -489,6 +492,7 @@ TranslatedSelect Translator::simpleSelect(const tsql::Select& s, const Scope* ou
       found.push_back(ref ? findColumn(ref->name, scope) : Found{nullptr, nullptr});
     }
   }
+  windows_ = Windows::Refused;
   if (result) addOrigins(out, itemSql, scope, found, browse);
   std::string sql = s.distinct ? "SELECT DISTINCT " : "SELECT ";
   for (size_t i = 0; i < itemSql.size(); ++i) {
@@ -513,7 +517,10 @@ TranslatedSelect Translator::simpleSelect(const tsql::Select& s, const Scope* ou
   }
   if (s.having) sql += " HAVING " + expr(*s.having, scope).sql;
   if (withOrder) {
-    sql += orderBy(s.orderBy, &scope, out.columns, itemSql) + rowLimit(s.top.get(), s.offset.get(), s.fetch.get(), scope);
+    windows_ = Windows::Allowed;
+    sql += orderBy(s.orderBy, &scope, out.columns, itemSql);
+    windows_ = Windows::Refused;
+    sql += rowLimit(s.top.get(), s.offset.get(), s.fetch.get(), scope);
   } else if (s.top) {
     // One operand of a chain: SQLite takes no LIMIT there but in a subquery.
     sql = "SELECT * FROM (" + sql + rowLimit(s.top.get(), nullptr, nullptr, scope) + ") AS " + newAlias();

@@ -252,6 +252,24 @@ class Translator {
   Typed caseExpr(const tsql::CaseExpr& e, const Scope& scope);
   Typed cast(const tsql::CastExpr& e, const Scope& scope);
   Typed function(const tsql::FunctionExpr& e, const Scope& scope);
+  // translate_window.cpp: a function's window as SQL, " OVER (...)".
+  std::string window(const tsql::WindowSpec& w, const Scope& scope);
+  // Where a window function may stand in what is being translated: in the select list and the
+  // ORDER BY of a query, not in its other clauses (4108) nor inside another window function's
+  // or an aggregate's arguments (4109).
+  enum class Windows : uint8_t { Refused, Allowed, InWindow, InAggregate };
+  // Sets where windows may stand for as long as it lives.
+  class WindowPlace {
+   public:
+    WindowPlace(Windows& place, Windows now) : place_(place), before_(place) { place = now; }
+    ~WindowPlace() { place_ = before_; }
+    WindowPlace(const WindowPlace&) = delete;
+    WindowPlace& operator=(const WindowPlace&) = delete;
+
+   private:
+    Windows& place_;
+    Windows before_;
+  };
   // translate_select.cpp
   Typed column(const tsql::QualifiedName& name, const Scope& scope);
   struct Found {
@@ -317,6 +335,7 @@ class Translator {
   RecursiveMember* member_ = nullptr;  // whose FROM is being translated, if a recursive member's
   bool keysWanted_ = false;  // keyedSelect: the next simpleSelect adds the keys
   int aggregates_ = 0;
+  Windows windows_ = Windows::Refused;
 };
 
 // A string-typed SQL expression compared under the server collation.

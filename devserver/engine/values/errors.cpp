@@ -160,6 +160,12 @@ constexpr std::array kTable{
     Entry{3903, 16, 1, "The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION."},
     Entry{4060, 11, 1, "Cannot open database \"%s\" requested by the login. The login failed."},
     Entry{4104, 16, 1, "The multi-part identifier \"%s\" could not be bound."},
+    Entry{4108, 15, 1, "Windowed functions can only appear in the SELECT or ORDER BY clauses."},
+    Entry{4109, 15, 1, "Windowed functions cannot be used in the context of another windowed function or aggregate."},
+    Entry{4112, 15, 1, "The function '%s' must have an OVER clause with ORDER BY."},
+    Entry{4113, 15, 1, "The function '%s' is not a valid windowing function, and cannot be used with the OVER clause."},
+    Entry{4116, 16, 1, "The function 'ntile' takes only a positive int or bigint expression as its input."},
+    Entry{4194, 15, 1, "RANGE is only supported with UNBOUNDED and CURRENT ROW window frame delimiters."},
     Entry{4506, 16, 1, "Column names in each view or function must be unique. Column name '%s' in view or function '%s' is specified more than once."},
     Entry{4511, 16, 1, "Create View or Function failed because no column name was specified for column %s."},
     Entry{4701, 16, 1, "Cannot find the object \"%s\" because it does not exist or you do not have permissions."},
@@ -171,6 +177,12 @@ constexpr std::array kTable{
     Entry{4924, 16, 1, "ALTER TABLE %s failed because column '%s' does not exist in table '%s'."},
     Entry{5011, 14, 5, "User does not have permission to alter database '%s', the database does not exist, or the database is not in a state that allows access checks."},
     Entry{5074, 16, 1, "The %s '%s' is dependent on column '%s'."},
+    Entry{5308, 16, 1,
+          "Windowed functions, aggregates and NEXT VALUE FOR functions do not support integer indices as ORDER BY "
+          "clause expressions."},
+    Entry{5309, 16, 1,
+          "Windowed functions, aggregates and NEXT VALUE FOR functions do not support constants as ORDER BY clause "
+          "expressions."},
     Entry{5701, 0, 2, "Changed database context to '%s'."},
     Entry{5703, 0, 1, "Changed language setting to %s."},
     Entry{6401, 16, 1, "Cannot roll back %s. No transaction or savepoint of that name was found."},
@@ -216,6 +228,7 @@ constexpr std::array kTable{
           "target row matches more than one source row. A MERGE statement cannot UPDATE/DELETE the same row of "
           "the target table multiple times. Refine the ON clause to ensure a target row matches at most one "
           "source row, or use the GROUP BY clause to group the source rows."},
+    Entry{8730, 16, 1, "Offset parameter for Lag and Lead functions cannot be a negative value."},
     Entry{10704, 15, 1,
           "To rethrow an error, a THROW statement must be used inside a CATCH block. Insert the THROW "
           "statement inside a CATCH block, or add error parameters to the THROW statement."},
@@ -223,6 +236,10 @@ constexpr std::array kTable{
     Entry{10741, 15, 2, "A TOP can not be used in the same query or sub-query as a OFFSET."},
     Entry{10742, 15, 1, "The offset specified in a OFFSET clause may not be negative."},
     Entry{10744, 15, 1, "The number of rows provided for a FETCH clause must be greater then zero."},
+    Entry{10752, 15, 1, "The function '%s' may not have a window frame."},
+    Entry{10753, 15, 1, "The function '%s' must have an OVER clause."},
+    Entry{10756, 15, 1, "Window frame with ROWS or RANGE must have an ORDER BY clause."},
+    Entry{10759, 15, 1, "Use of DISTINCT is not allowed with the OVER clause."},
     Entry{16916, 16, 1, "A cursor with the name '%s' does not exist."},
     Entry{16929, 16, 1, "The cursor is READ ONLY."},
     Entry{16930, 16, 1, "The requested row is not in the fetch buffer."},
