@@ -14,6 +14,8 @@ import time
 import pytds
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tests", "server"))
+from standin import read_cursor_tables  # noqa: E402 (pytds reads no TABNAME or COLINFO of its own)
 DEVSERVER = os.path.join(ROOT, "build", "bin", "acctcheck-devserver")
 RUNS = max(3, int(sys.argv[1]) if len(sys.argv) > 1 else 5)
 ROWS = 100_000
@@ -66,6 +68,7 @@ def wall(f):
 
 
 def main():
+    read_cursor_tables()
     proc, port = start()
     try:
         conn = pytds.connect("127.0.0.1", port=port, user="sa", password=PASSWORD, autocommit=True)

@@ -22,6 +22,10 @@ struct ColumnInfo {
   // Its place among the ORDER BY's keys that name select-list columns (1 the first); 0 when
   // the ORDER BY does not name it. The ORDER token lists the columns by it.
   int orderPosition = 0;
+  // COLMETADATA's flags for a server cursor's columns: a column of a table the cursor may
+  // change, and a table's IDENTITY column.
+  bool updatable = false;
+  bool identity = false;
 };
 
 struct Value {

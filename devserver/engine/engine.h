@@ -105,10 +105,13 @@ class Session;
 // table of the SELECT's FROM and, per row, the SQLite rowid of the row taken from each (0 where
 // an outer join took none). A SELECT with DISTINCT, GROUP BY, an aggregate or UNION has rows
 // that no table row stands behind: it has no tables, and its cursor is read only.
+// `browse` says the same of the columns as the client sees them (TABNAME and COLINFO): its
+// tables are `tables` by the names the statement used, in the same order.
 struct CursorSource {
   std::vector<std::string> tables;         // the engine's own names for them
   std::vector<std::vector<int64_t>> keys;  // per row, one rowid per table
   tsql::CursorUse use;                     // FOR UPDATE [OF ...] / FOR READ ONLY
+  BrowseInfo browse;
 };
 
 // The row a server cursor stands on, for UPDATE and DELETE ... WHERE CURRENT OF.

@@ -41,7 +41,9 @@ void encodeColMetadata(const std::vector<wire::ColumnInfo>& columns,
   putU16(out, static_cast<uint16_t>(columns.size()));
   for (std::size_t i = 0; i < columns.size(); ++i) {
     putLe(out, 0, userTypeWidth(version));
-    putU16(out, columns[i].nullable ? kColumnNullable : 0);
+    const wire::ColumnInfo& c = columns[i];
+    putU16(out, static_cast<uint16_t>((c.nullable ? kColumnNullable : 0) | (c.updatable ? kColumnUpdatable : 0) |
+                                      (c.identity ? kColumnIdentity : 0)));
     encodeTypeInfo(formats[i], version, out);
     putBVarchar(out, columns[i].name);
   }

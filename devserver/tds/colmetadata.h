@@ -11,6 +11,10 @@ namespace tds {
 
 // Column Flags (2.2.7.4).
 inline constexpr uint16_t kColumnNullable = 0x0001;
+// usUpdateable 2, as SQL Server marks a cursor's column of a table: drivers take it for one
+// they may send in a positioned update.
+inline constexpr uint16_t kColumnUpdatable = 0x0008;
+inline constexpr uint16_t kColumnIdentity = 0x0010;
 
 // `formats` are formatsOf(columns, version); both have the same length.
 void encodeColMetadata(const std::vector<wire::ColumnInfo>& columns,

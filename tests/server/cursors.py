@@ -2,7 +2,8 @@
 """Server cursors through pytds's RPC by name, for what the FreeTDS programs do not send: the
 prepared forms (sp_cursorprepare, sp_cursorexecute, sp_cursorprepexec, sp_cursorunprepare), the
 options SQL Server reports back, fetches that run off either end, a statement that is no single
-SELECT, and a positioned change to a row that has a twin.
+SELECT, and positioned changes by sp_cursor: to a row that has a twin, and to the tables of a
+join, where the table named (or else the first of FROM) is the one changed.
 Usage: cursors.py DEVSERVER
 """
 import secrets
@@ -11,7 +12,7 @@ import unittest
 
 import pytds
 
-from standin import StandIn
+from standin import StandIn, read_cursor_tables
 
 DEVSERVER = sys.argv.pop(1) if len(sys.argv) > 1 else "acctcheck-devserver"
 PASSWORD = "Cur-" + secrets.token_hex(6)
@@ -27,6 +28,7 @@ def out(value=None):
 class Cursors(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        read_cursor_tables()
         cls.server = StandIn(DEVSERVER, PASSWORD)
         cls.conn = cls.server.connect()
         with cls.conn.cursor() as cur:
@@ -40,9 +42,10 @@ class Cursors(unittest.TestCase):
         cls.server.stop()
 
     def call(self, procedure, *params):
-        """The rows of the call's result set (None without one) and its OUTPUT values by position."""
+        """The rows of the call's result set (None without one) and its OUTPUT values by position;
+        one dict for parameters: their names and values."""
         cur = self.conn.cursor()
-        cur.callproc(procedure, params)
+        cur.callproc(procedure, params[0] if len(params) == 1 and isinstance(params[0], dict) else params)
         rows = cur.fetchall() if cur.description else None
         while cur.nextset():
             pass
@@ -118,15 +121,72 @@ class Cursors(unittest.TestCase):
             cur.execute("insert into #twins values (1, 'a'), (2, 'b'), (2, 'b')")
         handle = self.open("select k, note from #twins order by k", KEYSET, OPTIMISTIC)[0]
         self.call("sp_cursorfetch", handle, FIRST, 0, 3)
-        with self.assertRaises(pytds.OperationalError):
-            self.call("sp_cursor", handle, 2, 2, "")
+        self.call("sp_cursor", handle, 2, 2, "")
         self.call("sp_cursor", handle, 2, 1, "")
-        rows, _ = self.call("sp_cursorfetch", handle, FIRST, 0, 3)
-        self.assertEqual([r[0] for r in rows], [2, 2])
         with self.conn.cursor() as cur:
-            cur.execute("select k from #twins order by k")
-            self.assertEqual([r[0] for r in cur.fetchall()], [2, 2])
+            cur.execute("select k, note from #twins order by k")
+            self.assertEqual(cur.fetchall(), [(2, "b")])
 
+    def open_join(self):
+        """A cursor over a join whose two lines of one voucher look alike, standing on both."""
+        with self.conn.cursor() as cur:
+            cur.execute("if object_id('tempdb..#lines') is not null drop table #lines")
+            cur.execute("if object_id('tempdb..#vouchers') is not null drop table #vouchers")
+            cur.execute("create table #vouchers (id int, memo varchar(10))")
+            cur.execute("create table #lines (voucher int, amount int, note varchar(10))")
+            cur.execute("insert into #vouchers values (1, 'rent'), (2, 'fees')")
+            cur.execute("insert into #lines values (1, 10, 'x'), (1, 10, 'x'), (2, 30, 'y')")
+        handle = self.open("select v.memo, l.amount as amt, l.note from #vouchers v, #lines l"
+                           " where l.voucher = v.id order by v.id", DYNAMIC, OPTIMISTIC)[0]
+        self.call("sp_cursorfetch", handle, FIRST, 0, 3)
+        return handle
+
+    def contents(self):
+        with self.conn.cursor() as cur:
+            cur.execute("select id, memo from #vouchers order by id")
+            vouchers = cur.fetchall()
+            cur.execute("select voucher, amount, note from #lines order by voucher, amount, note")
+            return vouchers, cur.fetchall()
+
+    def test_positioned_changes_on_a_join_go_to_one_table_and_one_row(self):
+        vouchers = [(1, "rent"), (2, "fees")]
+        lines = [(1, 10, "x"), (1, 10, "x"), (2, 30, "y")]
+        cases = [  # sp_cursor's parameters after the handle, then the tables after, or the error
+            ("update a line by the cursor's name of its column", {"@optype": 1, "@rownum": 2, "@table": "#lines",
+             "@amt": 11}, (vouchers, [(1, 10, "x"), (1, 11, "x"), (2, 30, "y")])),
+            ("update a line by the table's name of its column", {"@optype": 1, "@rownum": 1, "@table": "#lines",
+             "@amount": 12, "@note": "z"}, (vouchers, [(1, 10, "x"), (1, 12, "z"), (2, 30, "y")])),
+            ("update without a table: the first of FROM", {"@optype": 1, "@rownum": 3, "@table": "",
+             "@memo": "dues"}, ([(1, "rent"), (2, "dues")], lines)),
+            ("a column the table named lacks", {"@optype": 1, "@rownum": 1, "@table": "#vouchers", "@amt": 5},
+             "Invalid column name 'amount'"),
+            ("delete a line", {"@optype": 2, "@rownum": 1, "@table": "#lines"}, (vouchers, lines[1:])),
+            ("delete without a table: the voucher", {"@optype": 2, "@rownum": 3, "@table": ""},
+             ([(1, "rent")], lines)),
+        ]
+        for name, params, after in cases:
+            with self.subTest(name):
+                handle = self.open_join()
+                if isinstance(after, str):
+                    with self.assertRaisesRegex(pytds.ProgrammingError, after):
+                        self.call("sp_cursor", {"@cursor": handle, **params})
+                    after = (vouchers, lines)
+                else:
+                    self.call("sp_cursor", {"@cursor": handle, **params})
+                self.assertEqual(self.contents(), after)
+                self.call("sp_cursorclose", handle)
+
+    def test_a_join_cursor_tells_where_its_columns_are_from(self):
+        handle = self.open_join()
+        cur = self.conn.cursor()
+        cur.callproc("sp_cursorfetch", (handle, FIRST, 0, 1))
+        cur.fetchall()
+        tables, columns = cur._session.browse
+        cur.close()
+        # A temporary table by its name in tempdb, which the client may send back.
+        self.assertEqual([t.split("_")[0] for t in tables], ["#vouchers", "#lines"])
+        self.assertEqual([(t, real) for t, _, real in columns[:3]], [(1, ""), (2, "amount"), (2, "")])
+        self.call("sp_cursorclose", handle)
 
 if __name__ == "__main__":
     unittest.main()

@@ -23,3 +23,40 @@ class StandIn:
     def stop(self):
         self.proc.terminate()
         self.proc.wait(timeout=30)
+
+
+def read_cursor_tables():
+    """Teaches pytds the TABNAME and COLINFO tokens SQL Server sends with a cursor's columns, which
+    it does not know: each session keeps the last ones as `browse`, a list of table names and, per
+    column, (its table's place in that list or 0, its COLINFO status, its name in the table)."""
+    from pytds import tds
+
+    def tabname(session):
+        r, tables = session._reader, []
+        left = r.get_usmallint()
+        while left > 0:
+            parts, name = r.get_byte(), []
+            left -= 1
+            for _ in range(parts):
+                length = r.get_usmallint()
+                name.append(r.read_ucs2(length))
+                left -= 2 + 2 * length
+            tables.append(".".join(name))
+        session.browse = (tables, [])
+
+    def colinfo(session):
+        r, columns = session._reader, []
+        left = r.get_usmallint()
+        while left > 0:
+            _, table, status = r.get_byte(), r.get_byte(), r.get_byte()
+            left -= 3
+            real = ""
+            if status & 0x20:
+                length = r.get_byte()
+                real = r.read_ucs2(length)
+                left -= 1 + 2 * length
+            columns.append((table, status, real))
+        session.browse = (getattr(session, "browse", ([], []))[0], columns)
+
+    tds._token_map[0xA4] = tabname
+    tds._token_map[0xA5] = colinfo

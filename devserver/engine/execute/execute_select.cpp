@@ -7,6 +7,7 @@
 
 #include <utility>
 
+#include "engine/values/collation.h"
 #include "engine/values/sql_error.h"
 #include <climits>
 
@@ -48,6 +49,39 @@ BrowseInfo browseInfo(const TranslatedSelect& q) {
   return info;
 }
 
+// A cursor's tables and the origins of its columns, as the client is told them, and what it
+// may change: each column of a table that is not its IDENTITY, that FOR UPDATE OF names where
+// it names any, unless the cursor is FOR READ ONLY. Tables never written have no rows to keep.
+void describeCursor(const TranslatedSelect& q, const tsql::CursorUse& use, std::vector<ColumnInfo>& columns,
+                    CursorSource& source) {
+  source.tables = q.keyTables;
+  source.use = use;
+  source.browse = {};
+  std::vector<int> number(q.tables.size(), 0);  // q.tables' place -> 1-based into source.tables
+  for (size_t t = 0, k = 0; t < q.tables.size(); ++t) {
+    if (!q.tables[t].stored) continue;
+    number[t] = static_cast<int>(++k);
+    source.browse.tables.push_back(q.tables[t].name);
+  }
+  for (size_t i = 0; i < columns.size() && i < q.origins.size(); ++i) {
+    const ColumnOrigin& o = q.origins[i];
+    BrowseColumn c;
+    c.expression = o.computed;
+    const TableMeta* table = o.table ? &q.tables[o.table - 1] : nullptr;
+    if (table) c.table = number[o.table - 1];
+    const ColumnMeta* column = nullptr;
+    for (size_t m = 0; table && m < table->columns.size(); ++m)
+      if (table->columns[m].colid == o.colid) column = &table->columns[m];
+    if (column && column->name != columns[i].name) c.realName = column->name;
+    columns[i].identity = column && table->identity && table->identity->colid == column->colid;
+    bool listed = use.columns.empty();
+    for (const std::string& u : use.columns) listed = listed || (column && compareCi(u, column->name) == 0);
+    columns[i].updatable = c.table && column && !columns[i].identity && listed &&
+                           use.kind != tsql::CursorUse::Kind::ReadOnly;
+    source.browse.columns.push_back(std::move(c));
+  }
+}
+
 }  // namespace
 
 void Executor::run(const tsql::SelectStmt& stmt) {
@@ -67,7 +101,8 @@ void Executor::run(const tsql::SelectStmt& stmt) {
   }
   Translator tr = translator();
   TranslatedSelect q = source ? tr.keyedSelect(*stmt.query) : tr.resultSelect(*stmt.query, stmt.forBrowse);
-  const std::vector<ColumnInfo> columns = described(q, session_.options.textSize);
+  std::vector<ColumnInfo> columns = described(q, session_.options.textSize);
+  if (source) describeCursor(q, stmt.cursorUse, columns, *source);
   auto describe = [&] {
     sink_.columns(columns);
     if (stmt.forBrowse && !q.origins.empty()) sink_.browseInfo(browseInfo(q));
@@ -76,10 +111,6 @@ void Executor::run(const tsql::SelectStmt& stmt) {
     describe();
     done(false);
     return;
-  }
-  if (source) {
-    source->tables = q.keyTables;
-    source->use = stmt.cursorUse;
   }
   Statement s(session_.db->handle(), q.sql, tr.bindings());
   describe();

@@ -363,14 +363,15 @@ std::string Translator::rowLimit(const tsql::Expr* top, const tsql::Expr* offset
 }
 
 // resultSelect's additions to a simple select: each column's origin, the hidden key columns
-// of browse mode, then the text pointers, as SQLite columns after the result's own.
+// of browse mode, then the text pointers, as SQLite columns after the result's own. Browse
+// mode and a cursor's keyed select also keep the user tables of FROM.
 void Translator::addOrigins(TranslatedSelect& out, std::vector<std::string>& itemSql, const Scope& scope,
-                            const std::vector<Found>& found, bool browse) {
+                            const std::vector<Found>& found, bool browse, bool keyed) {
   std::vector<const Source*> tables;
   for (const Source& src : scope.sources) {
     if (!src.table) continue;
     tables.push_back(&src);
-    if (browse) out.tables.push_back(*src.table);
+    if (browse || keyed) out.tables.push_back(*src.table);
   }
   auto tableNumber = [&](const Source* src) {
     for (size_t i = 0; i < tables.size(); ++i)
@@ -493,7 +494,7 @@ TranslatedSelect Translator::simpleSelect(const tsql::Select& s, const Scope* ou
     }
   }
   windows_ = Windows::Refused;
-  if (result) addOrigins(out, itemSql, scope, found, browse);
+  if (result) addOrigins(out, itemSql, scope, found, browse, keyed);
   std::string sql = s.distinct ? "SELECT DISTINCT " : "SELECT ";
   for (size_t i = 0; i < itemSql.size(); ++i) {
     if (i) sql += ", ";

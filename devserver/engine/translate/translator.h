@@ -120,7 +120,7 @@ struct TranslatedSelect {
   // in a UNION, EXCEPT or INTERSECT.
   std::vector<bool> nullOnly;
   // resultSelect only (empty after UNION, EXCEPT, INTERSECT): each column's origin, and in
-  // browse mode the user tables of FROM.
+  // browse mode and keyedSelect the user tables of FROM.
   std::vector<ColumnOrigin> origins;
   std::vector<TableMeta> tables;
   // keyedSelect's: the stored tables whose rowids stand in the SQLite columns from keyColumn on.
@@ -295,7 +295,7 @@ class Translator {
   TranslatedSelect simpleSelect(const tsql::Select& s, const Scope* outer, bool withOrder,
                                 RecursiveMember* recursive = nullptr, bool result = false, bool browse = false);
   void addOrigins(TranslatedSelect& out, std::vector<std::string>& itemSql, const Scope& scope,
-                  const std::vector<Found>& found, bool browse);
+                  const std::vector<Found>& found, bool browse, bool keyed);
   TranslatedSelect chain(const tsql::Select& s, size_t operands, const Scope* outer);
   TranslatedSelect operand(const tsql::Select& s, const Scope* outer);
   std::string rowLimit(const tsql::Expr* top, const tsql::Expr* offset, const tsql::Expr* fetch,

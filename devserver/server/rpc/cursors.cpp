@@ -22,6 +22,16 @@ bool equalNoCase(const std::string& a, const std::string& b) {
          });
 }
 
+// What WHERE CURRENT OF finds of the cursor's row `row` (0-based).
+engine::CursorPosition rowPosition(const Cursor& cursor, std::size_t row) {
+  engine::CursorPosition at;
+  at.tables = cursor.source.tables;
+  if (row < cursor.source.keys.size()) at.keys = cursor.source.keys[row];
+  at.readOnly = cursor.concurrency == 0x1;  // READ_ONLY
+  at.updatable = cursor.source.use.columns;
+  return at;
+}
+
 }  // namespace
 
 int32_t Cursors::add(Cursor cursor) {
@@ -96,12 +106,7 @@ std::optional<engine::CursorPosition> Cursors::position(const std::string& name,
     error = 16930;
     return std::nullopt;
   }
-  engine::CursorPosition at;
-  at.tables = cursor->source.tables;
-  if (*row < cursor->source.keys.size()) at.keys = cursor->source.keys[*row];
-  at.readOnly = cursor->concurrency == 0x1;
-  at.updatable = cursor->source.use.columns;
-  return at;
+  return rowPosition(*cursor, *row);
 }
 
 void Cursors::currentRowChanged(const std::string& name, bool deleted) {
@@ -310,6 +315,23 @@ std::string rowCondition(const Cursor& cursor, const engine::Row& row, std::vect
   return where;
 }
 
+// One row of a cursor as WHERE CURRENT OF finds it: sp_cursor's change on a row with keys
+// runs as UPDATE or DELETE ... WHERE CURRENT OF, with this as the session's cursors.
+class OneRow final : public engine::CursorDirectory {
+ public:
+  OneRow(Cursor& cursor, std::size_t row) : cursor_(cursor), row_(row) {}
+  std::optional<engine::CursorPosition> position(const std::string&, int&) override {
+    return rowPosition(cursor_, row_);
+  }
+  void currentRowChanged(const std::string&, bool deleted) override {
+    if (deleted) cursor_.deleted[row_] = true;
+  }
+
+ private:
+  Cursor& cursor_;
+  std::size_t row_;
+};
+
 struct CursorRunner {
   RunContext& c;
   std::vector<tds::RpcParameter>& p;
@@ -375,10 +397,12 @@ struct CursorRunner {
     cursor.deleted.assign(cursor.rows.size(), false);
     cursor.bytes = capture.bytes + cursor.source.keys.size() * (sizeof(std::vector<int64_t>) +
                                                                 cursor.source.tables.size() * sizeof(int64_t));
+    if (cursor.concurrency == kReadOnly)
+      for (engine::ColumnInfo& column : cursor.columns) column.updatable = false;
     const int32_t concurrency = cursor.concurrency;
     const int64_t count = static_cast<int64_t>(cursor.rows.size());
     const int32_t given = cursor.scrollOption;
-    c.sink.columns(cursor.columns);
+    describe(cursor);
     engine::Done d;
     d.inProc = true;
     c.sink.done(d);
@@ -389,6 +413,14 @@ struct CursorRunner {
     sendInt(c.sink, p, plan.ccOut, concurrency | (plan.concurrency & ~kConcurrencyTypes));
     // Only a cursor that knows its rows up front reports how many.
     sendInt(c.sink, p, plan.rowcountOut, given & (kKeyset | kStatic) ? count : -1);
+  }
+
+  // A cursor's result sets start as SQL Server's do: the columns, then the tables they are
+  // from and their names there (TABNAME, COLINFO; only where a stored table stands behind
+  // them), which drivers send back in sp_cursor.
+  void describe(const Cursor& cursor) {
+    c.sink.columns(cursor.columns);
+    if (!cursor.source.browse.tables.empty()) c.sink.browseInfo(cursor.source.browse);
   }
 
   // sp_cursorprepare @handle OUTPUT, @params, @stmt, @options, @scrollopt OUTPUT, @ccopt OUTPUT
@@ -482,7 +514,7 @@ struct CursorRunner {
     cursor->start = start;
     cursor->rowsetSize = std::max<int64_t>(1, nrows);
     cursor->positioned = 1;
-    c.sink.columns(cursor->columns);
+    describe(*cursor);
     uint64_t sent = 0;
     for (int64_t r = start; start > 0 && r < start + nrows && r <= count; ++r) {
       if (cursor->deleted[static_cast<std::size_t>(r - 1)]) continue;
@@ -558,53 +590,83 @@ struct CursorRunner {
     }
   }
 
-  // The values of an UPDATE or INSERT by column: named "@col" or "col", else in column order.
-  std::vector<std::pair<std::size_t, engine::Parameter>> assignments(const Cursor& cursor) {
-    std::vector<std::pair<std::size_t, engine::Parameter>> out;
+  // A value sp_cursor gives, and the column it goes to: the name the table knows it by, and
+  // its place among the cursor's columns (npos: a name the cursor does not show).
+  struct Assignment {
+    std::string column;
+    std::size_t shown = std::string::npos;
+    engine::Parameter value;
+  };
+
+  // The values of an UPDATE or INSERT, named "@col" or "col" (a column's name in the cursor or
+  // in its table), else in column order.
+  std::vector<Assignment> assignments(const Cursor& cursor) {
+    const std::vector<engine::BrowseColumn>& origins = cursor.source.browse.columns;
+    auto tableName = [&](std::size_t k) {
+      return k < origins.size() && !origins[k].realName.empty() ? origins[k].realName : cursor.columns[k].name;
+    };
+    std::vector<Assignment> out;
     for (std::size_t i = 4; i < p.size(); ++i) {
       std::string name = p[i].name;
       if (!name.empty() && name[0] == '@') name = name.substr(1);
-      std::size_t column = i - 4;
-      if (!name.empty()) {
-        column = cursor.columns.size();
-        for (std::size_t k = 0; k < cursor.columns.size(); ++k)
-          if (equalNoCase(cursor.columns[k].name, name)) column = k;
+      Assignment a;
+      a.value = engine::Parameter{"@__value" + std::to_string(i), tds::sqlTypeOf(p[i].type), p[i].value, ""};
+      if (name.empty()) {
+        if (i - 4 >= cursor.columns.size()) continue;
+        a.shown = i - 4;
       }
-      if (column >= cursor.columns.size()) continue;
-      engine::Parameter param{"@__value" + std::to_string(i), tds::sqlTypeOf(p[i].type), p[i].value, ""};
-      out.emplace_back(column, std::move(param));
+      for (std::size_t k = 0; k < cursor.columns.size() && a.shown == std::string::npos; ++k)
+        if (equalNoCase(cursor.columns[k].name, name)) a.shown = k;
+      for (std::size_t k = 0; k < cursor.columns.size() && a.shown == std::string::npos; ++k)
+        if (equalNoCase(tableName(k), name)) a.shown = k;
+      a.column = a.shown == std::string::npos ? name : tableName(a.shown);
+      out.push_back(std::move(a));
     }
     return out;
   }
 
   bool change(Cursor& cursor, const std::string& table, std::size_t row, int32_t op) {
+    // With the row's keys the change reaches that very row, through the table named or the
+    // first of FROM; a cursor without them finds its row by the values fetched.
+    const bool keyed = !cursor.source.tables.empty() && row < cursor.source.keys.size();
     std::vector<engine::Parameter> params;
     std::string text;
     auto values = assignments(cursor);
+    if (!keyed)
+      values.erase(std::remove_if(values.begin(), values.end(),
+                                  [](const Assignment& a) { return a.shown == std::string::npos; }),
+                   values.end());
     if (op & kUpdate) {
       if (values.empty()) return true;
       text = "UPDATE " + quotedTableName(table) + " SET ";
       for (std::size_t i = 0; i < values.size(); ++i) {
-        text += (i ? ", " : "") + bracketed(cursor.columns[values[i].first].name) + " = " + values[i].second.name;
-        params.push_back(values[i].second);
+        text += (i ? ", " : "") + bracketed(values[i].column) + " = " + values[i].value.name;
+        params.push_back(values[i].value);
       }
     } else {
       text = "DELETE FROM " + quotedTableName(table);
     }
-    std::vector<engine::Parameter> keys;
-    const std::string where = rowCondition(cursor, cursor.rows[row], keys);
-    if (!onlyOneRow(table, where, keys)) return false;
-    text += where;
-    params.insert(params.end(), keys.begin(), keys.end());
     Capture capture(c.sink);
-    c.session.executeWithParameters(text, params, capture);
+    if (keyed) {
+      OneRow at(cursor, row);
+      c.session.setCursorDirectory(&at);
+      c.session.executeWithParameters(text + " WHERE CURRENT OF [row]", params, capture);
+      c.session.setCursorDirectory(&c.cursors);
+    } else {
+      std::vector<engine::Parameter> keys;
+      const std::string where = rowCondition(cursor, cursor.rows[row], keys);
+      if (!onlyOneRow(table, where, keys)) return false;
+      params.insert(params.end(), keys.begin(), keys.end());
+      c.session.executeWithParameters(text + where, params, capture);
+    }
     capture.replay();
     if (capture.failed) return false;
     if (op & kDelete) cursor.deleted[row] = true;
     else
-      for (auto& [column, param] : values)
-        if (param.value.kind == cursor.rows[row][column].kind || param.value.isNull())
-          cursor.rows[row][column] = param.value;
+      for (const Assignment& a : values)
+        if (a.shown != std::string::npos &&
+            (a.value.value.kind == cursor.rows[row][a.shown].kind || a.value.value.isNull()))
+          cursor.rows[row][a.shown] = a.value.value;
     return true;
   }
 
@@ -637,9 +699,9 @@ struct CursorRunner {
     std::string columns, names;
     std::vector<engine::Parameter> params;
     for (std::size_t i = 0; i < values.size(); ++i) {
-      columns += (i ? ", " : "") + bracketed(cursor.columns[values[i].first].name);
-      names += (i ? ", " : "") + values[i].second.name;
-      params.push_back(values[i].second);
+      columns += (i ? ", " : "") + bracketed(values[i].column);
+      names += (i ? ", " : "") + values[i].value.name;
+      params.push_back(values[i].value);
     }
     std::string text = "INSERT INTO " + quotedTableName(table) + " (" + columns + ") VALUES (" + names + ")";
     c.session.executeWithParameters(text, params, c.sink);

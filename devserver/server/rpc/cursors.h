@@ -4,10 +4,10 @@
 //
 // A cursor keeps its result set in the connection's memory when it opens: static and keyset
 // cursors are that snapshot, and a dynamic cursor is served as keyset (the conversion SQL
-// Server documents and reports in @scrollopt). Positioned changes run as UPDATE/DELETE on
-// the cursor's base table, found by the row's fetched values, and are kept in the snapshot
-// so a refetch shows them. The engine also knows each row's source rows (engine::CursorSource),
-// which UPDATE and DELETE ... WHERE CURRENT OF find through the cursor's name.
+// Server documents and reports in @scrollopt). The engine tells each row's source rows
+// (engine::CursorSource): sp_cursor's positioned changes run on them as UPDATE/DELETE ...
+// WHERE CURRENT OF, as do those statements naming the cursor, and are kept in the snapshot so
+// a refetch shows them. Rows no stored table stands behind are found by their fetched values.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +24,7 @@ namespace devserver::rpc {
 
 struct Cursor {
   std::string statement;
-  std::string table;  // the base table a positioned change goes to, "" when not known
+  std::string table;  // the first table of FROM, which sp_cursor changes unless told; "" when not known
   std::string name;   // sp_cursoroption CURSOR_NAME
   int32_t scrollOption = 0;
   int32_t concurrency = 0;
