@@ -9,6 +9,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/values/sql_error.h"
 
@@ -97,10 +99,84 @@ int prepare(sqlite3* db, const std::string& sql, sqlite3_stmt** stmt) {
 
 }  // namespace
 
-Statement::Statement(sqlite3* db, const std::string& sql) : db_(db) {
-  int rc = prepare(db, sql, &stmt_);
-  if (rc != SQLITE_OK) throwSqliteError(db, rc);
+// The statements a connection has finished with, by text, the least recently used let go past
+// kCapacity. Only its own session's thread touches a connection, so only the registry of
+// connections takes a lock.
+class StatementCache {
+ public:
+  static constexpr std::size_t kCapacity = 64;
+  static constexpr std::size_t kLongestText = 16 * 1024;
+
+  ~StatementCache() {
+    for (Entry& e : kept_) sqlite3_finalize(e.stmt);
+  }
+
+  sqlite3_stmt* take(const std::string& sql) {
+    for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+      if (it->sql.size() != sql.size() || it->sql != sql) continue;
+      sqlite3_stmt* stmt = it->stmt;
+      *it = std::move(kept_.back());
+      kept_.pop_back();
+      return stmt;
+    }
+    return nullptr;
+  }
+
+  void keep(std::string sql, sqlite3_stmt* stmt) {
+    if (kept_.size() == kCapacity) {
+      auto oldest = std::min_element(kept_.begin(), kept_.end(),
+                                     [](const Entry& a, const Entry& b) { return a.used < b.used; });
+      sqlite3_finalize(oldest->stmt);
+      *oldest = std::move(kept_.back());
+      kept_.pop_back();
+    }
+    kept_.push_back({std::move(sql), stmt, ++clock_});
+  }
+
+  static void enrol(sqlite3* db, StatementCache* cache) {
+    std::lock_guard lock(registryMutex());
+    registry()[db] = cache;
+  }
+  static void withdraw(sqlite3* db) {
+    std::lock_guard lock(registryMutex());
+    registry().erase(db);
+  }
+  static StatementCache* of(sqlite3* db) {
+    std::lock_guard lock(registryMutex());
+    auto it = registry().find(db);
+    return it == registry().end() ? nullptr : it->second;
+  }
+
+ private:
+  struct Entry {
+    std::string sql;
+    sqlite3_stmt* stmt;
+    uint64_t used;
+  };
+  static std::mutex& registryMutex() {
+    static std::mutex m;
+    return m;
+  }
+  static std::unordered_map<sqlite3*, StatementCache*>& registry() {
+    static std::unordered_map<sqlite3*, StatementCache*> r;
+    return r;
+  }
+
+  std::vector<Entry> kept_;
+  uint64_t clock_ = 0;
+};
+
+void Statement::open(const std::string& sql) {
+  StatementCache* cache = sql.size() <= StatementCache::kLongestText ? StatementCache::of(db_) : nullptr;
+  if (cache) stmt_ = cache->take(sql);
+  if (!stmt_) {
+    int rc = prepare(db_, sql, &stmt_);
+    if (rc != SQLITE_OK) throwSqliteError(db_, rc);
+  }
+  if (cache) kept_ = sql;
 }
+
+Statement::Statement(sqlite3* db, const std::string& sql) : db_(db) { open(sql); }
 
 Statement::Statement(sqlite3* db, const std::string& sql, const std::vector<Cell>& bindings)
     : db_(db) {
@@ -131,9 +207,7 @@ Statement::Statement(sqlite3* db, const std::string& sql, const std::vector<Cell
   // A value used in several places takes a parameter each; past SQLite's limit the numbered
   // form stays, slower but right.
   bool anonymous = order.size() <= 32766;
-  const std::string& prepared = anonymous ? text : sql;
-  int rc = prepare(db, prepared, &stmt_);
-  if (rc != SQLITE_OK) throwSqliteError(db, rc);
+  open(anonymous ? text : sql);
   if (anonymous) {
     for (size_t k = 0; k < order.size(); ++k) bind(static_cast<int>(k + 1), *order[k]);
   } else {
@@ -141,7 +215,17 @@ Statement::Statement(sqlite3* db, const std::string& sql, const std::vector<Cell
   }
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+  StatementCache* cache = kept_.empty() || !stmt_ ? nullptr : StatementCache::of(db_);
+  if (!cache) {
+    sqlite3_finalize(stmt_);
+    return;
+  }
+  // Reset ends the statement's read of the database, as finalizing would.
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+  cache->keep(std::move(kept_), stmt_);
+}
 
 void Statement::bind(int index, const Cell& v) {
   switch (v.kind) {
@@ -218,6 +302,8 @@ SqliteDb::SqliteDb(const std::string& path, WriterQueue* writers) : writers_(wri
     throw std::runtime_error("cannot open " + path + ": " + why);
   }
   sqlite3_extended_result_codes(db_, 1);
+  statements_ = std::make_unique<StatementCache>();
+  StatementCache::enrol(db_, statements_.get());
   // Every thousand virtual-machine steps: cheap beside the work, and a look at the client
   // every few milliseconds at most (onProgress keeps the time).
   sqlite3_progress_handler(db_, 1000, &SqliteDb::onProgress, this);
@@ -229,6 +315,8 @@ SqliteDb::~SqliteDb() {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     if (writers_) writers_->released();
   }
+  StatementCache::withdraw(db_);
+  statements_.reset();
   sqlite3_close(db_);
 }
 
@@ -244,13 +332,18 @@ void SqliteDb::exec(const std::string& sql) {
   if (rc != SQLITE_OK) throwSqliteError(db_, rc);
 }
 
+// One statement, kept prepared as the others are: every statement of a batch takes and
+// releases a savepoint.
 void SqliteDb::control(const std::string& sql) {
   controlling_ = true;
-  char* err = nullptr;
-  int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err);
-  sqlite3_free(err);
+  try {
+    Statement s(db_, sql);
+    s.step();
+  } catch (...) {
+    controlling_ = false;
+    throw;
+  }
   controlling_ = false;
-  if (rc != SQLITE_OK) throwSqliteError(db_, rc);
 }
 
 namespace {
@@ -369,7 +462,8 @@ void SqliteDb::undoStatement(bool own) {
     rollback();
     return;
   }
-  control("ROLLBACK TO stmt; RELEASE stmt");
+  control("ROLLBACK TO stmt");
+  control("RELEASE stmt");
 }
 
 void SqliteDb::savepoint(const std::string& name) { control("SAVEPOINT " + quoteIdent(name)); }

@@ -42,6 +42,11 @@ class WriterQueue {
 inline constexpr int kBloomFilter = 0x00080000, kBloomPulldown = 0x00100000;
 inline constexpr int kDisabledOptimizations = kBloomFilter | kBloomPulldown;
 
+// A prepared statement of one connection. A short statement's preparation outlives it: when
+// it ends, its connection keeps it (reset, bindings cleared) for the next statement of the same
+// text, so a statement run again and again (the catalog's lookups, a bulk load's INSERT, a
+// prepared handle) is parsed and planned once. SQLite plans it again by itself after a change
+// of schema.
 class Statement {
  public:
   Statement(sqlite3* db, const std::string& sql);
@@ -61,9 +66,14 @@ class Statement {
   sqlite3_stmt* handle() const { return stmt_; }
 
  private:
+  void open(const std::string& sql);
+
   sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
+  std::string kept_;  // the text it is kept under when it ends; empty: finalized instead
 };
+
+class StatementCache;
 
 class SqliteDb {
  public:
@@ -148,6 +158,7 @@ class SqliteDb {
   static int onBusy(void* self, int attempts);
 
   sqlite3* db_ = nullptr;
+  std::unique_ptr<StatementCache> statements_;
   WriterQueue* writers_;
   int lockTimeoutMs_ = -1;
   std::function<bool()> cancelled_;
