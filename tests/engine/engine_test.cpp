@@ -87,6 +87,25 @@ struct DataFilePath {
   }
 };
 
+// Runs `sql` on the data file at `path` straight through SQLite, to leave it as an older
+// engine wrote it. SQLite checks the whole schema on DROP COLUMN and RENAME, so the engine's
+// collations must be known; any order will do, as clearing collation_version makes the engine
+// reindex on opening.
+void rewriteAsOlderEngine(const char* path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path, &db), SQLITE_OK);
+  auto anyOrder = [](void*, int a, const void* x, int b, const void* y) {
+    int c = std::memcmp(x, y, static_cast<size_t>(std::min(a, b)));
+    return c ? c : a - b;
+  };
+  for (const char* name : {"tsql_ci", "tsql_num", "tsql_dto"})
+    sqlite3_create_collation(db, name, SQLITE_UTF8, nullptr, anyOrder);
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << error;
+  sqlite3_free(error);
+  sqlite3_close(db);
+}
+
 TEST(DataFile, KeepsDatabasesButStartsTempdbEmpty) {
   DataFilePath file;
   const char* path = file.path;
@@ -133,26 +152,8 @@ TEST(DataFile, KeepsTablesWrittenOrNotAndReadsOlderFiles) {
     EXPECT_FALSE(run(*s, "insert into Old..u values (5)").failed());
     EXPECT_TRUE(run(*s, "insert into Old..u values (5)").failed());
   }
-  {
-    // As an older engine left it: the catalog without the column that marks stored tables.
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path, &db), SQLITE_OK);
-    // SQLite checks the whole schema on DROP COLUMN, so the engine's collations must be known;
-    // any order will do, as clearing the version makes the engine reindex on opening.
-    auto anyOrder = [](void*, int a, const void* x, int b, const void* y) {
-      int c = std::memcmp(x, y, static_cast<size_t>(std::min(a, b)));
-      return c ? c : a - b;
-    };
-    for (const char* name : {"tsql_ci", "tsql_num"})
-      sqlite3_create_collation(db, name, SQLITE_UTF8, nullptr, anyOrder);
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, "ALTER TABLE objs DROP COLUMN stored; DELETE FROM collation_version", nullptr, nullptr,
-                           &error),
-              SQLITE_OK)
-        << error;
-    sqlite3_free(error);
-    sqlite3_close(db);
-  }
+  // As an older engine left it: the catalog without the column that marks stored tables.
+  rewriteAsOlderEngine(path, "ALTER TABLE objs DROP COLUMN stored; DELETE FROM collation_version");
   {
     auto instance = engine::Instance::open(path);
     auto s = instance->connect();
@@ -165,6 +166,34 @@ TEST(DataFile, KeepsTablesWrittenOrNotAndReadsOlderFiles) {
     EXPECT_EQ(rows(run(*s, "select count(*) from Old..w where n = 3")), std::vector<std::string>{"1"});
     EXPECT_EQ(rows(run(*s, "select k from Old..u")), std::vector<std::string>{"7"});
   }
+}
+
+// A datetimeoffset column from before its order by instant is plain text to SQLite, and its
+// key orders the text; the same instant at another offset is still the same value.
+TEST(DataFile, ComparesOlderDatetimeoffsetColumnsByTheirInstant) {
+  DataFilePath file;
+  const char* path = file.path;
+  {
+    auto instance = engine::Instance::open(path);
+    auto s = instance->connect();
+    ASSERT_FALSE(run(*s, "create database Old create table Old..o(id int not null, at datetimeoffset not null primary key) "
+                         "insert into Old..o values (1, '2020-01-01 10:00 +02:00'), (2, '2020-01-01 07:00 -02:00'), "
+                         "(3, '2020-01-01 08:30 +00:00')")
+                     .failed());
+  }
+  // The table again without the collation, its key and rows as they were.
+  rewriteAsOlderEngine(path,
+                       "CREATE TABLE old_o AS SELECT * FROM t1000001; DROP TABLE t1000001; ALTER TABLE old_o RENAME TO t1000001; "
+                       "CREATE UNIQUE INDEX k ON t1000001(c2); DELETE FROM collation_version");
+  auto instance = engine::Instance::open(path);
+  auto s = instance->connect();
+  EXPECT_EQ(rows(run(*s, "select id from Old..o where at = '2020-01-01 08:00 +00:00'")), std::vector<std::string>{"1"});
+  EXPECT_EQ(rows(run(*s, "select id from Old..o order by at")), (std::vector<std::string>{"1", "3", "2"}));
+  EXPECT_EQ(rows(run(*s, "select count(*) from Old..o a join Old..o b on a.at = b.at where a.at < '2020-01-01 09:00 +00:00'")),
+            std::vector<std::string>{"2"});
+  EXPECT_EQ(rows(run(*s, "select count(distinct at) from (select at from Old..o union all "
+                         "select cast('2020-01-01 12:00 +04:00' as datetimeoffset)) u")),
+            std::vector<std::string>{"3"});
 }
 
 TEST(Scale, ScriptCreatesAsManyDatabasesAsTheServerAllows) {

@@ -26,7 +26,7 @@ const char* columnAffinity(tsql::TypeId id) {
     case types::Family::Real: return "REAL";
     case types::Family::Decimal: return "TEXT COLLATE tsql_num";
     case types::Family::Binary: return "BLOB";
-    case types::Family::DateTime: return "TEXT";
+    case types::Family::DateTime: return id == tsql::TypeId::DateTimeOffset ? "TEXT COLLATE tsql_dto" : "TEXT";
     default: return "TEXT COLLATE tsql_ci";
   }
 }

@@ -79,7 +79,7 @@ Typed nullif(const FunctionCall& call) {
   Typed r;
   r.type = a.type;
   std::string right = call.tr.convert(b, a.type, ConvertMode::Implicit);
-  std::string left = types::isString(a.type.id) ? collated(a.sql) : a.sql;
+  std::string left = ordered(a.sql, a.type);
   r.sql = "(CASE WHEN " + left + " = " + right + " THEN NULL ELSE " + a.sql + " END)";
   return r;
 }

@@ -400,7 +400,8 @@ std::string Translator::compare(const Typed& a, const std::string& op, const Typ
     return "(" + a.sql + " " + sqlOp + " " + collated(b.sql) + ")";
   }
   DataType common = types::dominant(a.type, b.type);
-  // Decimals are canonical text: they compare in the numeric collation.
+  // Decimals are canonical text: they compare in the numeric collation, datetimeoffset in
+  // the one of its instants.
   return "(" + convert(a, common, ConvertMode::Implicit) + " " + sqlOp + " " +
          ordered(convert(b, common, ConvertMode::Implicit), common) + ")";
 }
@@ -462,7 +463,7 @@ Typed Translator::inList(const tsql::InListExpr& e, const Scope& scope) {
     if (!items.back().nullLiteral) common = types::dominant(common, items.back().type);
   }
   bool strings = types::isString(common.id);
-  r.sql = "(" + (strings ? collated(a.sql) : convert(a, common, ConvertMode::Implicit)) +
+  r.sql = "(" + (strings ? collated(a.sql) : ordered(convert(a, common, ConvertMode::Implicit), common)) +
           (e.negated ? " NOT IN (" : " IN (");
   // A long list of literals goes as one JSON array bound as one value: SQLite reads that far
   // faster than it parses as many terms. The literals' own bindings are then not needed.

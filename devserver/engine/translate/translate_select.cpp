@@ -84,7 +84,7 @@ Typed Translator::inSubquery(const tsql::InSubqueryExpr& e, const Scope& scope) 
     right = sub.sql;
   } else {
     DataType common = types::dominant(a.type, inner);
-    left = convert(a, common, ConvertMode::Implicit);
+    left = ordered(convert(a, common, ConvertMode::Implicit), common);
     std::string q = newAlias();
     Typed column;
     column.sql = q + ".c1";

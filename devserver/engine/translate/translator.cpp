@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/values/datetime.h"
 #include "engine/values/sql_error.h"
 #include "engine/translate/translate_util.h"
 #include "engine/values/types.h"
@@ -90,6 +91,7 @@ std::string collated(const std::string& sql) { return "(" + sql + ") COLLATE tsq
 std::string ordered(const std::string& sql, const DataType& type) {
   if (types::isString(type.id)) return collated(sql);
   if (types::family(type.id) == types::Family::Decimal) return "(" + sql + ") COLLATE tsql_num";
+  if (type.id == TypeId::DateTimeOffset) return "(" + sql + ") COLLATE " + datetime::kOffsetCollation;
   return sql;
 }
 

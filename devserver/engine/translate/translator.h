@@ -341,7 +341,8 @@ class Translator {
 // A string-typed SQL expression compared under the server collation.
 std::string collated(const std::string& sql);
 // An expression of `type` as it orders, groups and compares: strings under the server
-// collation, decimals (canonical text) numerically, anything else as SQLite has it.
+// collation, decimals (canonical text) numerically, datetimeoffset by its UTC instant,
+// anything else as SQLite has it.
 std::string ordered(const std::string& sql, const tsql::DataType& type);
 
 }  // namespace engine

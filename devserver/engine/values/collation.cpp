@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/values/datetime.h"
 #include "engine/values/decimal.h"
 #include "engine/values/text.h"
 
@@ -194,6 +195,7 @@ bool likeMatch(std::string_view value, std::string_view pattern, char32_t escape
 void registerCollation(sqlite3* db) {
   sqlite3_create_collation(db, kCollation, SQLITE_UTF8, nullptr, collate);
   decimal::registerCollation(db);
+  datetime::registerCollation(db);
 }
 
 }  // namespace engine

@@ -28,6 +28,7 @@ std::string collationVersion();
 // Trailing blanks of `value` are ignored when the pattern does not match them.
 bool likeMatch(std::string_view value, std::string_view pattern, char32_t escape = 0);
 
+// Registers kCollation and the numeric and datetimeoffset orders beside it.
 void registerCollation(sqlite3* db);
 
 }  // namespace engine

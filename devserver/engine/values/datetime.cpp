@@ -2,6 +2,7 @@
 
 #include "engine/values/datetime.h"
 
+#include <sqlite3.h>
 #include <sys/time.h>
 
 #include <algorithm>
@@ -353,6 +354,42 @@ std::string storage(const Parts& p, TypeId type) {
     std::snprintf(buf + n, sizeof buf - n, " %c%02d:%02d", p.offset < 0 ? '-' : '+', a / 60, a % 60);
   }
   return buf;
+}
+
+namespace {
+
+// The UTC instant of a datetimeoffset's stored text "YYYY-MM-DD HH:MM:SS.fffffff +hh:mm", in
+// 100-ns ticks from 1900-01-01; nullopt for text in another form.
+std::optional<int64_t> instantOf(std::string_view s) {
+  constexpr std::string_view kShape = "0000-00-00 00:00:00.0000000 +00:00";
+  if (s.size() != kShape.size()) return std::nullopt;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (kShape[i] != '0' && kShape[i] != '+' && s[i] != kShape[i]) return std::nullopt;
+  }
+  int year, month, day, hour, minute, second, fraction, offsetHours, offsetMinutes;
+  if (!digits(s, 0, 4, year) || !digits(s, 5, 2, month) || !digits(s, 8, 2, day) || !digits(s, 11, 2, hour) ||
+      !digits(s, 14, 2, minute) || !digits(s, 17, 2, second) || !digits(s, 20, 7, fraction) ||
+      !digits(s, 29, 2, offsetHours) || !digits(s, 32, 2, offsetMinutes) || (s[28] != '+' && s[28] != '-') ||
+      month < 1 || month > 12 || day < 1 || day > 31)
+    return std::nullopt;
+  const int64_t offset = (s[28] == '-' ? -1 : 1) * (offsetHours * 60 + offsetMinutes);
+  const int64_t days = wire::calendar::daysSince1900({year, static_cast<unsigned>(month), static_cast<unsigned>(day)});
+  const int64_t seconds = days * 86400 + hour * 3600 + minute * 60 + second - offset * 60;
+  return seconds * kTicksPerSecond + fraction;
+}
+
+int collateByInstant(void*, int lenA, const void* a, int lenB, const void* b) {
+  std::string_view x(static_cast<const char*>(a), lenA), y(static_cast<const char*>(b), lenB);
+  std::optional<int64_t> ix = instantOf(x), iy = instantOf(y);
+  if (ix && iy) return *ix < *iy ? -1 : *ix > *iy ? 1 : 0;
+  if (ix.has_value() != iy.has_value()) return ix ? -1 : 1;
+  return x.compare(y);
+}
+
+}  // namespace
+
+void registerCollation(sqlite3* db) {
+  sqlite3_create_collation(db, kOffsetCollation, SQLITE_UTF8, nullptr, collateByInstant);
 }
 
 namespace {

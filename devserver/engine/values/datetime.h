@@ -10,6 +10,8 @@
 
 #include "common/sql_type.h"
 
+struct sqlite3;
+
 namespace engine::datetime {
 
 using wire::TypeId;
@@ -57,8 +59,15 @@ void roundTo(Parts& p, TypeId to, int scale);
 
 // The engine's stored text: "YYYY-MM-DD HH:MM:SS.mmm" for datetime, smalldatetime and date,
 // "YYYY-MM-DD HH:MM:SS.fffffff" for time (on 1900-01-01) and datetime2, with " +hh:mm" for
-// datetimeoffset. Texts of one type compare as their values (datetimeoffset's at one offset).
+// datetimeoffset. Texts of one type compare as their values bytewise, but for datetimeoffset,
+// whose texts at two offsets compare as their instants only in kOffsetCollation.
 std::string storage(const Parts& p, TypeId type);
+
+// The name under which the order of datetimeoffset's stored text by its UTC instant is
+// registered with SQLite: '10:00 +02:00' equals '08:00 +00:00'. Text in no other form (never
+// written by the engine) sorts after it, bytewise.
+inline constexpr const char* kOffsetCollation = "tsql_dto";
+void registerCollation(sqlite3* db);
 
 // CONVERT's text of a value of the type at `style` (0-14, 20-25, 100-114, 120, 121, 126, 127,
 // 130, 131); style 0 is CAST's: 'Jan  1 2001 10:00AM' for datetime and smalldatetime,
