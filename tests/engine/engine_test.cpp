@@ -196,6 +196,50 @@ TEST(DataFile, ComparesOlderDatetimeoffsetColumnsByTheirInstant) {
             std::vector<std::string>{"3"});
 }
 
+// Before fractional seconds, time and datetime2 kept milliseconds at any scale and a column
+// declared without one recorded scale 0; such a file opens with the default 7, each column's
+// figures as SQL Server shows them, and its values in their stored form, comparing as written.
+TEST(DataFile, ReadsOlderTimeAndDatetime2ColumnsAtTheirDeclaredScale) {
+  DataFilePath file;
+  const char* path = file.path;
+  {
+    auto instance = engine::Instance::open(path);
+    auto s = instance->connect();
+    ASSERT_FALSE(run(*s, "create database Old create table Old..d(id int, d2 datetime2, d1 datetime2(1), t time, "
+                         "t3 time(3)) create table Old..unwritten(d2 datetime2) "
+                         "insert into Old..d values (1, '2015-03-14 15:26:53.589', '2015-03-14 15:26:53.589', "
+                         "'15:26:53.589', '15:26:53.589'), (2, null, null, null, null)")
+                     .failed());
+  }
+  // As the older engine kept them: milliseconds, the scale written (0 for none), one precision
+  // each and scale 0.
+  rewriteAsOlderEngine(
+      path,
+      "UPDATE t1000001 SET c2 = '2015-03-14 15:26:53.589', c3 = '2015-03-14 15:26:53.589', "
+      "c4 = '1900-01-01 15:26:53.589', c5 = '1900-01-01 15:26:53.589' WHERE c1 = 1; "
+      "UPDATE cols SET decscale = CASE WHEN decscale = 7 THEN 0 ELSE decscale END, length = 8, prec = 27, scale = 0, "
+      "xprec = 27, xscale = 0 WHERE typeid = 24; "
+      "UPDATE cols SET decscale = CASE WHEN decscale = 7 THEN 0 ELSE decscale END, length = 5, prec = 16, scale = 0, "
+      "xprec = 16, xscale = 0 WHERE typeid = 23");
+  for (int opening = 0; opening < 2; ++opening) {
+    SCOPED_TRACE(opening);
+    auto instance = engine::Instance::open(path);
+    auto s = instance->connect();
+    EXPECT_EQ(rows(run(*s, "select d2, d1, t, t3 from Old..d where id = 1")),
+              std::vector<std::string>{"2015-03-14 15:26:53.5890000 | 2015-03-14 15:26:53.6000000 | 15:26:53.5890000 | "
+                                       "15:26:53.5890000"});
+    EXPECT_EQ(rows(run(*s, "select count(*) from Old..d where d2 = '2015-03-14 15:26:53.589' and d1 = '2015-03-14 15:26:53.6' "
+                           "and t = '15:26:53.589' and t3 = '15:26:53.589'")),
+              std::vector<std::string>{"1"});
+    EXPECT_EQ(rows(run(*s, "use Old select o.name + '.' + c.name, c.length, c.prec, c.scale, c.xprec, c.xscale "
+                           "from syscolumns c join sysobjects o on o.id = c.id where c.xtype in (41, 42) "
+                           "order by o.name, c.colid")),
+              (std::vector<std::string>{"d.d2 | 8 | 27 | 7 | 27 | 7", "d.d1 | 6 | 21 | 1 | 21 | 1",
+                                        "d.t | 5 | 16 | 7 | 16 | 7", "d.t3 | 4 | 12 | 3 | 12 | 3",
+                                        "unwritten.d2 | 8 | 27 | 7 | 27 | 7"}));
+  }
+}
+
 TEST(Scale, ScriptCreatesAsManyDatabasesAsTheServerAllows) {
   std::string script;
   const int count = 32767;

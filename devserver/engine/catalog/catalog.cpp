@@ -3,6 +3,7 @@
 #include "engine/catalog/catalog.h"
 
 #include "engine/values/collation.h"
+#include "engine/values/datetime.h"
 #include "engine/values/types.h"
 
 namespace engine {
@@ -162,6 +163,67 @@ void Catalog::reindexOnNewCollation(SqliteDb& db) {
   add.step();
 }
 
+// Before fractional seconds, time and datetime2 columns kept milliseconds whatever their
+// scale, recorded only the scale written (0 when none, where the default is 7) and had one
+// precision each with scale 0 in the catalog, which no column has since (time(0) is 8 digits,
+// datetime2(0) 19). Each such column gets its declared scale, its catalog figures, and its
+// values in the stored form of that scale, once.
+void Catalog::readOldFractionalColumns(SqliteDb& db) {
+  const auto time = static_cast<int>(tsql::TypeId::Time), datetime2 = static_cast<int>(tsql::TypeId::DateTime2);
+  Statement old(db.handle(), "SELECT c.dbid, c.id, c.colid, c.typeid, c.decscale, coalesce(o.stored, 0) "
+                             "FROM main.cols AS c LEFT JOIN main.objs AS o ON o.dbid = c.dbid AND o.id = c.id "
+                             "WHERE c.scale = 0 AND ((c.typeid = " + std::to_string(time) + " AND c.prec = 16) OR (c.typeid = " +
+                                 std::to_string(datetime2) + " AND c.prec = 27))");
+  struct OldColumn {
+    int64_t dbid, id, colid;
+    tsql::DataType type;
+    bool stored;
+  };
+  std::vector<OldColumn> columns;
+  while (old.step()) {
+    const int written = static_cast<int>(old.column(4).i);
+    columns.push_back({old.column(0).i, old.column(1).i, old.column(2).i,
+                       types::make(static_cast<tsql::TypeId>(old.column(3).i), 0, 0, written ? written : 7),
+                       old.column(5).i != 0});
+  }
+  if (columns.empty()) return;
+  db.exec("SAVEPOINT old_fractional_columns");
+  for (const OldColumn& c : columns) {
+    Statement figures(db.handle(), "UPDATE main.cols SET decscale = ?1, length = ?2, prec = ?3, scale = ?4, xprec = ?5, "
+                                   "xscale = ?6 WHERE dbid = ?7 AND id = ?8 AND colid = ?9");
+    figures.bind(1, Cell::integer(c.type.scale));
+    figures.bind(2, Cell::integer(types::storedLength(c.type)));
+    figures.bind(3, Cell::integer(types::catalogPrecision(c.type)));
+    figures.bind(4, Cell::integer(*types::catalogScale(c.type)));
+    figures.bind(5, Cell::integer(types::xprec(c.type)));
+    figures.bind(6, Cell::integer(types::xscale(c.type)));
+    figures.bind(7, Cell::integer(c.dbid));
+    figures.bind(8, Cell::integer(c.id));
+    figures.bind(9, Cell::integer(c.colid));
+    figures.step();
+    if (!c.stored) continue;
+    const std::string table = "main.\"t" + std::to_string(c.id) + "\"", column = TableMeta::columnSql(static_cast<int>(c.colid));
+    // Read whole before any is rewritten, so that no row moves under the reading.
+    std::vector<std::pair<int64_t, std::string>> rewritten;
+    Statement values(db.handle(), "SELECT rowid, " + column + " FROM " + table + " WHERE typeof(" + column + ") = 'text'");
+    while (values.step()) {
+      std::optional<datetime::Parts> p = datetime::parse(values.column(1).s, datetime::Order::YearMonthDay);
+      if (!p) continue;
+      datetime::roundTo(*p, c.type.id, c.type.scale);
+      if (p->year > 9999) continue;  // the last tick of 9999 stays as it was
+      rewritten.emplace_back(values.column(0).i, datetime::storage(*p, c.type.id));
+    }
+    Statement rewrite(db.handle(), "UPDATE " + table + " SET " + column + " = ?1 WHERE rowid = ?2");
+    for (auto& [rowid, text] : rewritten) {
+      rewrite.bind(1, Cell::string(std::move(text)));
+      rewrite.bind(2, Cell::integer(rowid));
+      rewrite.step();
+      rewrite.reset();
+    }
+  }
+  db.exec("RELEASE old_fractional_columns");
+}
+
 void Catalog::setUp(SqliteDb& db, CatalogIds& ids) {
   db.exec(
       "CREATE TABLE IF NOT EXISTS main.dbs(dbid INTEGER PRIMARY KEY, name TEXT NOT NULL "
@@ -170,6 +232,7 @@ void Catalog::setUp(SqliteDb& db, CatalogIds& ids) {
   db.exec("CREATE TABLE IF NOT EXISTS main.dbts(dbid INTEGER PRIMARY KEY, value INTEGER NOT NULL)");
   createCatalogTables(db, "main");
   createCatalogTables(db, "tdb");
+  readOldFractionalColumns(db);
   reindexOnNewCollation(db);
   static const char* system[] = {"master", "tempdb", "model", "msdb"};
   for (int64_t i = 0; i < 4; ++i) {

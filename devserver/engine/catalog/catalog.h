@@ -185,6 +185,7 @@ class Catalog {
   void noteGlobalTemp(int64_t dbid, std::string_view name) const;
 
   static void reindexOnNewCollation(SqliteDb& db);
+  static void readOldFractionalColumns(SqliteDb& db);
   static void createCatalogTables(SqliteDb& db, const char* schema);
   std::vector<ColumnMeta> loadColumns(int64_t dbid, int64_t id);
   void loadTableDetails(TableMeta& table);
