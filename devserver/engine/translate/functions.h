@@ -67,6 +67,7 @@ FunctionFamily systemFamily();     // functions_system.cpp
 FunctionFamily metadataFamily();   // functions_metadata.cpp
 FunctionFamily aggregateFamily();  // functions_aggregate.cpp
 FunctionFamily windowFamily();     // functions_window.cpp
+FunctionFamily formatFamily();     // functions_format.cpp
 
 // Every family, in the order names are looked up.
 std::span<const FunctionFamily> functionFamilies();

@@ -28,9 +28,9 @@ const FunctionDef* findFunction(std::string_view name, Windowing& windowing) {
 }  // namespace
 
 std::span<const FunctionFamily> functionFamilies() {
-  static const std::array<FunctionFamily, 7> kFamilies = {stringFamily(),   mathsFamily(),     dateTimeFamily(),
+  static const std::array<FunctionFamily, 8> kFamilies = {stringFamily(),   mathsFamily(),     dateTimeFamily(),
                                                           systemFamily(),   metadataFamily(),  aggregateFamily(),
-                                                          windowFamily()};
+                                                          windowFamily(),   formatFamily()};
   return kFamilies;
 }
 

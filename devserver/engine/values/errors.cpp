@@ -199,6 +199,7 @@ constexpr std::array kTable{
     Entry{8111, 16, 1, "Cannot define PRIMARY KEY constraint on nullable column in table '%s'."},
     Entry{8114, 16, 5, "Error converting data type %s to %s."},
     Entry{9812, 16, 1, "The timezone provided to builtin function %s is invalid."},
+    Entry{9818, 16, 1, "The culture parameter '%s' provided in the function call is not supported."},
     Entry{8115, 16, 2, "Arithmetic overflow error converting %s to data type %s."},
     Entry{8116, 16, 1, "Argument data type %s is invalid for argument %s of %s function."},
     Entry{8117, 16, 1, "Operand data type %s is invalid for %s operator."},
