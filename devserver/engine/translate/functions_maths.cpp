@@ -7,12 +7,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <tuple>
 
 #include "engine/catalog/sqlite_db.h"
 #include "engine/translate/functions.h"
 #include "engine/translate/translate_util.h"
+#include "engine/values/decimal.h"
+#include "engine/values/errors.h"
 #include "engine/values/sql_error.h"
 #include "engine/values/types.h"
 
@@ -33,14 +38,46 @@ bool isZeroLiteral(const tsql::Expr& e) {
   return literal && literal->kind == tsql::LiteralExpr::Kind::Integer && literal->text == "0";
 }
 
-// ROUND(n, digits [, truncate]) keeps the argument's type; digits may be negative.
+// How tsql_round brings an exact number to its places.
+enum RoundMode : int { kRound, kTruncate, kFloor, kCeiling };
+
+// The digits and scale a result of `t` has (money: 19 and 4, an integer: 19 and 0).
+std::pair<int, int> exactShape(const tsql::DataType& t) {
+  if (t.id == TypeId::Money) return {19, 4};
+  if (t.id == TypeId::SmallMoney) return {10, 4};
+  if (types::family(t.id) == Family::Integer) return {19, 0};
+  return {t.precision ? t.precision : 18, types::scaleOf(t)};
+}
+
+// tsql_round(value, places, mode, resultType) for integers, decimals and money, exactly: the
+// value in resultType's scale, brought to `places` (negative: tens, hundreds...).
+std::string exactRound(const Typed& n, const tsql::DataType& result, const std::string& places,
+                       RoundMode mode) {
+  auto [precision, scale] = exactShape(result);
+  return "tsql_round(" + n.sql + ", " + places + ", " + std::to_string(mode) + ", " +
+         std::to_string(static_cast<int>(result.id)) + ", " + std::to_string(precision) + ", " + std::to_string(scale) +
+         ")";
+}
+
+bool isExact(const tsql::DataType& t) {
+  Family f = types::family(t.id);
+  return f == Family::Integer || f == Family::Decimal;
+}
+
+// ROUND(n, digits [, truncate]) keeps the argument's type; digits may be negative. Integers,
+// decimals and money round exactly, half away from zero; a result past the type's digits is
+// 8115, as ROUND(748.58, -3) is.
 Typed round(const FunctionCall& call) {
   Typed n = call.arg(0);
   Typed r;
   r.type = n.type;
   std::string d = call.intArg(1);
-  std::string x = call.floatArg(0);
   bool truncate = call.argCount() > 2 && !isZeroLiteral(*call.e.args[2]);
+  if (isExact(n.type) && n.type.id != TypeId::Bit) {
+    r.sql = exactRound(n, r.type, d, truncate ? kTruncate : kRound);
+    return r;
+  }
+  std::string x = call.floatArg(0);
   std::string scaled = x + " * power(10.0, " + d + ")";
   std::string body = truncate ? "(CASE WHEN " + scaled + " < 0 THEN ceil(" + scaled + ") ELSE floor(" + scaled + ") END)"
                               : "(CASE WHEN " + scaled + " < 0 THEN -floor(-(" + scaled + ") + 0.5) ELSE floor(" +
@@ -53,17 +90,77 @@ Typed round(const FunctionCall& call) {
   return r;
 }
 
+// FLOOR and CEILING: a decimal gives decimal(p, 0), exactly, as money gives money.
 Typed floorOrCeiling(const FunctionCall& call) {
   Typed n = call.arg(0);
   Typed r;
   r.type = n.type;
   if (types::family(n.type.id) == Family::Decimal && n.type.id != TypeId::Money && n.type.id != TypeId::SmallMoney)
     r.type = types::make(n.type.id, 0, n.type.precision ? n.type.precision : 18, 0);
-  Typed v;
-  v.sql = std::string(call.name == "floor" ? "floor(" : "ceil(") + call.floatArg(0) + ")";
-  v.type = types::make(TypeId::Float);
-  r.sql = types::family(n.type.id) == Family::Integer ? n.sql : call.tr.convert(v, r.type, ConvertMode::Implicit);
+  if (types::family(n.type.id) == Family::Integer) {
+    r.sql = n.sql;
+  } else if (types::family(n.type.id) == Family::Decimal) {
+    r.sql = exactRound(n, r.type, "0", call.name == "floor" ? kFloor : kCeiling);
+  } else {
+    Typed v;
+    v.sql = std::string(call.name == "floor" ? "floor(" : "ceil(") + call.floatArg(0) + ")";
+    v.type = types::make(TypeId::Float);
+    r.sql = call.tr.convert(v, r.type, ConvertMode::Implicit);
+  }
   return r;
+}
+
+// `d` with its last scale - places digits dropped as `mode` says, at its own scale.
+decimal::Decimal roundedTo(const decimal::Decimal& d, int places, int mode) {
+  int dropped = d.scale - places;
+  if (dropped <= 0) return d;
+  if (dropped > decimal::kMaxPrecision) return {0, d.scale};  // past every digit a value has
+  __int128 unit = 1;
+  for (int i = 0; i < dropped; ++i) unit *= 10;
+  __int128 q = d.unscaled / unit, rest = d.unscaled % unit;
+  __int128 magnitude = rest < 0 ? -rest : rest;
+  switch (mode) {
+    case kRound:
+      if (magnitude >= unit - magnitude) q += d.unscaled < 0 ? -1 : 1;
+      break;
+    case kFloor:
+      if (rest < 0) --q;
+      break;
+    case kCeiling:
+      if (rest > 0) ++q;
+      break;
+    default: break;
+  }
+  return {q * unit, d.scale};
+}
+
+// tsql_round(value, places, mode, resultType, precision, scale); NULL for NULL.
+void roundFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
+    return sqlite3_result_null(ctx);
+  const auto type = static_cast<TypeId>(sqlite3_value_int(argv[3]));
+  const int precision = sqlite3_value_int(argv[4]), scale = sqlite3_value_int(argv[5]);
+  decimal::Decimal d;
+  std::optional<decimal::Decimal> value;
+  switch (sqlite3_value_type(argv[0])) {
+    case SQLITE_INTEGER: value = decimal::Decimal{sqlite3_value_int64(argv[0]), 0}; break;
+    case SQLITE_FLOAT: value = decimal::fromDouble(sqlite3_value_double(argv[0]), decimal::kMaxPrecision, scale); break;
+    default:
+      if (decimal::parseExact(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])), d) == decimal::Status::Ok)
+        value = d;
+  }
+  const int64_t places = std::clamp<int64_t>(sqlite3_value_int64(argv[1]), -100, 100);
+  std::optional<decimal::Decimal> r;
+  if (value) r = decimal::rescale(roundedTo(*value, static_cast<int>(places), sqlite3_value_int(argv[2])), precision, scale);
+  __int128 lo = INT64_MIN, hi = INT64_MAX;
+  if (types::family(type) == Family::Integer) std::tie(lo, hi) = types::integerRange(type);
+  if (type == TypeId::SmallMoney) std::tie(lo, hi) = std::pair<int64_t, int64_t>{INT32_MIN, INT32_MAX};
+  bool ranged = types::family(type) == Family::Integer || type == TypeId::Money || type == TypeId::SmallMoney;
+  if (!r || (ranged && (r->unscaled < lo || r->unscaled > hi)))
+    return raiseFromFunction(ctx, SqlError(message(8115, {"expression", types::name(type)}, 0)));
+  if (types::family(type) == Family::Integer) return sqlite3_result_int64(ctx, static_cast<int64_t>(r->unscaled));
+  std::string text = decimal::format(*r);
+  sqlite3_result_text64(ctx, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
 // The codes tsql_float takes, one per operation of kOperations.
@@ -211,6 +308,7 @@ constexpr FunctionDef kFunctions[] = {
 
 constexpr RuntimeFunction kRuntime[] = {
     {"tsql_float", -1, floatFn},
+    {"tsql_round", 6, roundFn},
 };
 
 }  // namespace
