@@ -532,66 +532,83 @@ std::optional<bool> literalAt(std::string_view f, size_t& i, std::string& out) {
   return false;
 }
 
-std::optional<std::string> customDate(const When& w, std::string_view f, const Culture& c) {
-  const datetime::Parts& p = w.parts;
+// The digits of a run of f (or F, `trim`med of its trailing zeros) in a second's fraction;
+// nullopt past the seven a value has.
+std::optional<std::string> fractionRun(int64_t ticks, size_t run, bool trim) {
+  if (run > 7) return std::nullopt;
+  std::string digits = fractionDigits(ticks, run);
+  if (trim) {
+    while (!digits.empty() && digits.back() == '0') digits.pop_back();
+  }
+  return digits;
+}
+
+// Walks a date or time format: quoted and escaped literals go to `out` as written, and each run
+// of one character to `field(ch, run, out)`, which appends its text and says how many of the
+// characters it took; 0 (or an unclosed quote) is a format the value does not take.
+template <typename Field>
+std::optional<std::string> walkFormat(std::string_view f, Field field) {
   std::string out;
   for (size_t i = 0; i < f.size();) {
     auto literal = literalAt(f, i, out);
     if (!literal) return std::nullopt;
     if (*literal) continue;
-    char ch = f[i];
-    size_t run = runAt(f, i);
+    size_t took = field(f[i], runAt(f, i), out);
+    if (took == 0) return std::nullopt;
+    i += took;
+  }
+  return out;
+}
+
+std::optional<std::string> customDate(const When& w, std::string_view f, const Culture& c) {
+  const datetime::Parts& p = w.parts;
+  return walkFormat(f, [&](char ch, size_t run, std::string& out) -> size_t {
     switch (ch) {
       case 'd':
         out += run == 1   ? std::to_string(p.day)
                : run == 2 ? padded(p.day, 2)
                : run == 3 ? std::string(c.abbreviatedDays[w.weekday])
                           : std::string(c.days[w.weekday]);
-        break;
+        return run;
       case 'M':
         out += run == 1   ? std::to_string(p.month)
                : run == 2 ? padded(p.month, 2)
                : run == 3 ? std::string(c.abbreviatedMonths[p.month - 1])
                           : std::string(c.months[p.month - 1]);
-        break;
-      case 'y': out += run == 1 ? std::to_string(p.year % 100) : padded(run == 2 ? p.year % 100 : p.year, run); break;
-      case 'h': out += padded(p.hour % 12 == 0 ? 12 : p.hour % 12, run > 1 ? 2 : 1); break;
-      case 'H': out += padded(p.hour, run > 1 ? 2 : 1); break;
-      case 'm': out += padded(p.minute, run > 1 ? 2 : 1); break;
-      case 's': out += padded(p.second, run > 1 ? 2 : 1); break;
+        return run;
+      case 'y': out += run == 1 ? std::to_string(p.year % 100) : padded(run == 2 ? p.year % 100 : p.year, run); return run;
+      case 'h': out += padded(p.hour % 12 == 0 ? 12 : p.hour % 12, run > 1 ? 2 : 1); return run;
+      case 'H': out += padded(p.hour, run > 1 ? 2 : 1); return run;
+      case 'm': out += padded(p.minute, run > 1 ? 2 : 1); return run;
+      case 's': out += padded(p.second, run > 1 ? 2 : 1); return run;
       case 'f':
       case 'F': {
-        if (run > 7) return std::nullopt;
-        std::string digits = fractionDigits(p.fraction, run);
-        if (ch == 'F') {
-          while (!digits.empty() && digits.back() == '0') digits.pop_back();
-          if (digits.empty() && !out.empty() && out.back() == '.') out.pop_back();
-        }
-        out += digits;
-        break;
+        auto digits = fractionRun(p.fraction, run, ch == 'F');
+        if (!digits) return 0;
+        if (digits->empty() && !out.empty() && out.back() == '.') out.pop_back();
+        out += *digits;
+        return run;
       }
       case 't': {
         std::string_view mark = p.hour < 12 ? c.am : c.pm;
         size_t first = mark.empty() ? 0 : (static_cast<unsigned char>(mark[0]) >= 0xE0 ? 3 : 1);
         out += run == 1 ? mark.substr(0, first) : mark;
-        break;
+        return run;
       }
-      case 'g': out += c.era; break;
+      case 'g': out += c.era; return run;
       case 'z': {
         int offset = w.hasOffset ? p.offset : 0;
         out += offset < 0 ? '-' : '+';
         out += padded(std::abs(offset) / 60, run > 1 ? 2 : 1);
         if (run > 2) out += ":" + padded(std::abs(offset) % 60, 2);
-        break;
+        return run;
       }
-      case ':': run = 1; out += ':'; break;
-      case '/': run = 1; out += c.dateSeparator; break;
-      case '%': run = 1; break;
-      default: out.append(run, ch);
+      case ':': out += ':'; return 1;
+      case '/': out += c.dateSeparator; return 1;
+      case '%': return 1;
+      default: out.append(run, ch); return run;
     }
-    i += run;
-  }
-  return out;
+  });
 }
 
 std::optional<std::string> formatDate(const When& w, std::string_view format, const Culture& c) {
@@ -638,40 +655,29 @@ std::optional<std::string> formatTime(const datetime::Parts& p, std::string_view
   }
   if (format == "G") return "0:" + hms + std::string(c.decimalPoint) + fractionDigits(p.fraction, 7);
   if (format.size() == 1) return std::nullopt;
-  std::string out;
-  for (size_t i = 0; i < format.size();) {
-    auto literal = literalAt(format, i, out);
-    if (!literal) return std::nullopt;
-    if (*literal) continue;
-    char ch = format[i];
-    size_t run = runAt(format, i);
+  return walkFormat(format, [&](char ch, size_t run, std::string& out) -> size_t {
     switch (ch) {
       case 'd':
-        if (run > 8) return std::nullopt;
+        if (run > 8) return 0;
         out += padded(0, run);
-        break;
+        return run;
       case 'h':
       case 'm':
       case 's':
-        if (run > 2) return std::nullopt;
+        if (run > 2) return 0;
         out += padded(ch == 'h' ? p.hour : ch == 'm' ? p.minute : p.second, run);
-        break;
+        return run;
       case 'f':
       case 'F': {
-        if (run > 7) return std::nullopt;
-        std::string digits = fractionDigits(p.fraction, run);
-        if (ch == 'F') {
-          while (!digits.empty() && digits.back() == '0') digits.pop_back();
-        }
-        out += digits;
-        break;
+        auto digits = fractionRun(p.fraction, run, ch == 'F');
+        if (!digits) return 0;
+        out += *digits;
+        return run;
       }
-      case '%': run = 1; break;
-      default: return std::nullopt;
+      case '%': return 1;
+      default: return 0;
     }
-    i += run;
-  }
-  return out;
+  });
 }
 
 std::string_view textOf(sqlite3_value* v) {
