@@ -163,6 +163,7 @@ class Lexer {
   // A money constant: the currency symbol, then an optional sign and digits with one point.
   // A symbol before a name ($action) is no constant; commas never belong to one.
   bool lexMoney(Token& token) {
+    if (peek() != '$' && static_cast<uint8_t>(peek()) < 0xC2) return false;  // no symbol starts so
     size_t symbol = currencySymbolLength(text_.substr(pos_));
     if (symbol == 0) return false;
     char after = peek(symbol);
