@@ -1,13 +1,13 @@
 // FORMAT(value, format [, culture]): a number, date or time written as the .NET format strings
 // SQL Server hands FORMAT to would write it, as nvarchar(4000). Numbers take the standard
 // formats C, D, E, F, G, N, P, R and X with a precision of up to two digits, and custom ones of
-// 0, #, '.', ',' (grouping, and scaling by 1000 before the point), '%', sections split by ';',
-// quoted and escaped literals. Dates take the standard formats d, D, f, F, g, G, M, O, R, s, t,
+// 0, #, '.', ',' (grouping, and scaling by 1000 before the point), '%', E+0 and its kin,
+// sections split by ';', quoted and escaped literals. Dates take the standard formats d, D, f, F, g, G, M, O, R, s, t,
 // T, u, U, Y and custom ones of d, M, y, h, H, m, s, f, F, t, g, z, ':' and '/'; a time takes
 // TimeSpan's formats c, g, G and its custom ones, whose literals must be quoted or escaped.
 // The cultures are en-US (the default, us_english's), en-GB, de-DE, zh-CN and the invariant one
-// (''); any other is 9818. A format the value does not take, and a NULL, give NULL. Scientific
-// custom formats (0.0E+0) and per mille are not offered. tsql_format runs the call.
+// (''); any other is 9818. A format the value does not take, and a NULL, give NULL. Per mille
+// is not offered. tsql_format runs the call.
 
 #include <sqlite3.h>
 
@@ -213,6 +213,13 @@ void shift(Digits& d, int n) {
   while (!d.whole.empty() && d.whole.front() == '0') d.whole.erase(0, 1);
 }
 
+// v in decimal with at least `width` digits.
+std::string padded(int64_t v, size_t width) {
+  std::string s = std::to_string(v);
+  if (s.size() < width) s.insert(0, width - s.size(), '0');
+  return s;
+}
+
 std::string grouped(const std::string& whole, std::string_view separator) {
   std::string out;
   for (size_t i = 0; i < whole.size(); ++i) {
@@ -362,6 +369,10 @@ std::string customNumber(Digits d, const std::string& format, const Culture& c) 
   std::vector<Piece> pieces;
   bool group = false, seenPoint = false, seenPlaceholder = false;
   int percent = 0, commas = 0, scaling = 0;
+  // E+0, E-0, E0 (or e): scientific, at `exponentPiece`, the exponent signed always (+) or
+  // only when negative, with at least exponentDigits digits.
+  size_t exponentPiece = std::string::npos, exponentDigits = 0;
+  bool exponentPlus = false;
   for (size_t i = 0; i < format.size(); ++i) {
     char ch = format[i];
     if (ch == '\'' || ch == '"') {
@@ -381,6 +392,21 @@ std::string customNumber(Digits d, const std::string& format, const Culture& c) 
     }
     // Commas between placeholders group; commas just before the point or the last placeholder
     // scale by 1000 each.
+    if ((ch == 'E' || ch == 'e') && exponentPiece == std::string::npos) {
+      size_t j = i + 1;
+      bool signWritten = j < format.size() && (format[j] == '+' || format[j] == '-');
+      if (signWritten) ++j;
+      size_t zeros = 0;
+      while (j + zeros < format.size() && format[j + zeros] == '0') ++zeros;
+      if (zeros > 0) {
+        exponentPlus = signWritten && format[i + 1] == '+';
+        exponentDigits = zeros;
+        exponentPiece = pieces.size();
+        pieces.push_back({Piece::Literal, std::string(1, ch)});
+        i = j + zeros - 1;
+        continue;
+      }
+    }
     if (ch == '0' || ch == '#') {
       if (commas && !seenPoint) group = true;
       commas = 0;
@@ -402,6 +428,24 @@ std::string customNumber(Digits d, const std::string& format, const Culture& c) 
   size_t point = pieces.size();
   for (size_t i = 0; i < pieces.size(); ++i)
     if (pieces[i].kind == Piece::Point) point = i;
+  if (exponentPiece != std::string::npos) {
+    // The mantissa takes as many integer digits as there are placeholders before the point.
+    size_t wholeHolders = 0, fractionHolders = 0;
+    for (size_t i = 0; i < pieces.size(); ++i) (i < point ? wholeHolders : fractionHolders) += isPlaceholder(pieces[i]);
+    wholeHolders = std::max<size_t>(wholeHolders, 1);
+    int exponent = 0;
+    if (auto n = normalised(d)) exponent = n->second - static_cast<int>(wholeHolders - 1);
+    shift(d, -exponent);
+    Digits rounded = d;
+    roundTo(rounded, fractionHolders);
+    if (rounded.whole.size() > wholeHolders) {  // 9.96 as 0.0E+0 is 1.0E+1
+      shift(d, -1);
+      ++exponent;
+    }
+    std::string& text = pieces[exponentPiece].text;
+    text += exponent < 0 ? "-" : exponentPlus ? "+" : "";
+    text += padded(std::abs(exponent), exponentDigits);
+  }
   size_t fractionPlaces = 0, lastZero = 0, minWhole = 0;
   bool zeroSeen = false;
   for (size_t i = 0; i < pieces.size(); ++i) {
@@ -495,12 +539,6 @@ struct When {
   int weekday = 0;
   bool hasOffset = false;
 };
-
-std::string padded(int64_t v, size_t width) {
-  std::string s = std::to_string(v);
-  if (s.size() < width) s.insert(0, width - s.size(), '0');
-  return s;
-}
 
 // The first `digits` digits of the fraction of a second (100-ns ticks).
 std::string fractionDigits(int64_t ticks, size_t digits) { return padded(ticks, 7).substr(0, digits); }
