@@ -35,14 +35,6 @@ constexpr std::string_view kCurrencySymbols[] = {
     "\u20ab", "\u20ac", "\u20ad", "\u20ae", "\u20af", "\u20b0", "\u20b1", "\ufdfc", "\ufe69", "\uff04",
     "\uffe0", "\uffe1", "\uffe5", "\uffe6"};
 
-// The length in bytes of the currency symbol `text` starts with, 0 when it starts with none.
-size_t currencySymbolLength(std::string_view text) {
-  for (std::string_view symbol : kCurrencySymbols) {
-    if (text.substr(0, symbol.size()) == symbol) return symbol.size();
-  }
-  return 0;
-}
-
 class Lexer {
  public:
   Lexer(std::string_view text, const ParseOptions& options)
@@ -256,6 +248,13 @@ class Lexer {
 };
 
 }  // namespace
+
+size_t currencySymbolLength(std::string_view text) {
+  for (std::string_view symbol : kCurrencySymbols) {
+    if (text.substr(0, symbol.size()) == symbol) return symbol.size();
+  }
+  return 0;
+}
 
 std::string upperAscii(std::string_view text) {
   std::string out(text);

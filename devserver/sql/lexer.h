@@ -21,6 +21,10 @@ namespace tsql {
 // it). The tokens view into `text`.
 std::variant<std::vector<Token>, SyntaxError> tokenize(std::string_view text, const ParseOptions& options = {});
 
+// The length in bytes of the currency symbol `text` starts with ($, ¥, ￥, €, £ and the others
+// a money constant may start with), 0 when it starts with none.
+size_t currencySymbolLength(std::string_view text);
+
 // `text` with a-z raised to A-Z and every other byte kept, as tokens' `upper` is made.
 std::string upperAscii(std::string_view text);
 

@@ -17,6 +17,7 @@
 #include "engine/values/sql_error.h"
 #include "engine/values/text.h"
 #include "engine/values/types.h"
+#include "sql/lexer.h"
 
 namespace engine {
 namespace {
@@ -215,6 +216,29 @@ bool inMoneyRange(const decimal::Decimal& d, TypeId to) {
   return true;
 }
 
+// A string as money reads it: blanks around, a sign and a currency symbol in either order, commas
+// anywhere among the digits ('$1,234.50', '-¥5', '$-5'); nothing but those is 0.
+std::string moneyDigits(std::string_view s) {
+  s = trimBlanks(s);
+  std::string out;
+  auto sign = [&] {
+    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+      out += s[0];
+      s.remove_prefix(1);
+    }
+  };
+  sign();
+  if (size_t symbol = tsql::currencySymbolLength(s)) {
+    s.remove_prefix(symbol);
+    if (out.empty()) sign();
+  }
+  if (s.empty()) return "0";
+  for (char c : s) {
+    if (c != ',') out += c;
+  }
+  return out;
+}
+
 Cell toDecimal(const Cell& v, const DataType& from, const DataType& to) {
   int precision = precisionOf(to), scale = types::scaleOf(to);
   std::optional<decimal::Decimal> d;
@@ -227,7 +251,8 @@ Cell toDecimal(const Cell& v, const DataType& from, const DataType& to) {
         fail(8114, {types::name(from.id), types::name(to.id)});
       }
       decimal::Decimal parsed;
-      switch (decimal::parse(v.s, precision, scale, parsed)) {
+      bool money = to.id == TypeId::Money || to.id == TypeId::SmallMoney;
+      switch (decimal::parse(money && f == Family::String ? moneyDigits(v.s) : v.s, precision, scale, parsed)) {
         case decimal::Status::Ok: d = parsed; break;
         case decimal::Status::Overflow: break;
         case decimal::Status::Invalid: fail(8114, {types::name(from.id), types::name(to.id)});
