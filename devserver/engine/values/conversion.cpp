@@ -422,14 +422,28 @@ Cell toBinary(const Cell& v, const DataType& from, const DataType& to, ConvertMo
   return Cell::blob(std::move(b));
 }
 
-// A decimal's text: its own digits; money with two places (style 0 and 1) or four (style 2).
+// The places money shows at a CONVERT style: four at 2 and 126, else two.
+int moneyPlaces(int style) { return style == 2 || style == 126 ? 4 : 2; }
+
+// Money's text at style 1 has a comma every three digits left of the point.
+std::string groupedMoney(std::string text) {
+  size_t end = text.find('.');
+  if (end == std::string::npos) end = text.size();
+  size_t start = text[0] == '-' ? 1 : 0;
+  for (size_t i = end; i > start + 3; i -= 3) text.insert(i - 3, 1, ',');
+  return text;
+}
+
+// A decimal's text: its own digits; money with two places (style 0 and 1, grouped at 1) or four
+// (style 2 and 126).
 std::string decimalText(const std::string& digits, const DataType& from, int style) {
   bool money = from.id == TypeId::Money || from.id == TypeId::SmallMoney;
   if (!money) return digits;
   decimal::Decimal d;
   if (decimal::parseExact(digits, d) != decimal::Status::Ok) return digits;
-  auto shown = decimal::rescale(d, decimal::kMaxPrecision, style == 2 ? 4 : 2);
-  return shown ? decimal::format(*shown) : digits;
+  auto shown = decimal::rescale(d, decimal::kMaxPrecision, moneyPlaces(style));
+  if (!shown) return digits;
+  return style == 1 ? groupedMoney(decimal::format(*shown)) : decimal::format(*shown);
 }
 
 }  // namespace
@@ -445,7 +459,9 @@ std::string toText(const Cell& v, const DataType& from, int style) {
     case Cell::Kind::Real:
       if (f == Family::Decimal) {
         bool money = from.id == TypeId::Money || from.id == TypeId::SmallMoney;
-        return formatDecimal(v.d, money ? (style == 2 ? 4 : 2) : from.scale);
+        if (!money) return formatDecimal(v.d, from.scale);
+        std::string text = formatDecimal(v.d, moneyPlaces(style));
+        return style == 1 ? groupedMoney(text) : text;
       }
       if (f == Family::Integer) return std::to_string(static_cast<int64_t>(v.d));
       return formatReal(v.d, from.id);
