@@ -629,7 +629,9 @@ std::optional<std::string> customDate(const When& w, std::string_view f, const C
       }
       case 't': {
         std::string_view mark = p.hour < 12 ? c.am : c.pm;
-        size_t first = mark.empty() ? 0 : (static_cast<unsigned char>(mark[0]) >= 0xE0 ? 3 : 1);
+        // t is the designator's first character: the bytes of its first UTF-8 sequence.
+        const auto lead = mark.empty() ? 0u : static_cast<unsigned char>(mark[0]);
+        size_t first = mark.empty() ? 0 : lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
         out += run == 1 ? mark.substr(0, first) : mark;
         return run;
       }
