@@ -120,6 +120,7 @@ std::string fillPattern(std::string_view pattern, const std::string& number, con
 struct Digits {
   bool negative = false;
   std::string whole, fraction;
+  int significant = 0;  // a float's: the significant digits it was written with
 
   bool zero() const {
     return whole.empty() && fraction.find_first_not_of('0') == std::string::npos;
@@ -152,6 +153,7 @@ Digits digitsOfFloat(double x, int significant) {
   std::snprintf(buf, sizeof buf, "%.*e", significant - 1, x);
   std::string_view s(buf);
   Digits d;
+  d.significant = significant;
   if (s.front() == '-') {
     d.negative = true;
     s.remove_prefix(1);
@@ -323,7 +325,7 @@ std::optional<std::string> standardNumber(Digits d, int kind, char letter, int p
     case 'E': return signedText(scientific(d, places(6), 'E', 3, false, c));
     case 'R':
       if (!floating) return std::nullopt;
-      [[fallthrough]];
+      return signedText(general(d, d.significant, c));
     case 'G':
       if (!floating) {
         if (precision > 0) return signedText(general(d, precision, c));
@@ -724,11 +726,20 @@ std::string_view textOf(sqlite3_value* v) {
   return {reinterpret_cast<const char*>(sqlite3_value_text(v)), static_cast<size_t>(sqlite3_value_bytes(v))};
 }
 
-std::optional<Digits> numberOf(sqlite3_value* v, int kind) {
+// The value as digits; a float with 15 significant digits (a real 7), or for R (`roundTrip`)
+// with 17 (9) when those do not read back as the same value.
+std::optional<Digits> numberOf(sqlite3_value* v, int kind, bool roundTrip) {
   if (kind == kFloat || kind == kReal) {
     double x = sqlite3_value_double(v);
     if (!std::isfinite(x)) return std::nullopt;
-    return digitsOfFloat(x, kind == kReal ? 7 : 15);
+    int significant = kind == kReal ? 7 : 15;
+    if (roundTrip) {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%.*e", significant - 1, x);
+      double back = std::strtod(buf, nullptr);
+      if (kind == kReal ? static_cast<float>(back) != static_cast<float>(x) : back != x) significant += 2;
+    }
+    return digitsOfFloat(x, significant);
   }
   if (sqlite3_value_type(v) == SQLITE_INTEGER) return digitsOfText(std::to_string(sqlite3_value_int64(v)));
   return digitsOfText(textOf(v));
@@ -754,7 +765,7 @@ void formatFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
       When w{*parts, static_cast<int>(((days + 1) % 7 + 7) % 7), parts->hasOffset};
       out = formatDate(w, format, *culture);
     }
-  } else if (auto d = numberOf(argv[0], kind)) {
+  } else if (auto d = numberOf(argv[0], kind, format == "R" || format == "r")) {
     out = formatNumber(*d, kind, format, *culture);
   }
   if (!out) return sqlite3_result_null(ctx);
