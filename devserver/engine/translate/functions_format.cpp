@@ -1,13 +1,13 @@
 // FORMAT(value, format [, culture]): a number, date or time written as the .NET format strings
 // SQL Server hands FORMAT to would write it, as nvarchar(4000). Numbers take the standard
 // formats C, D, E, F, G, N, P, R and X with a precision of up to two digits, and custom ones of
-// 0, #, '.', ',' (grouping, and scaling by 1000 before the point), '%', E+0 and its kin,
-// sections split by ';', quoted and escaped literals. Dates take the standard formats d, D, f, F, g, G, M, O, R, s, t,
-// T, u, U, Y and custom ones of d, M, y, h, H, m, s, f, F, t, g, z, ':' and '/'; a time takes
-// TimeSpan's formats c, g, G and its custom ones, whose literals must be quoted or escaped.
-// The cultures are en-US (the default, us_english's), en-GB, de-DE, zh-CN and the invariant one
-// (''); any other is 9818. A format the value does not take, and a NULL, give NULL. Per mille
-// is not offered. tsql_format runs the call.
+// 0, #, '.', ',' (grouping, and scaling by 1000 before the point), '%', '‰', E+0 and its kin,
+// sections split by ';', quoted and escaped literals. Dates take the standard formats d, D, f,
+// F, g, G, M, O, R, s, t, T, u, U, Y and custom ones of d, M, y, h, H, m, s, f, F, t, g, z, ':'
+// and '/'; a time takes TimeSpan's formats c, g, G and its custom ones, whose literals must be
+// quoted or escaped. The cultures are en-US (the default, us_english's), en-GB, de-DE, zh-CN
+// and the invariant one (''); any other is 9818. A format the value does not take, and a NULL,
+// give NULL. tsql_format runs the call.
 
 #include <sqlite3.h>
 
@@ -358,6 +358,8 @@ std::vector<std::string> sections(std::string_view format) {
   return out;
 }
 
+constexpr std::string_view kPerMille = "\u2030";  // multiplies by 1000, as % by 100
+
 // One piece of a custom numeric format: a digit placeholder, the point, or literal text.
 struct Piece {
   enum Kind { Zero, Hash, Point, Literal } kind;
@@ -370,7 +372,7 @@ bool isPlaceholder(const Piece& p) { return p.kind == Piece::Zero || p.kind == P
 std::string customNumber(Digits d, const std::string& format, const Culture& c) {
   std::vector<Piece> pieces;
   bool group = false, seenPoint = false, seenPlaceholder = false;
-  int percent = 0, commas = 0, scaling = 0;
+  int percent = 0, perMille = 0, commas = 0, scaling = 0;
   // E+0, E-0, E0 (or e): scientific, at `exponentPiece`, the exponent signed always (+) or
   // only when negative, with at least exponentDigits digits.
   size_t exponentPiece = std::string::npos, exponentDigits = 0;
@@ -419,13 +421,17 @@ std::string customNumber(Digits d, const std::string& format, const Culture& c) 
       commas = 0;
       seenPoint = true;
       pieces.push_back({Piece::Point, ""});
+    } else if (format.compare(i, kPerMille.size(), kPerMille) == 0) {
+      ++perMille;
+      pieces.push_back({Piece::Literal, std::string(kPerMille)});
+      i += kPerMille.size() - 1;
     } else {
       if (ch == '%') ++percent;
       pieces.push_back({Piece::Literal, std::string(1, ch)});
     }
   }
   if (!seenPoint) scaling += commas;
-  shift(d, 2 * percent - 3 * scaling);
+  shift(d, 2 * percent + 3 * perMille - 3 * scaling);
 
   size_t point = pieces.size();
   for (size_t i = 0; i < pieces.size(); ++i)
