@@ -761,6 +761,7 @@ void formatFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (!culture) return raiseFromFunction(ctx, SqlError(message(9818, {std::string(cultureName)}, 0)));
   const int kind = sqlite3_value_int(argv[1]);
   std::string_view format = textOf(argv[2]);
+  if (format.empty()) format = kind == kTime ? "c" : "G";  // as .NET takes an empty format
   std::optional<std::string> out;
   if (kind == kDate || kind == kTime) {
     auto parts = datetime::parse(textOf(argv[0]), datetime::Order::YearMonthDay);
