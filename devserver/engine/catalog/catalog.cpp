@@ -399,7 +399,44 @@ void Catalog::insertColumn(int64_t dbid, int64_t id, const ColumnMeta& c) {
   col.step();
 }
 
+Catalog::Catalog(SqliteDb& db, CatalogIds& ids) : db_(db), ids_(ids) {
+  std::vector<std::string> watched = {"main.dbs"};
+  for (const char* schema : {"main", "tdb"})
+    for (const char* table : {"objs", "cols", "schemas", "keys", "idents"})
+      watched.push_back(std::string(schema) + "." + table);
+  db_.watchChanges(watched);
+}
+
+bool Catalog::unchanged() {
+  const int64_t versions[2] = {db_.dataVersion("main"), db_.dataVersion("tdb")};
+  bool same = db_.ownChanges() == seenOwnChanges_ && versions[0] == seenVersions_[0] && versions[1] == seenVersions_[1];
+  if (!same) {
+    tables_.clear();
+    seenOwnChanges_ = db_.ownChanges();
+    seenVersions_[0] = versions[0];
+    seenVersions_[1] = versions[1];
+  }
+  return same;
+}
+
 std::optional<TableMeta> Catalog::findTable(int64_t dbid, int64_t uid, std::string_view name) {
+  constexpr std::size_t kMostTables = 256;
+  std::string key = std::to_string(dbid) + "." + std::to_string(uid) + "." + std::string(name);
+  if (unchanged()) {
+    if (auto found = tables_.find(key); found != tables_.end()) {
+      noteGlobalTemp(dbid, name);
+      return found->second;
+    }
+  }
+  auto t = readTable(dbid, uid, name);
+  if (t) {
+    if (tables_.size() >= kMostTables) tables_.clear();
+    tables_.emplace(std::move(key), *t);
+  }
+  return t;
+}
+
+std::optional<TableMeta> Catalog::readTable(int64_t dbid, int64_t uid, std::string_view name) {
   Statement s(db_.handle(),
               std::string("SELECT id, name, stored FROM ") + schemaOf(dbid) +
                   ".objs WHERE dbid = ?1 AND uid = ?2 AND name = ?3 AND xtype = 'U '");

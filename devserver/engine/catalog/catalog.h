@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -113,7 +114,7 @@ class Catalog {
   // Creates the catalog tables when missing, the four system databases when missing, and
   // tempdb's catalog; returns the ids to go on from. Once per store, before any session.
   static void setUp(SqliteDb& db, CatalogIds& ids);
-  Catalog(SqliteDb& db, CatalogIds& ids) : db_(db), ids_(ids) {}
+  Catalog(SqliteDb& db, CatalogIds& ids);
 
   static const char* schemaOf(int64_t dbid);  // "tdb" for tempdb, else "main"
 
@@ -187,6 +188,7 @@ class Catalog {
   static void reindexOnNewCollation(SqliteDb& db);
   static void readOldFractionalColumns(SqliteDb& db);
   static void createCatalogTables(SqliteDb& db, const char* schema);
+  std::optional<TableMeta> readTable(int64_t dbid, int64_t uid, std::string_view name);
   std::vector<ColumnMeta> loadColumns(int64_t dbid, int64_t id);
   void loadTableDetails(TableMeta& table);
   void insertColumn(int64_t dbid, int64_t id, const ColumnMeta& column);
@@ -196,9 +198,19 @@ class Catalog {
   void rebuildTable(const TableMeta& table, const std::vector<ColumnMeta>& columns,
                     const std::vector<std::string>& valueSql);
 
+  // Whether what was read from the catalog before still holds: nothing changed it since,
+  // neither this connection nor another's commit. Forgets the tables found when not.
+  bool unchanged();
+
   SqliteDb& db_;
   CatalogIds& ids_;
   std::string tempSuffix_;
+  // The tables found so far, by database, schema and the name asked for: a statement looks its
+  // tables up again and again (a bulk load's INSERT once a row), and reading a table's columns,
+  // keys and constraints is most of a short statement's time.
+  std::unordered_map<std::string, TableMeta> tables_;
+  uint64_t seenOwnChanges_ = 0;
+  int64_t seenVersions_[2] = {-1, -1};  // main, tdb
 };
 
 }  // namespace engine

@@ -443,6 +443,7 @@ void SqliteDb::commit() {
 }
 
 void SqliteDb::rollback() {
+  ++ownChanges_;
   // SQLite may have rolled back on its own (an interrupted write does that).
   if (inTransaction()) control("ROLLBACK");
   if (writers_) writers_->released();
@@ -462,12 +463,40 @@ void SqliteDb::undoStatement(bool own) {
     rollback();
     return;
   }
+  ++ownChanges_;
   control("ROLLBACK TO stmt");
   control("RELEASE stmt");
 }
 
 void SqliteDb::savepoint(const std::string& name) { control("SAVEPOINT " + quoteIdent(name)); }
 
-void SqliteDb::rollbackTo(const std::string& name) { control("ROLLBACK TO " + quoteIdent(name)); }
+void SqliteDb::rollbackTo(const std::string& name) {
+  ++ownChanges_;
+  control("ROLLBACK TO " + quoteIdent(name));
+}
+
+void SqliteDb::watchChanges(const std::vector<std::string>& tables) {
+  if (watchingChanges_) return;
+  auto count = [](sqlite3_context* ctx, int, sqlite3_value**) {
+    ++static_cast<SqliteDb*>(sqlite3_user_data(ctx))->ownChanges_;
+    sqlite3_result_null(ctx);
+  };
+  int rc = sqlite3_create_function(db_, "tsql_own_change", 0, SQLITE_UTF8, this, count, nullptr, nullptr);
+  if (rc != SQLITE_OK) throwSqliteError(db_, rc);
+  for (const std::string& table : tables) {
+    std::string name = table;
+    std::replace(name.begin(), name.end(), '.', '_');
+    for (const char* change : {"INSERT", "UPDATE", "DELETE"}) {
+      exec("CREATE TEMP TRIGGER IF NOT EXISTS " + quoteIdent("watch_" + name + "_" + change) + " AFTER " + change +
+           " ON " + table + " BEGIN SELECT tsql_own_change(); END");
+    }
+  }
+  watchingChanges_ = true;
+}
+
+int64_t SqliteDb::dataVersion(const char* schema) {
+  Statement s(db_, std::string("PRAGMA ") + schema + ".data_version");
+  return s.step() ? s.column(0).i : -1;
+}
 
 }  // namespace engine

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "engine/values/conversion.h"
 #include "engine/values/sql_error.h"
@@ -137,6 +138,16 @@ class SqliteDb {
   }
   std::function<void()> beforeWrite;
 
+  // Has the connection count its own changes to `tables` ("schema.table" each) from now on,
+  // by temporary triggers; once per connection, later calls change nothing. ownChanges() goes
+  // up with each changed row of them and with every undo (rollback, to a savepoint or of a
+  // failed statement), so a cache of what the connection read from them is current while it
+  // stays and no other connection has committed (dataVersion).
+  void watchChanges(const std::vector<std::string>& tables);
+  uint64_t ownChanges() const { return ownChanges_; }
+  // What PRAGMA schema.data_version says: it changes when another connection commits there.
+  int64_t dataVersion(const char* schema);
+
   void savepoint(const std::string& name);   // SAVEPOINT "name"
   void rollbackTo(const std::string& name);  // ROLLBACK TO "name", which stays
   sqlite3* handle() const { return db_; }
@@ -159,6 +170,8 @@ class SqliteDb {
 
   sqlite3* db_ = nullptr;
   std::unique_ptr<StatementCache> statements_;
+  uint64_t ownChanges_ = 0;
+  bool watchingChanges_ = false;
   WriterQueue* writers_;
   int lockTimeoutMs_ = -1;
   std::function<bool()> cancelled_;
