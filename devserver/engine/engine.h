@@ -214,6 +214,9 @@ class Session {
   // A BULK LOAD message's rows, for the INSERT BULK the session ran last; one DONE.
   virtual void bulkLoad(const std::vector<BulkColumn>& columns, std::vector<std::vector<Value>>& rows,
                         BatchSink& sink) = 0;
+  // The collation (wire::packCollation, 0 for the server's) of each of `columns` in the table
+  // of the pending INSERT BULK; 0 for a name the table lacks, or all 0 without one pending.
+  virtual std::vector<uint64_t> bulkCollations(const std::vector<std::string>& columns) const = 0;
 
   // Whether the statement that ran last was a WRITETEXT BULK, whose data the next BULK LOAD
   // message brings; textLoad() writes that data (the bytes as the client sent them: code page

@@ -394,7 +394,20 @@ void Connection::refuseLoad(const char* what, const std::string& why) {
 // The rows that INSERT BULK announced; the engine answers with one DONE.
 void Connection::handleBulkLoad(const tds::Message& message) {
   if (session_->textLoadPending()) return handleTextLoad(message);
-  auto load = tds::decodeBulkLoad(message.payload, version_, codePages_);
+  // Character data said to be in the server's collation is in the code page of the column it
+  // goes to, as SQL Server takes bcp's data: FreeTDS names the connection's collation for every
+  // column and sends each one's bytes in its column's code page, which the server told it.
+  // Another collation is the client's own word for its bytes.
+  auto inTargetPages = [this](std::vector<tds::BulkLoadColumn>& columns) {
+    std::vector<std::string> names;
+    for (const tds::BulkLoadColumn& c : columns) names.push_back(c.name);
+    std::vector<uint64_t> targets = session_->bulkCollations(names);
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      tds::TypeInfo& t = columns[i].type;
+      if (t.hasCollation && t.collation == tds::kChinesePrcCiAs) t.collation = wire::unpackCollation(targets[i]);
+    }
+  };
+  auto load = tds::decodeBulkLoad(message.payload, version_, codePages_, inTargetPages);
   if (!load.ok()) return refuseLoad("bad bulk load", load.needMore() ? "a row is cut short" : load.error);
   std::vector<engine::BulkColumn> columns;
   for (const tds::BulkLoadColumn& c : load.value.columns) columns.push_back({c.name, tds::sqlTypeOf(c.type)});

@@ -38,10 +38,10 @@ void ResponseSink::columns(const std::vector<engine::ColumnInfo>& columns) {
   formats_ = tds::formatsOf(columns, version_);
   columnPages_.clear();
   for (std::size_t i = 0; i < formats_.size(); ++i) {
-    const tds::TypeInfo& t = formats_[i].wire;
-    if (!t.hasCollation || t.collation == tds::kChinesePrcCiAs) continue;
+    tds::CodePage* page = otherPage(formats_[i].wire);
+    if (!page) continue;
     columnPages_.resize(formats_.size(), nullptr);
-    columnPages_[i] = otherPages_.get(tds::codePageOf(t.collation));
+    columnPages_[i] = page;
   }
   rowsFailed_ = false;
   resultOpen_ = true;
@@ -119,8 +119,15 @@ void ResponseSink::sendNow() {
   writer_.flushAll();
 }
 
+tds::CodePage* ResponseSink::otherPage(const tds::TypeInfo& t) {
+  if (!t.hasCollation || t.collation == tds::kChinesePrcCiAs) return nullptr;
+  return otherPages_.get(tds::codePageOf(t.collation));
+}
+
+// A value goes in the code page of the collation its TYPE_INFO names.
 void ResponseSink::outputParameter(const tds::ReturnValueToken& token, const engine::Value& value) {
-  tds::encodeReturnValue(token, value, version_, codePage_, returnValues_);
+  tds::CodePage* page = otherPage(tds::formatOf(token.type, version_).wire);
+  tds::encodeReturnValue(token, value, version_, page ? *page : codePage_, returnValues_);
 }
 
 bool ResponseSink::cancelled() {

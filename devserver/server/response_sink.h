@@ -66,6 +66,8 @@ class ResponseSink : public engine::BatchSink {
 
  private:
   void flushHeldDone(bool more);
+  // The code page of character data of `t`'s collation; null for the server's own.
+  tds::CodePage* otherPage(const tds::TypeInfo& t);
   bool look();
   bool dropping() const { return attention_ || writer_.broken(); }
 

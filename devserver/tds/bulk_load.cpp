@@ -21,7 +21,8 @@ std::string readName(ByteReader& r, bool shortLength) {
 
 }  // namespace
 
-Decoded<BulkLoad> decodeBulkLoad(ByteSpan payload, TdsVersion version, CodePages& codePages) {
+Decoded<BulkLoad> decodeBulkLoad(ByteSpan payload, TdsVersion version, CodePages& codePages,
+                                 const std::function<void(std::vector<BulkLoadColumn>&)>& described) {
   using Result = Decoded<BulkLoad>;
   BulkLoad load;
   std::size_t pos = 0;
@@ -51,6 +52,7 @@ Decoded<BulkLoad> decodeBulkLoad(ByteSpan payload, TdsVersion version, CodePages
       load.columns.push_back(std::move(column));
     }
   }
+  if (described) described(load.columns);
   while (pos < payload.size()) {
     uint8_t token = payload[pos++];
     if (token == static_cast<uint8_t>(TokenType::Done)) break;

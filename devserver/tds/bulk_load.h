@@ -8,6 +8,7 @@
 // not allow, is an error.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,11 @@ struct BulkLoad {
   std::vector<std::vector<wire::Value>> rows;
 };
 
-Decoded<BulkLoad> decodeBulkLoad(ByteSpan payload, TdsVersion version, CodePages& codePages);
+// Character data is read in the code page of its column's collation. `described`, when given,
+// sees the columns once they are read and before their rows are: it may set the collation
+// that a column's bytes are really in.
+Decoded<BulkLoad> decodeBulkLoad(ByteSpan payload, TdsVersion version, CodePages& codePages,
+                                 const std::function<void(std::vector<BulkLoadColumn>&)>& described = {});
 
 // The BULK LOAD message after WRITETEXT BULK: the value's length (a little-endian DWORD), then
 // its bytes as the client has them. Error when the length is not what follows.

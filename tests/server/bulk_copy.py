@@ -112,6 +112,26 @@ class BulkCopy(unittest.TestCase):
         self.round_trip("every_type_filled", "every_type_native", "-n", "1",
                         ("fvarchar", "fdt", "fdec", "ffloat", "fmax", "fimage", "fguid"))
 
+    def test_text_goes_in_and_out_in_each_columns_code_page(self):
+        # freebcp converts each column's text to the code page of the collation the server
+        # reported for it, but names the connection's collation for them all; the bytes
+        # stored are the column's own code page's, and a copy out gives the same text back.
+        out = self.server.sql("use bulkdb\ngo\ncreate table latin (id int, l varchar(10) collate Latin1_General_CI_AS, "
+                              "c char(5) collate Latin1_General_CI_AS, t text collate Latin1_General_CI_AS, "
+                              "z varchar(10), n nvarchar(10))\ngo\n")
+        self.assertNotIn("Msg", out)
+        line = "1\tniño\tcafé\tÀ bientôt\t借方\tniño 借方\n"
+        with open(self.path("latin.dat"), "w", encoding="utf-8") as f:
+            f.write(line)
+        self.assertIn("1 rows copied", self.server.bcp("latin", "in", self.path("latin.dat")))
+        self.assertEqual(self.count("select count(*) from latin where cast(l as varbinary(10)) = 0x6e69f16f "
+                                    "and cast(c as varbinary(10)) = 0x636166e920 and datalength(t) = 9 "
+                                    "and cast(z as varbinary(10)) = 0xbde8b7bd "
+                                    "and n = N'niño 借方'"), ["1"])
+        self.assertIn("1 rows copied", self.server.bcp("latin", "out", self.path("latin.out")))
+        with open(self.path("latin.out"), encoding="utf-8") as f:
+            self.assertEqual(f.read(), line.replace("café", "café "))
+
     def test_options_act_as_sql_server_has_them(self):
         with open(self.path("ident.dat"), "w") as f:
             f.write("5\t-1\t\n6\t2\t3\n")

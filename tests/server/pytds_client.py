@@ -164,6 +164,27 @@ class Procedures(unittest.TestCase):
             self.assertEqual(got, ["abcd", "汉字", datetime.datetime(2004, 2, 24, 15, 16)])
             cur.execute("drop proc py_text")
 
+    def test_varchar_arguments_are_read_in_the_collation_sent_with_them(self):
+        # As a client whose connection has Latin1_General_CI_AS (code page 1252) sends them: the
+        # bytes are read in 1252, an nvarchar parameter keeps every character, a varchar one
+        # (in the database's collation, code page 936) those 936 has, and the OUTPUT values
+        # come back in the collation their TYPE_INFO names.
+        from pytds.collate import Collation
+        from pytds.tds_types import VarCharType
+        latin1 = Collation(lcid=0x409, sort_id=0, ignore_case=True, ignore_accent=False, ignore_width=True,
+                           ignore_kana=True, binary=False, binary2=False, version=0)
+        with connect() as conn, conn.cursor() as cur:
+            cur.execute("create proc py_latin @n nvarchar(10), @v varchar(10), @w varchar(10), @back nvarchar(10) output, "
+                        "@kept varchar(10) output, @lost varchar(10) output "
+                        "as begin set @back = @n set @kept = @v set @lost = @w end")
+            conn._conn.main_session._tds.collation = latin1
+            sent = [pytds.Column(type=VarCharType(10), value=v) for v in ("niño", "café", "niño")]
+            got = cur.callproc("py_latin", sent + [pytds.output(param_type="nvarchar(10)"),
+                                                   pytds.output(param_type="varchar(10)"),
+                                                   pytds.output(param_type="varchar(10)")])
+            self.assertEqual(got[3:], ["niño", "café", "ni?o"])
+            cur.execute("drop proc py_latin")
+
     def test_temp_procedure_is_the_sessions_own(self):
         with connect() as conn, connect() as other, conn.cursor() as cur, other.cursor() as cur2:
             cur.execute("create proc #py_tmp as select 42 as v")

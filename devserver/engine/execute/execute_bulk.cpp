@@ -61,6 +61,7 @@ void Executor::run(const tsql::InsertBulkStmt& stmt) {
   bulk.name = stmt.table;
   for (const std::string& part : stmt.table.parts) bulk.table += (bulk.table.empty() ? "" : ".") + bracketed(part);
   bulk.options = stmt.options;
+  bulk.columns = rt.table.columns;
   session_.pendingBulk = std::move(bulk);
   done(false);
 }

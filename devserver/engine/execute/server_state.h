@@ -30,6 +30,7 @@ struct PendingBulk {
   tsql::QualifiedName name;
   std::string table;  // the name with each part quoted, for the rows' INSERT
   std::vector<std::string> options;
+  std::vector<ColumnMeta> columns;  // the table's, as INSERT BULK found them
 };
 
 // WRITETEXT BULK's column and row, until the BULK LOAD message that brings the data.

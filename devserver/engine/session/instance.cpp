@@ -164,6 +164,16 @@ class SessionImpl final : public Session {
     executor.bulkLoad(columns, rows);
   }
 
+  std::vector<uint64_t> bulkCollations(const std::vector<std::string>& columns) const override {
+    std::vector<uint64_t> out(columns.size(), 0);
+    if (!state_.pendingBulk) return out;
+    for (size_t i = 0; i < columns.size(); ++i) {
+      for (const ColumnMeta& c : state_.pendingBulk->columns)
+        if (compareCi(c.name, columns[i]) == 0) out[i] = c.type.collation;
+    }
+    return out;
+  }
+
   bool textLoadPending() const override { return state_.pendingText.has_value(); }
 
   void textLoad(const std::string& data, BatchSink& sink) override {
