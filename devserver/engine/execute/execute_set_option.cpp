@@ -53,14 +53,12 @@ void Executor::run(const tsql::SetOptionStmt& stmt) {
       auto order = datetime::orderNamed(stmt.value);
       if (!order) fail(2741, {stmt.value});
       session_.options.dateFormat = *order;
-      datetime::setReadOrder(*order);
     }
     // The stand-in speaks us_english only; naming it puts back its date order and first day,
     // as any SET LANGUAGE does with the language's own.
     if (option == "LANGUAGE" && compareCi(stmt.value, "us_english") == 0) {
       session_.options.dateFormat = datetime::Order::MonthDayYear;
       session_.options.dateFirst = 7;
-      datetime::setReadOrder(datetime::Order::MonthDayYear);
     }
     if (option == "IDENTITY_INSERT") setIdentityInsert(stmt.table, on);
   }

@@ -317,20 +317,21 @@ class SessionImpl final : public Session {
     p.dateFormat = datetime::nameOf(state_.options.dateFormat);
   }
 
-  // While a request runs, SQLite asks the client's side whether to stop, and the session shows
-  // as running.
+  // While a request runs, SQLite asks the client's side whether to stop, the session shows as
+  // running, and dates read in its DATEFORMAT.
   struct Watch {
-    Watch(SessionImpl& session, BatchSink& sink) : session(session) {
+    Watch(SessionImpl& session, BatchSink& sink)
+        : session(session), readOrder(datetime::readOrderFrom(&session.state_.options.dateFormat)) {
       session.state_.db->watch([&sink] { return sink.attentionArrived(); });
-      datetime::setReadOrder(session.state_.options.dateFormat);
       session.publish(true);
     }
     ~Watch() {
       session.state_.db->unwatch();
-      datetime::setReadOrder(datetime::Order::MonthDayYear);
+      datetime::readOrderFrom(readOrder);
       session.publish(false);
     }
     SessionImpl& session;
+    const datetime::Order* readOrder;  // the one before this request's
   };
 
   ServerState& server_;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <ctime>
 #include <iterator>
+#include <utility>
 
 #include "common/calendar.h"
 
@@ -174,7 +175,8 @@ bool monthFirst(std::string_view s, Parts& p, size_t& pos, Order order) {
   return year(s, pos, p.year);
 }
 
-thread_local Order currentOrder = Order::MonthDayYear;
+// The running request's session's setting; that session keeps it.
+thread_local const Order* currentOrder = nullptr;
 
 constexpr const char* kOrderNames[] = {"mdy", "dmy", "ymd", "ydm", "myd", "dym"};
 
@@ -193,8 +195,8 @@ std::optional<Order> orderNamed(std::string_view name) {
 
 const char* nameOf(Order order) { return kOrderNames[static_cast<size_t>(order)]; }
 
-void setReadOrder(Order order) { currentOrder = order; }
-Order readOrder() { return currentOrder; }
+const Order* readOrderFrom(const Order* order) { return std::exchange(currentOrder, order); }
+Order readOrder() { return currentOrder ? *currentOrder : Order::MonthDayYear; }
 
 Parts now(bool utc) {
   timeval tv{};

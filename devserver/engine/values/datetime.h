@@ -34,9 +34,12 @@ enum class Order : uint8_t { MonthDayYear, DayMonthYear, YearMonthDay, YearDayMo
 // "mdy", "DMY", ...: SET DATEFORMAT's names; nullopt for anything else.
 std::optional<Order> orderNamed(std::string_view name);
 const char* nameOf(Order order);  // "mdy"
-// The order parse() reads numeric dates in on this thread: the running request's session's.
-// A date with a four-digit year first is read y-m-d whatever the order.
-void setReadOrder(Order order);
+// The order parse() reads numeric dates in on this thread: the one `*order` holds from here
+// on, which is the running request's session's SET DATEFORMAT, kept by the session (so that
+// what a procedure sets ends with it, and a reset connection reads mdy again); mdy while no
+// request runs (null). Gives the source it replaces. A date with a four-digit year first is
+// read y-m-d whatever the order.
+const Order* readOrderFrom(const Order* order);
 Order readOrder();
 // A style's own order; style 0 (CAST's) has none and reads in readOrder().
 Order orderOfStyle(int style);
