@@ -106,6 +106,13 @@ void rewriteAsOlderEngine(const char* path, const std::string& sql) {
   sqlite3_close(db);
 }
 
+// Runs `batch` on a new instance over the data file at `path`, then closes it.
+void writeDataFile(const char* path, const std::string& batch) {
+  auto instance = engine::Instance::open(path);
+  auto s = instance->connect();
+  ASSERT_FALSE(run(*s, batch).failed());
+}
+
 TEST(DataFile, KeepsDatabasesButStartsTempdbEmpty) {
   DataFilePath file;
   const char* path = file.path;
@@ -137,14 +144,8 @@ TEST(DataFile, KeepsDatabasesButStartsTempdbEmpty) {
 TEST(DataFile, KeepsTablesWrittenOrNotAndReadsOlderFiles) {
   DataFilePath file;
   const char* path = file.path;
-  {
-    auto instance = engine::Instance::open(path);
-    auto s = instance->connect();
-    ASSERT_FALSE(run(*s,
-                     "create database Old create table Old..w(k int not null primary key, v nvarchar(10)) "
-                     "insert into Old..w values (1, N'旧') create table Old..u(k int not null primary key)")
-                     .failed());
-  }
+  writeDataFile(path, "create database Old create table Old..w(k int not null primary key, v nvarchar(10)) "
+                      "insert into Old..w values (1, N'旧') create table Old..u(k int not null primary key)");
   {
     auto instance = engine::Instance::open(path);
     auto s = instance->connect();
@@ -173,14 +174,9 @@ TEST(DataFile, KeepsTablesWrittenOrNotAndReadsOlderFiles) {
 TEST(DataFile, ComparesOlderDatetimeoffsetColumnsByTheirInstant) {
   DataFilePath file;
   const char* path = file.path;
-  {
-    auto instance = engine::Instance::open(path);
-    auto s = instance->connect();
-    ASSERT_FALSE(run(*s, "create database Old create table Old..o(id int not null, at datetimeoffset not null primary key) "
-                         "insert into Old..o values (1, '2020-01-01 10:00 +02:00'), (2, '2020-01-01 07:00 -02:00'), "
-                         "(3, '2020-01-01 08:30 +00:00')")
-                     .failed());
-  }
+  writeDataFile(path, "create database Old create table Old..o(id int not null, at datetimeoffset not null primary key) "
+                      "insert into Old..o values (1, '2020-01-01 10:00 +02:00'), (2, '2020-01-01 07:00 -02:00'), "
+                      "(3, '2020-01-01 08:30 +00:00')");
   // The table again without the collation, its key and rows as they were.
   rewriteAsOlderEngine(path,
                        "CREATE TABLE old_o AS SELECT * FROM t1000001; DROP TABLE t1000001; ALTER TABLE old_o RENAME TO t1000001; "
@@ -202,15 +198,10 @@ TEST(DataFile, ComparesOlderDatetimeoffsetColumnsByTheirInstant) {
 TEST(DataFile, ReadsOlderTimeAndDatetime2ColumnsAtTheirDeclaredScale) {
   DataFilePath file;
   const char* path = file.path;
-  {
-    auto instance = engine::Instance::open(path);
-    auto s = instance->connect();
-    ASSERT_FALSE(run(*s, "create database Old create table Old..d(id int, d2 datetime2, d1 datetime2(1), t time, "
-                         "t3 time(3)) create table Old..unwritten(d2 datetime2) "
-                         "insert into Old..d values (1, '2015-03-14 15:26:53.589', '2015-03-14 15:26:53.589', "
-                         "'15:26:53.589', '15:26:53.589'), (2, null, null, null, null)")
-                     .failed());
-  }
+  writeDataFile(path, "create database Old create table Old..d(id int, d2 datetime2, d1 datetime2(1), t time, "
+                      "t3 time(3)) create table Old..unwritten(d2 datetime2) "
+                      "insert into Old..d values (1, '2015-03-14 15:26:53.589', '2015-03-14 15:26:53.589', "
+                      "'15:26:53.589', '15:26:53.589'), (2, null, null, null, null)");
   // As the older engine kept them: milliseconds, the scale written (0 for none), one precision
   // each and scale 0.
   rewriteAsOlderEngine(
