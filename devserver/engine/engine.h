@@ -100,18 +100,21 @@ struct ProcedureResult {
 };
 
 class Session;
+struct CursorRefetch;  // the engine's own
 
 // Where the rows of a server cursor came from, as Session::openCursor reads them: each stored
 // table of the SELECT's FROM and, per row, the SQLite rowid of the row taken from each (0 where
 // an outer join took none). A SELECT with DISTINCT, GROUP BY, an aggregate or UNION has rows
 // that no table row stands behind: it has no tables, and its cursor is read only.
 // `browse` says the same of the columns as the client sees them (TABNAME and COLINFO): its
-// tables are `tables` by the names the statement used, in the same order.
+// tables are `tables` by the names the statement used, in the same order. `refetch` reads the
+// rows again by their keys (Session::refetchCursorRows); null where they cannot be.
 struct CursorSource {
   std::vector<std::string> tables;         // the engine's own names for them
   std::vector<std::vector<int64_t>> keys;  // per row, one rowid per table
   tsql::CursorUse use;                     // FOR UPDATE [OF ...] / FOR READ ONLY
   BrowseInfo browse;
+  std::shared_ptr<const CursorRefetch> refetch;
 };
 
 // The row a server cursor stands on, for UPDATE and DELETE ... WHERE CURRENT OF.
@@ -235,6 +238,12 @@ class Session {
                           CursorSource& source) = 0;
   // The cursors WHERE CURRENT OF finds; nullptr (the start): none.
   virtual void setCursorDirectory(CursorDirectory* cursors) = 0;
+  // A keyset cursor's rows as they stand now, with the changes of every statement and of
+  // other sessions that committed: rows[i] is the row of source.keys[first + i] (for `count`
+  // rows), empty where that row is gone. false when `source` has no refetch, or when they
+  // could not be read (the error gone to `sink`).
+  virtual bool refetchCursorRows(const CursorSource& source, std::size_t first, std::size_t count,
+                                 std::vector<std::optional<Row>>& rows, BatchSink& sink) = 0;
 
   // An RPC to a procedure by name ("p", "dbo.p", "#p"), resolved and run as EXEC runs it. Its
   // statements report DONEINPROC; the procedure's own end (RETURNSTATUS, RETURNVALUEs,

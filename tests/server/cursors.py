@@ -2,8 +2,10 @@
 """Server cursors through pytds's RPC by name, for what the FreeTDS programs do not send: the
 prepared forms (sp_cursorprepare, sp_cursorexecute, sp_cursorprepexec, sp_cursorunprepare), the
 options SQL Server reports back, fetches that run off either end, a statement that is no single
-SELECT, and positioned changes by sp_cursor: to a row that has a twin, and to the tables of a
-join, where the table named (or else the first of FROM) is the one changed.
+SELECT, positioned changes by sp_cursor (to a row that has a twin, and to the tables of a join,
+where the table named or else the first of FROM is the one changed), and what a refetch shows:
+a keyset cursor's rows as they stand now, deleted ones as holes (ROWSTAT 2), a static one's as
+they were.
 Usage: cursors.py DEVSERVER
 """
 import secrets
@@ -18,7 +20,8 @@ DEVSERVER = sys.argv.pop(1) if len(sys.argv) > 1 else "acctcheck-devserver"
 PASSWORD = "Cur-" + secrets.token_hex(6)
 KEYSET, DYNAMIC, FORWARD_ONLY, STATIC, PARAMETERIZED = 0x1, 0x2, 0x4, 0x8, 0x1000
 READ_ONLY, OPTIMISTIC = 0x1, 0x4
-FIRST, NEXT, PREV, LAST, ABSOLUTE, RELATIVE, INFO = 0x1, 0x2, 0x4, 0x8, 0x10, 0x20, 0x100
+FIRST, NEXT, PREV, LAST, ABSOLUTE, RELATIVE, REFRESH, INFO = 0x1, 0x2, 0x4, 0x8, 0x10, 0x20, 0x80, 0x100
+SUCCEEDED, MISSING = 1, 2  # ROWSTAT, the hidden last column
 
 
 def out(value=None):
@@ -186,7 +189,69 @@ class Cursors(unittest.TestCase):
         # A temporary table by its name in tempdb, which the client may send back.
         self.assertEqual([t.split("_")[0] for t in tables], ["#vouchers", "#lines"])
         self.assertEqual([(t, real) for t, _, real in columns[:3]], [(1, ""), (2, "amount"), (2, "")])
+        self.assertEqual(len(columns), 4)
+        self.assertTrue(columns[3][1] & 0x10, "ROWSTAT is hidden")
         self.call("sp_cursorclose", handle)
+
+    def test_a_refetch_shows_what_other_sessions_committed(self):
+        other = self.server.connect()
+        cases = [  # scroll type asked, the rows a refetch gives (code, name, ROWSTAT)
+            (KEYSET, [(1, "cash", SUCCEEDED), (2, "bank", MISSING), (3, "sales tax", SUCCEEDED)]),
+            (DYNAMIC, [(1, "cash", SUCCEEDED), (2, "bank", MISSING), (3, "sales tax", SUCCEEDED)]),
+            (STATIC, [(1, "cash", SUCCEEDED), (2, "bank", SUCCEEDED), (3, "tax", SUCCEEDED)]),
+        ]
+        for scroll, refetched in cases:
+            with self.subTest(scroll=scroll), other.cursor() as cur:
+                cur.execute("if object_id('ledger') is not null drop table ledger")
+                cur.execute("create table ledger (code int not null, name varchar(20) not null)")
+                cur.execute("insert into ledger values (1, 'cash'), (2, 'bank'), (3, 'tax')")
+                handle = self.open("select code, name from ledger order by code", scroll, OPTIMISTIC)[0]
+                rows, _ = self.call("sp_cursorfetch", handle, FIRST, 0, 3)
+                self.assertEqual([tuple(r) for r in rows], [(1, "cash", 1), (2, "bank", 1), (3, "tax", 1)])
+                cur.execute("update ledger set name = 'sales tax' where code = 3")
+                cur.execute("delete from ledger where code = 2")
+                cur.execute("insert into ledger values (4, 'stock')")
+                with self.assertRaisesRegex(pytds.OperationalError, "Optimistic concurrency check failed"):
+                    self.call("sp_cursor", handle, 1, 2, "", 2, "banks")
+                for fetch in (REFRESH, FIRST):
+                    rows, _ = self.call("sp_cursorfetch", handle, fetch, 0, 3)
+                    self.assertEqual([tuple(r) for r in rows], refetched)
+                rows, _ = self.call("sp_cursorfetch", handle, NEXT, 0, 3)
+                self.assertEqual(rows, [], "the rows are those of the open")
+                self.call("sp_cursorclose", handle)
+        other.close()
+
+    def test_a_refetch_keeps_the_values_the_statement_was_opened_with(self):
+        _, opened = self.call("sp_cursoropen", out(), "select code, @P1 as year from accounts where code < @P2"
+                              " order by code", out(KEYSET | PARAMETERIZED), out(READ_ONLY), out(),
+                              "@P1 int, @P2 int", 2024, 2000)
+        rows, _ = self.call("sp_cursorfetch", opened[0], FIRST, 0, 5)
+        self.assertEqual([tuple(r) for r in rows], [(1001, 2024, SUCCEEDED), (1002, 2024, SUCCEEDED),
+                                                    (1122, 2024, SUCCEEDED)])
+        self.call("sp_cursorclose", opened[0])
+
+    def test_a_row_deleted_through_the_cursor_comes_back_as_a_hole(self):
+        with self.conn.cursor() as cur:
+            cur.execute("create table #journal (n int, memo varchar(10))")
+            cur.execute("insert into #journal values (1, 'a'), (2, 'b'), (3, 'c')")
+        cases = [  # how the row goes: sp_cursor, or DELETE ... WHERE CURRENT OF the cursor's name
+            ("sp_cursor", lambda handle: self.call("sp_cursor", handle, 2, 2, "")),
+            ("current of", lambda handle: self.call("sp_executesql", "delete from #journal where current of journal")),
+        ]
+        for how, delete in cases:
+            with self.subTest(how):
+                handle = self.open("select n, memo from #journal order by n", KEYSET, OPTIMISTIC)[0]
+                self.call("sp_cursoroption", handle, 2, "journal")
+                rows, _ = self.call("sp_cursorfetch", handle, FIRST, 0, 3)
+                first = rows[0][0]
+                self.call("sp_cursor", handle, 0x20, 2, "")  # SETPOSITION on the second row
+                delete(handle)
+                rows, _ = self.call("sp_cursorfetch", handle, FIRST, 0, 3)
+                self.assertEqual([r[2] for r in rows], [SUCCEEDED, MISSING, SUCCEEDED][:len(rows)])
+                self.assertEqual(rows[0][0], first)
+                with self.assertRaises(pytds.OperationalError):
+                    self.call("sp_cursor", handle, 1, 2, "", 9, "gone")
+                self.call("sp_cursorclose", handle)
 
 if __name__ == "__main__":
     unittest.main()

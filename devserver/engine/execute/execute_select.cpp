@@ -5,6 +5,7 @@
 
 #include "engine/execute/executor.h"
 
+#include <memory>
 #include <utility>
 
 #include "engine/values/collation.h"
@@ -82,7 +83,61 @@ void describeCursor(const TranslatedSelect& q, const tsql::CursorUse& use, std::
   }
 }
 
+// The SQLite columns of the text pointers, per column (-1: none).
+std::vector<int> textPointers(const TranslatedSelect& q) {
+  std::vector<int> pointers(q.columns.size(), -1);
+  for (size_t i = 0; i < q.columns.size() && i < q.origins.size(); ++i) pointers[i] = q.origins[i].pointer;
+  return pointers;
+}
+
+// The statement's current row as the client gets it: text, ntext and image values read from
+// a table carry their text pointers.
+void readRow(const Statement& s, const std::vector<ColumnInfo>& columns, const std::vector<int>& pointers, Row& row) {
+  for (size_t i = 0; i < columns.size(); ++i) {
+    row[i] = toValue(s.column(static_cast<int>(i)), columns[i].type);
+    if (pointers[i] >= 0 && !row[i].isNull()) {
+      Cell pointer = s.column(pointers[i]);
+      unsigned __int128 bytes = 0;
+      for (size_t b = pointer.s.size(); b-- > 0;) bytes = (bytes << 8) | static_cast<uint8_t>(pointer.s[b]);
+      row[i].unscaled = static_cast<__int128>(bytes);
+    }
+  }
+}
+
 }  // namespace
+
+void refetchRows(SqliteDb& db, const CursorRefetch& refetch, const std::vector<std::vector<int64_t>>& keys,
+                 size_t first, size_t count, std::vector<std::optional<Row>>& rows) {
+  rows.assign(count, std::nullopt);
+  if (count == 0) return;
+  // Outside a transaction each row would take and drop the file lock on its own: one read
+  // transaction holds it for them all.
+  struct ReadTransaction {
+    SqliteDb& db;
+    const bool own = !db.inTransaction();
+    explicit ReadTransaction(SqliteDb& d) : db(d) {
+      if (own) db.exec("BEGIN");
+    }
+    ~ReadTransaction() {
+      if (own && db.inTransaction()) sqlite3_exec(db.handle(), "COMMIT", nullptr, nullptr, nullptr);
+    }
+  } reading(db);
+  Statement s(db.handle(), refetch.sql, refetch.bindings);
+  // The keys' placeholders come last in the text, so they are the statement's last.
+  const int firstKey = sqlite3_bind_parameter_count(s.handle()) - static_cast<int>(refetch.keys) + 1;
+  for (size_t r = 0; r < count && first + r < keys.size(); ++r) {
+    const std::vector<int64_t>& key = keys[first + r];
+    for (size_t k = 0; k < refetch.keys && k < key.size(); ++k) {
+      s.bind(firstKey + static_cast<int>(k), key[k] != 0 ? Cell::integer(key[k]) : Cell::null());
+    }
+    if (s.step()) {
+      Row row(refetch.columns.size());
+      readRow(s, refetch.columns, refetch.pointers, row);
+      rows[r] = std::move(row);
+    }
+    sqlite3_reset(s.handle());  // the statement's own bindings stay
+  }
+}
 
 void Executor::run(const tsql::SelectStmt& stmt) {
   if (assignsVariables(*stmt.query)) {
@@ -112,20 +167,17 @@ void Executor::run(const tsql::SelectStmt& stmt) {
     done(false);
     return;
   }
+  const std::vector<int> pointers = textPointers(q);
+  if (source && !q.refetchSql.empty() && !q.keyTables.empty()) {
+    source->refetch = std::make_shared<const CursorRefetch>(
+        CursorRefetch{q.refetchSql, tr.bindings(), q.columns, pointers, q.keyTables.size()});
+  }
   Statement s(session_.db->handle(), q.sql, tr.bindings());
   describe();
   uint64_t rows = 0;
   Row row(q.columns.size());
   while (s.step()) {
-    for (size_t i = 0; i < q.columns.size(); ++i) {
-      row[i] = toValue(s.column(static_cast<int>(i)), q.columns[i].type);
-      if (i < q.origins.size() && q.origins[i].pointer >= 0 && !row[i].isNull()) {
-        Cell pointer = s.column(q.origins[i].pointer);
-        unsigned __int128 bytes = 0;
-        for (size_t b = pointer.s.size(); b-- > 0;) bytes = (bytes << 8) | static_cast<uint8_t>(pointer.s[b]);
-        row[i].unscaled = static_cast<__int128>(bytes);
-      }
-    }
+    readRow(s, q.columns, pointers, row);
     if (source && !q.keyTables.empty()) {
       std::vector<int64_t>& keys = source->keys.emplace_back(q.keyTables.size());
       for (size_t k = 0; k < keys.size(); ++k) keys[k] = s.column(q.keyColumn + static_cast<int>(k)).i;

@@ -22,6 +22,21 @@ namespace engine {
 
 struct InsertPlan;
 
+// How a keyset cursor's rows are read again: its SELECT for the one row whose keys the last
+// `keys` bindings hold (Translator's refetchSql).
+struct CursorRefetch {
+  std::string sql;
+  std::vector<Cell> bindings;
+  std::vector<ColumnInfo> columns;
+  std::vector<int> pointers;  // per column, the SQLite column of its text pointer, or -1
+  size_t keys = 0;
+};
+
+// The rows of source.keys[first, first + count) as the store has them now (refetch.sql run
+// once per row); empty for a row that is gone.
+void refetchRows(SqliteDb& db, const CursorRefetch& refetch, const std::vector<std::vector<int64_t>>& keys,
+                 size_t first, size_t count, std::vector<std::optional<Row>>& rows);
+
 class Executor {
  public:
   static constexpr int kMaxNesting = 32;  // EXEC, procedures and sp_executesql inside each other

@@ -150,6 +150,22 @@ class SessionImpl final : public Session {
 
   void setCursorDirectory(CursorDirectory* cursors) override { state_.cursors = cursors; }
 
+  bool refetchCursorRows(const CursorSource& source, std::size_t first, std::size_t count,
+                         std::vector<std::optional<Row>>& rows, BatchSink& sink) override {
+    if (!source.refetch) return false;
+    Watch watch(*this, sink);
+    try {
+      refetchRows(*state_.db, *source.refetch, source.keys, first, count, rows);
+      return true;
+    } catch (const SqlError& e) {
+      for (Message m : e.messages) {
+        if (m.line == 0) m.line = 1;
+        sink.message(m);
+      }
+      return false;
+    }
+  }
+
   ProcedureResult callProcedure(const std::string& name, const std::vector<ProcedureArgument>& args,
                                 BatchSink& sink) override {
     Watch watch(*this, sink);

@@ -71,6 +71,7 @@ Typed Translator::function(const tsql::FunctionExpr& e, const Scope& scope) {
   if (windows_ == Windows::Refused) fail(4108);
   if (windows_ != Windows::Allowed) fail(4109);
   WindowPlace place(windows_, Windows::InWindow);
+  ++windowCalls_;
   call.over = window(*e.over, scope);
   return def->translate(call);
 }

@@ -442,6 +442,7 @@ TranslatedSelect Translator::simpleSelect(const tsql::Select& s, const Scope* ou
   const bool keyed = keysWanted_;
   keysWanted_ = false;
   const int aggregatesBefore = aggregates_;
+  const int windowsBefore = windowCalls_;
   // Window functions stand in the select list and the ORDER BY only.
   WindowPlace windows(windows_, Windows::Refused);
   Scope scope;
@@ -501,14 +502,17 @@ TranslatedSelect Translator::simpleSelect(const tsql::Select& s, const Scope* ou
     sql += itemSql[i] + (i < out.columns.size() ? " AS c" : " AS p") + std::to_string(i + 1);
   }
   if (recursive && !recursive->alias.empty()) sql += ", " + recursionLevel(recursive->alias) + " AS d";
+  std::vector<std::string> rowids;
   if (keyed && !s.distinct && s.groupBy.empty() && !s.having && aggregates_ == aggregatesBefore) {
     out.keyColumn = static_cast<int>(itemSql.size());
     for (const Source& src : scope.sources) {
       if (!src.table || src.rowid.empty()) continue;
       out.keyTables.push_back(src.table->sqlName());
+      rowids.push_back(src.rowid);
       sql += ", " + src.rowid + " AS k" + std::to_string(out.keyTables.size());
     }
   }
+  const std::string keyedColumns = rowids.empty() || windowCalls_ != windowsBefore ? "" : sql;
   if (!from.empty()) sql += " FROM " + from;
   if (s.where) sql += " WHERE " + expr(*s.where, scope).sql;
   for (size_t i = 0; i < s.groupBy.size(); ++i) {
@@ -528,6 +532,12 @@ TranslatedSelect Translator::simpleSelect(const tsql::Select& s, const Scope* ou
   }
   member_ = enclosing;
   out.sql = std::move(sql);
+  if (!keyedColumns.empty() && bindings_.size() + rowids.size() <= kMaxBindings) {
+    // A row an outer join found nothing for has the NULL rowid there.
+    out.refetchSql = keyedColumns + " FROM " + from;
+    for (size_t k = 0; k < rowids.size(); ++k)
+      out.refetchSql += (k ? " AND " : " WHERE ") + rowids[k] + " IS " + bind(Cell{});
+  }
   return out;
 }
 

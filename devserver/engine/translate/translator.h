@@ -126,6 +126,11 @@ struct TranslatedSelect {
   // keyedSelect's: the stored tables whose rowids stand in the SQLite columns from keyColumn on.
   std::vector<std::string> keyTables;
   int keyColumn = 0;
+  // keyedSelect's: the same columns from the same FROM for the one row whose rowids the last
+  // keyTables.size() bindings hold (no WHERE, order or limit: which rows belong was settled
+  // when the cursor opened); "" where the rows cannot be read again one by one (a window
+  // function's value depends on the rows around it).
+  std::string refetchSql;
 };
 
 struct SourceColumn {
@@ -335,6 +340,7 @@ class Translator {
   RecursiveMember* member_ = nullptr;  // whose FROM is being translated, if a recursive member's
   bool keysWanted_ = false;  // keyedSelect: the next simpleSelect adds the keys
   int aggregates_ = 0;
+  int windowCalls_ = 0;  // window functions translated so far
   Windows windows_ = Windows::Refused;
 };
 

@@ -128,6 +128,8 @@ constexpr int32_t kFirst = 0x1, kNext = 0x2, kPrev = 0x4, kLast = 0x8, kAbsolute
                   kRefresh = 0x80, kInfo = 0x100;
 // @optype values (sp_cursor).
 constexpr int32_t kUpdate = 0x1, kDelete = 0x2, kInsert = 0x4, kSetPosition = 0x20;
+// ROWSTAT values (sp_cursorfetch).
+constexpr int64_t kFetchSucceeded = 0x1, kFetchMissing = 0x2;
 // sp_cursoroption codes.
 constexpr int32_t kCursorName = 2, kScrollOpt = 4, kCcOpt = 5;
 
@@ -415,12 +417,28 @@ struct CursorRunner {
     sendInt(c.sink, p, plan.rowcountOut, given & (kKeyset | kStatic) ? count : -1);
   }
 
-  // A cursor's result sets start as SQL Server's do: the columns, then the tables they are
-  // from and their names there (TABNAME, COLINFO; only where a stored table stands behind
-  // them), which drivers send back in sp_cursor.
+  // Where a stored table stands behind a cursor's rows, its result sets are SQL Server's: the
+  // columns and a hidden ROWSTAT, then the tables they are from and their names there (TABNAME,
+  // COLINFO), which drivers send back in sp_cursor. Without one, the columns alone.
+  static bool hasRowStatus(const Cursor& cursor) { return !cursor.source.browse.tables.empty(); }
+
   void describe(const Cursor& cursor) {
-    c.sink.columns(cursor.columns);
-    if (!cursor.source.browse.tables.empty()) c.sink.browseInfo(cursor.source.browse);
+    if (!hasRowStatus(cursor)) return c.sink.columns(cursor.columns);
+    std::vector<engine::ColumnInfo> columns = cursor.columns;
+    columns.push_back(engine::ColumnInfo{"ROWSTAT", tsql::DataType{tsql::TypeId::Int}, false});
+    c.sink.columns(columns);
+    engine::BrowseInfo browse = cursor.source.browse;
+    engine::BrowseColumn status;
+    status.expression = status.hidden = true;
+    browse.columns.push_back(status);
+    c.sink.browseInfo(browse);
+  }
+
+  static engine::Value rowStatus(int64_t status) {
+    engine::Value v;
+    v.kind = engine::Value::Kind::Integer;
+    v.i = status;
+    return v;
   }
 
   // sp_cursorprepare @handle OUTPUT, @params, @stmt, @options, @scrollopt OUTPUT, @ccopt OUTPUT
@@ -515,14 +533,34 @@ struct CursorRunner {
     cursor->rowsetSize = std::max<int64_t>(1, nrows);
     cursor->positioned = 1;
     describe(*cursor);
-    uint64_t sent = 0;
-    for (int64_t r = start; start > 0 && r < start + nrows && r <= count; ++r) {
-      if (cursor->deleted[static_cast<std::size_t>(r - 1)]) continue;
-      c.sink.row(cursor->rows[static_cast<std::size_t>(r - 1)]);
-      ++sent;
-    }
+    const int64_t last = start > 0 ? std::min(count, start + nrows - 1) : 0;
+    // A keyset cursor reads its rows again: their values as they stand now, and a hole for
+    // one deleted since (it stays one). A static cursor shows the rows as they were.
+    std::vector<std::optional<engine::Row>> current;
+    const bool refetched = cursor->scrollOption == kKeyset && cursor->source.refetch && last >= start;
     engine::Done d;
     d.inProc = true;
+    if (refetched && !c.session.refetchCursorRows(cursor->source, static_cast<std::size_t>(start - 1),
+                                                  static_cast<std::size_t>(last - start + 1), current, c.sink)) {
+      d.error = true;
+      c.sink.done(d);
+      return;
+    }
+    const bool status = hasRowStatus(*cursor);
+    uint64_t sent = 0;
+    for (int64_t r = start; start > 0 && r <= last; ++r) {
+      const auto at = static_cast<std::size_t>(r - 1);
+      std::optional<engine::Row>* now = refetched ? &current[static_cast<std::size_t>(r - start)] : nullptr;
+      if (now && !*now) cursor->deleted[at] = true;
+      const bool missing = cursor->deleted[at];
+      if (missing && !status) continue;
+      // A hole has no values of its own: it shows those it had.
+      engine::Row& row = now && *now && !missing ? **now : cursor->rows[at];
+      if (status) row.push_back(rowStatus(missing ? kFetchMissing : kFetchSucceeded));
+      c.sink.row(row);
+      if (status) row.pop_back();
+      ++sent;
+    }
     d.hasCount = true;
     d.rowCount = sent;
     c.sink.done(d);
@@ -661,6 +699,10 @@ struct CursorRunner {
     }
     capture.replay();
     if (capture.failed) return false;
+    if (keyed && changedRows(capture) == 0) {
+      fail(c.sink, rowGone());
+      return false;
+    }
     if (op & kDelete) cursor.deleted[row] = true;
     else
       for (const Assignment& a : values)
@@ -668,6 +710,17 @@ struct CursorRunner {
             (a.value.value.kind == cursor.rows[row][a.shown].kind || a.value.value.isNull()))
           cursor.rows[row][a.shown] = a.value.value;
     return true;
+  }
+
+  static engine::Message rowGone() {
+    return cursorMessage(16934, 16, "Optimistic concurrency check failed. The row was modified outside of this cursor.");
+  }
+
+  static uint64_t changedRows(const Capture& capture) {
+    uint64_t rows = 0;
+    for (const Capture::Event& e : capture.events)
+      if (e.kind == Capture::Event::Kind::Done && e.done.hasCount) rows += e.done.rowCount;
+    return rows;
   }
 
   // The values of the cursor's row must tell it apart: a change must never reach a twin row
@@ -684,8 +737,7 @@ struct CursorRunner {
       if (e.kind == Capture::Event::Kind::Row && !e.row.empty()) rows = e.row[0].i;
     if (rows == 1) return true;
     if (rows == 0)
-      fail(c.sink, cursorMessage(16934, 16,
-                                 "Optimistic concurrency check failed. The row was modified outside of this cursor."));
+      fail(c.sink, rowGone());
     else
       fail(c.sink, cursorMessage(50000, 16,
                                  "The cursor's row has the same values as " + std::to_string(rows - 1) +

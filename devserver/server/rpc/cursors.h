@@ -2,12 +2,13 @@
 // sp_cursorprepare and sp_cursorexecute, or sp_cursorprepexec), sp_cursorfetch, sp_cursor
 // (positioned update, delete and insert, and SETPOSITION), sp_cursoroption and sp_cursorclose.
 //
-// A cursor keeps its result set in the connection's memory when it opens: static and keyset
-// cursors are that snapshot, and a dynamic cursor is served as keyset (the conversion SQL
-// Server documents and reports in @scrollopt). The engine tells each row's source rows
-// (engine::CursorSource): sp_cursor's positioned changes run on them as UPDATE/DELETE ...
-// WHERE CURRENT OF, as do those statements naming the cursor, and are kept in the snapshot so
-// a refetch shows them. Rows no stored table stands behind are found by their fetched values.
+// A cursor keeps its result set in the connection's memory when it opens, and the engine tells
+// each row's source rows (engine::CursorSource). A static cursor shows that snapshot; a keyset
+// cursor, and a dynamic one served as keyset (the conversion SQL Server documents and reports
+// in @scrollopt), reads each fetch's rows again by their keys, a row gone since being a hole.
+// sp_cursor's positioned changes run on the source rows as UPDATE/DELETE ... WHERE CURRENT OF,
+// as do those statements naming the cursor, and are kept in the snapshot so a static refetch
+// shows them. Rows no stored table stands behind are found by their fetched values.
 #pragma once
 
 #include <cstddef>
@@ -30,7 +31,7 @@ struct Cursor {
   int32_t concurrency = 0;
   std::vector<wire::ColumnInfo> columns;
   std::vector<wire::Row> rows;
-  std::vector<bool> deleted;  // rows removed through the cursor: holes on refetch
+  std::vector<bool> deleted;  // rows removed through the cursor or found gone: holes on refetch
   int64_t start = 0;          // first row of the current rowset, 1-based; 0 before the first
   int64_t rowsetSize = 1;     // the last fetch's row count, for NEXT and positioned changes
   int64_t positioned = 1;     // the rowset's row WHERE CURRENT OF means: SETPOSITION's, else its first
