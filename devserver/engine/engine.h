@@ -222,8 +222,8 @@ class Session {
   virtual std::vector<uint64_t> bulkCollations(const std::vector<std::string>& columns) const = 0;
 
   // Whether the statement that ran last was a WRITETEXT BULK, whose data the next BULK LOAD
-  // message brings; textLoad() writes that data (the bytes as the client sent them: code page
-  // 936 for text, UTF-16LE for ntext) and answers with one DONE.
+  // message brings; textLoad() writes that data (the bytes as the client sent them: the code
+  // page of the column's collation for text, UTF-16LE for ntext) and answers with one DONE.
   virtual bool textLoadPending() const = 0;
   virtual void textLoad(const std::string& data, BatchSink& sink) = 0;
 

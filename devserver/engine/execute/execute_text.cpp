@@ -105,7 +105,7 @@ void Executor::textLoad(const std::string& data) {
     for (const ColumnMeta& c : target.table.columns)
       if (c.colid == pending.colid) target.column = &c;
     if (!target.column) fail(207, {std::to_string(pending.colid)});
-    writeStoredText(target, "?1", {lobFromUnits(data, target.column->type.id)});
+    writeStoredText(target, "?1", {lobFromUnits(data, target.column->type)});
     done(false);
   } catch (SqlError& e) {
     report(e);
@@ -114,8 +114,8 @@ void Executor::textLoad(const std::string& data) {
 
 void Executor::run(const tsql::UpdateTextStmt& stmt) {
   TextTarget target = textTarget(stmt.column, *stmt.pointer, "UpdateText");
-  const tsql::TypeId type = target.column->type.id;
-  const std::size_t unit = lobUnitBytes(type);
+  const tsql::DataType& type = target.column->type;
+  const std::size_t unit = lobUnitBytes(type.id);
   std::string units = lobUnits(storedText(target), type);
   const int64_t length = static_cast<int64_t>(units.size() / unit);
   const int64_t offset = count(scalar(*stmt.offset)).value_or(length);
@@ -140,8 +140,8 @@ void Executor::run(const tsql::UpdateTextStmt& stmt) {
 
 void Executor::run(const tsql::ReadTextStmt& stmt) {
   TextTarget target = textTarget(stmt.column, *stmt.pointer, "ReadText");
-  const tsql::TypeId type = target.column->type.id;
-  const std::size_t unit = lobUnitBytes(type);
+  const tsql::DataType& type = target.column->type;
+  const std::size_t unit = lobUnitBytes(type.id);
   Cell stored = storedText(target);
   std::string units = lobUnits(stored, type);
   const int64_t length = static_cast<int64_t>(units.size() / unit);

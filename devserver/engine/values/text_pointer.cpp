@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/utf.h"
-#include "engine/values/cp936.h"
+#include "engine/values/code_page.h"
 
 namespace engine {
 namespace {
@@ -41,24 +41,24 @@ std::optional<TextPointer> decodeTextPointer(std::string_view bytes) {
   return p;
 }
 
-std::string lobUnits(const Cell& stored, tsql::TypeId type) {
+std::string lobUnits(const Cell& stored, const tsql::DataType& type) {
   if (stored.kind == Cell::Kind::Null) return {};
-  switch (type) {
+  switch (type.id) {
     case tsql::TypeId::NText: {
       std::vector<uint8_t> out;
       wire::utf::appendUtf16le(stored.s, out);
       return std::string(out.begin(), out.end());
     }
-    case tsql::TypeId::Text: return cp936::toBytes(stored.s);
+    case tsql::TypeId::Text: return codepage::toBytes(codepage::of(type), stored.s);
     default: return stored.s;
   }
 }
 
-Cell lobFromUnits(std::string units, tsql::TypeId type) {
-  switch (type) {
+Cell lobFromUnits(std::string units, const tsql::DataType& type) {
+  switch (type.id) {
     case tsql::TypeId::NText:
       return Cell::string(wire::utf::fromUtf16le(reinterpret_cast<const uint8_t*>(units.data()), units.size()));
-    case tsql::TypeId::Text: return Cell::string(cp936::fromBytes(units));
+    case tsql::TypeId::Text: return Cell::string(codepage::fromBytes(codepage::of(type), units));
     default: return Cell::blob(std::move(units));
   }
 }

@@ -29,10 +29,11 @@ std::string encodeTextPointer(const TextPointer& p);
 // nullopt unless `bytes` is 16 bytes long.
 std::optional<TextPointer> decodeTextPointer(std::string_view bytes);
 
-// A stored text, ntext or image value as the units its offsets count: code page 936 bytes,
-// UTF-16LE pairs of bytes, or the bytes themselves; and back. `unitBytes` is 2 for ntext.
-std::string lobUnits(const Cell& stored, tsql::TypeId type);
-Cell lobFromUnits(std::string units, tsql::TypeId type);
+// A stored text, ntext or image value as the units its offsets count: bytes in the code page
+// of the column's collation, UTF-16LE pairs of bytes, or the bytes themselves; and back.
+// `unitBytes` is 2 for ntext.
+std::string lobUnits(const Cell& stored, const tsql::DataType& type);
+Cell lobFromUnits(std::string units, const tsql::DataType& type);
 inline std::size_t lobUnitBytes(tsql::TypeId type) { return type == tsql::TypeId::NText ? 2 : 1; }
 
 }  // namespace engine
