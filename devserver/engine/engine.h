@@ -99,6 +99,14 @@ struct ProcedureResult {
   std::vector<ProcedureOutput> outputs;
 };
 
+// A request's query-notification header: the SELECTs the request runs subscribe to the
+// changes of the tables they read, and the notification goes to the named service's queue.
+struct NotificationRequest {
+  std::string message;     // the text the notification carries (the header's NotifyId)
+  std::string deployment;  // "service=name;local database=db" (SSBDeployment)
+  uint32_t timeoutSeconds = 0;  // 0: the default, five days
+};
+
 class Session;
 struct CursorRefetch;  // the engine's own
 
@@ -244,6 +252,9 @@ class Session {
   // could not be read (the error gone to `sink`).
   virtual bool refetchCursorRows(const CursorSource& source, std::size_t first, std::size_t count,
                                  std::vector<std::optional<Row>>& rows, BatchSink& sink) = 0;
+  // The query-notification header of the request about to run, or none; it holds until the
+  // next call.
+  virtual void requestNotifications(std::optional<NotificationRequest> request) = 0;
 
   // An RPC to a procedure by name ("p", "dbo.p", "#p"), resolved and run as EXEC runs it. Its
   // statements report DONEINPROC; the procedure's own end (RETURNSTATUS, RETURNVALUEs,

@@ -27,6 +27,13 @@ namespace devserver {
 
 namespace {
 
+// What a request's query-notification header asks of the session.
+std::optional<engine::NotificationRequest> notificationOf(const tds::AllHeaders& headers) {
+  if (!headers.queryNotification) return std::nullopt;
+  const tds::QueryNotificationHeader& n = *headers.queryNotification;
+  return engine::NotificationRequest{n.notifyId, n.ssbDeployment, n.timeoutSeconds};
+}
+
 // LOGINACK's program name.
 constexpr const char* kProgName = "Microsoft SQL Server";
 constexpr const char* kLanguage = "us_english";
@@ -344,6 +351,7 @@ void Connection::handleBatch(const tds::Message& message) {
   }
   log("batch", batch.value.text);
   ResponseSink sink(writer_, socket_, version_, cp936_, context_.serverName, ResponseSink::Mode::Batch);
+  session_->requestNotifications(notificationOf(batch.value.headers));
   runGuarded(sink, "batch", [&] { session_->executeBatch(batch.value.text, sink); });
   sink.finish();
 }
@@ -369,6 +377,7 @@ void Connection::handleRpc(const tds::Message& message) {
 
 bool Connection::runRpc(tds::RpcRequest&& rpc, bool last) {
   std::string name = rpc::procedureName(rpc);
+  session_->requestNotifications(notificationOf(rpc.headers));
   auto call = rpc::decodeCall(std::move(rpc));
   ResponseSink sink(writer_, socket_, version_, cp936_, context_.serverName, ResponseSink::Mode::Procedure);
   if (auto* refused = std::get_if<engine::Message>(&call)) {

@@ -628,6 +628,36 @@ struct WaitForStmt {
   bool time = false;
 };
 
+// Service Broker: CREATE QUEUE name [WITH ...] [ON filegroup] (the options have nothing to do
+// here), CREATE SERVICE name [AUTHORIZATION owner] ON QUEUE queue [(contract, ...)], and
+// DROP QUEUE / DROP SERVICE name.
+struct CreateQueueStmt {
+  QualifiedName name;
+};
+struct CreateServiceStmt {
+  std::string name;
+  QualifiedName queue;
+  std::vector<std::string> contracts;
+};
+struct DropBrokerObjectStmt {
+  bool service = false;  // DROP SERVICE, else DROP QUEUE
+  QualifiedName name;
+};
+
+// [WAITFOR (] RECEIVE [TOP (n)] * | column [[AS] alias] | alias = column, ... FROM queue
+// [) [, TIMEOUT ms]]: takes the queue's messages off it as a result set.
+struct ReceiveColumn {
+  std::string column;  // "" for *
+  std::string alias;   // "" when none
+};
+struct ReceiveStmt {
+  ExprPtr top;
+  std::vector<ReceiveColumn> columns;
+  QualifiedName queue;
+  bool wait = false;  // inside WAITFOR (...)
+  ExprPtr timeout;    // WAITFOR's TIMEOUT; none: as long as it takes
+};
+
 // SET option[, option...] ON|OFF, or SET option value. Options are upper-cased ("NOCOUNT",
 // "ANSI_NULLS", ...). Value options keep their value as written ("us_english", "-1", "@x";
 // strings unquoted); SET TRANSACTION ISOLATION LEVEL gives the option "TRANSACTION ISOLATION
@@ -675,7 +705,7 @@ using StmtNode =
                  CreateModuleStmt, DropModuleStmt, WaitForStmt, WhileStmt, BreakStmt, ContinueStmt,
                  ReturnStmt, TryCatchStmt, RaiserrorStmt, ThrowStmt, InsertBulkStmt,
                  LabelStmt, GotoStmt, TruncateStmt, MergeStmt, WriteTextStmt, UpdateTextStmt,
-                 ReadTextStmt>;
+                 ReadTextStmt, CreateQueueStmt, CreateServiceStmt, DropBrokerObjectStmt, ReceiveStmt>;
 
 struct Stmt {
   int line = 1;  // 1-based line of the first token

@@ -579,6 +579,28 @@ std::string dumpStmt(const WaitForStmt& stmt) {
   return (stmt.time ? "(waitfor-time " : "(waitfor-delay ") + dump(*stmt.delay) + ")";
 }
 
+std::string dumpStmt(const CreateQueueStmt& stmt) { return "(create-queue " + dump(stmt.name) + ")"; }
+
+std::string dumpStmt(const CreateServiceStmt& stmt) {
+  return "(create-service " + namePart(stmt.name) + " (queue " + dump(stmt.queue) + ")" + dumpNames(stmt.contracts) + ")";
+}
+
+std::string dumpStmt(const DropBrokerObjectStmt& stmt) {
+  return (stmt.service ? "(drop-service " : "(drop-queue ") + dump(stmt.name) + ")";
+}
+
+std::string dumpStmt(const ReceiveStmt& stmt) {
+  std::string out = stmt.wait ? "(waitfor-receive" : "(receive";
+  if (stmt.top) out += " (top " + dump(*stmt.top) + ")";
+  for (const ReceiveColumn& c : stmt.columns) {
+    out += " " + (c.column.empty() ? std::string("*") : namePart(c.column));
+    if (!c.alias.empty()) out += " (as " + namePart(c.alias) + ")";
+  }
+  out += " (from " + dump(stmt.queue) + ")";
+  if (stmt.timeout) out += " (timeout " + dump(*stmt.timeout) + ")";
+  return out + ")";
+}
+
 std::string dumpStmt(const SetOptionStmt& stmt) {
   std::string out = "(set ";
   for (size_t i = 0; i < stmt.options.size(); ++i) {

@@ -76,6 +76,18 @@ void Parser::checkGotoTargets() const {
 
 StmtPtr Parser::parseWaitFor(int line) {
   next();
+  if (acceptSymbol("(")) {
+    if (!peek().isWord("RECEIVE")) fail();
+    StmtPtr receive = parseReceive(line);
+    expectSymbol(")");
+    ReceiveStmt& stmt = *receive->as<ReceiveStmt>();
+    stmt.wait = true;
+    if (acceptSymbol(",")) {
+      if (!acceptWord("TIMEOUT")) fail();
+      stmt.timeout = parseExpr();
+    }
+    return receive;
+  }
   WaitForStmt stmt;
   if (acceptWord("TIME")) {
     stmt.time = true;
@@ -83,6 +95,35 @@ StmtPtr Parser::parseWaitFor(int line) {
     fail();
   }
   stmt.delay = parseExpr();
+  return makeStmt(line, std::move(stmt));
+}
+
+// RECEIVE [TOP (n)] columns FROM queue; RECEIVE is no reserved word.
+StmtPtr Parser::parseReceive(int line) {
+  next();
+  ReceiveStmt stmt;
+  if (acceptKeyword("TOP")) {
+    expectSymbol("(");
+    stmt.top = parseExpr();
+    expectSymbol(")");
+  }
+  do {
+    ReceiveColumn column;
+    if (acceptSymbol("*")) {
+      stmt.columns.push_back(column);
+      continue;
+    }
+    column.column = parseSimpleName();
+    if (acceptSymbol("=")) {
+      column.alias = std::move(column.column);
+      column.column = parseSimpleName();
+    } else if (acceptKeyword("AS") || (isName(peek()) && !peek().isKeyword("FROM"))) {
+      column.alias = parseSimpleName();
+    }
+    stmt.columns.push_back(std::move(column));
+  } while (acceptSymbol(","));
+  expectKeyword("FROM");
+  stmt.queue = parseQualifiedName();
   return makeStmt(line, std::move(stmt));
 }
 

@@ -81,6 +81,8 @@ StmtPtr Parser::parseCreate(int line, bool firstInBatch) {
       peek().isKeyword("INDEX")) {
     return parseCreateIndex(line);
   }
+  if (acceptWord("QUEUE")) return parseCreateQueue(line);
+  if (acceptWord("SERVICE")) return parseCreateService(line);
   expectKeyword("TABLE");
   CreateTableStmt stmt;
   stmt.table = parseQualifiedName();
@@ -139,6 +141,46 @@ StmtPtr Parser::parseCreateDatabase(int line) {
   }
   if (acceptKeyword("COLLATE")) parseCollationName();
   if (acceptKeyword("WITH")) skipOptionList();
+  return makeStmt(line, std::move(stmt));
+}
+
+// After CREATE QUEUE: name [WITH STATUS = ON, ACTIVATION (...), ...] [ON filegroup | [DEFAULT]].
+StmtPtr Parser::parseCreateQueue(int line) {
+  CreateQueueStmt stmt;
+  stmt.name = parseQualifiedName();
+  if (acceptKeyword("WITH")) {
+    do {
+      if (!isName(peek()) && peek().kind != TokenKind::Keyword) fail();
+      next();
+      if (peek().isSymbol("(")) {
+        skipParenthesized();
+      } else {
+        expectSymbol("=");
+        if (atEnd()) fail();
+        next();
+      }
+    } while (acceptSymbol(","));
+  }
+  if (acceptKeyword("ON")) {
+    if (!acceptKeyword("DEFAULT")) parseSimpleName();
+  }
+  return makeStmt(line, std::move(stmt));
+}
+
+// After CREATE SERVICE: name [AUTHORIZATION owner] ON QUEUE queue [(contract, ...)].
+StmtPtr Parser::parseCreateService(int line) {
+  CreateServiceStmt stmt;
+  stmt.name = parseSimpleName();
+  if (acceptKeyword("AUTHORIZATION")) parseSimpleName();
+  expectKeyword("ON");
+  if (!acceptWord("QUEUE")) fail();
+  stmt.queue = parseQualifiedName();
+  if (acceptSymbol("(")) {
+    do {
+      stmt.contracts.push_back(acceptKeyword("DEFAULT") ? "DEFAULT" : parseSimpleName());
+    } while (acceptSymbol(","));
+    expectSymbol(")");
+  }
   return makeStmt(line, std::move(stmt));
 }
 
@@ -593,6 +635,12 @@ StmtPtr Parser::parseDrop(int line) {
         stmt.indexes.emplace_back(std::move(name), std::move(index));
       }
     } while (acceptSymbol(","));
+    return makeStmt(line, std::move(stmt));
+  }
+  if (peek().isWord("QUEUE") || peek().isWord("SERVICE")) {
+    DropBrokerObjectStmt stmt;
+    stmt.service = next().upper == "SERVICE";
+    stmt.name = parseQualifiedName();
     return makeStmt(line, std::move(stmt));
   }
   expectKeyword("TABLE");

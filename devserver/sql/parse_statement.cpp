@@ -61,6 +61,9 @@ StmtPtr Parser::parseStatement() {
   // THROW is no reserved word.
   if (token.kind == TokenKind::Identifier && peek(1).isSymbol(":")) return parseLabel(line);
   if (token.kind == TokenKind::Identifier && token.upper == "THROW") stmt = parseThrow(line);
+  else if (token.kind == TokenKind::Identifier && token.upper == "RECEIVE" && !peek(1).isSymbol(";") &&
+           !peek(1).isSymbol(".") && peek(1).kind != TokenKind::End)
+    stmt = parseReceive(line);
   else if (first && opensProcedureCall(token, peek(1))) stmt = parseExec(line, false);
   // (SELECT ...) UNION ...: a query that opens with a parenthesised operand.
   else if (token.isSymbol("(")) stmt = makeStmt(line, SelectStmt{parseStatementQuery()});

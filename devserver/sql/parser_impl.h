@@ -86,6 +86,9 @@ class Parser {
   StmtPtr parseRaiserror(int line);
   StmtPtr parseThrow(int line);
   StmtPtr parseWaitFor(int line);
+  StmtPtr parseReceive(int line);
+  StmtPtr parseCreateQueue(int line);
+  StmtPtr parseCreateService(int line);
   // BREAK and CONTINUE, inside a WHILE only (135, 136).
   StmtPtr parseLoopExit(int line, bool isBreak);
   StmtPtr parseLabel(int line);

@@ -1,6 +1,8 @@
-// Reads ALL_HEADERS; see all_headers.h. Only the transaction descriptor is kept.
+// Reads ALL_HEADERS; see all_headers.h.
 
 #include "tds/all_headers.h"
+
+#include "common/utf.h"
 
 namespace tds {
 
@@ -31,6 +33,19 @@ Decoded<AllHeaders> decodeAllHeaders(ByteSpan bytes) {
       ByteReader d(data);
       h.transactionDescriptor = d.u64();
       h.outstandingRequests = d.u32();
+    } else if (type == kHeaderQueryNotifications) {
+      ByteReader d(data);
+      QueryNotificationHeader n;
+      for (std::string* text : {&n.notifyId, &n.ssbDeployment}) {
+        const uint16_t bytes = d.u16();
+        if (d.short_() || bytes % 2 != 0 || bytes > d.remaining())
+          return Decoded<AllHeaders>::fail("query notification header text does not fit");
+        ByteSpan units = d.take(bytes);
+        *text = wire::utf::fromUtf16le(units.data(), units.size());
+      }
+      if (d.remaining() >= 4) n.timeoutSeconds = d.u32();
+      if (!d.atEnd()) return Decoded<AllHeaders>::fail("query notification header too long");
+      h.queryNotification = std::move(n);
     }
   }
   return Decoded<AllHeaders>::success(h, total);

@@ -15,6 +15,9 @@
 //   session NAME            later blocks run on session NAME (created on first use);
 //                           the first block runs on session "main"
 //   disconnect NAME         session NAME ends, as when its client goes
+//   notify S DEPLOY TEXT..  the next batch comes with a query-notification header: time-out
+//                           S seconds (0: none given), SSB deployment DEPLOY (no blanks in it),
+//                           the rest of the line the notification's text
 //   results [error N [M..]] the batch goes to its end, with exactly the server messages N, M
 //   <batch>                 (none without `error`); ---- then the rows of all its result
 //   ----                    sets in order, each result set's rows after the one before
@@ -30,8 +33,10 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/engine.h"
@@ -58,7 +63,7 @@ std::vector<std::string> words(const std::string& s) {
 bool isHeader(const std::string& line) {
   std::vector<std::string> w = words(line);
   return !w.empty() && (w[0] == "statement" || w[0] == "query" || w[0] == "results" || w[0] == "session" ||
-                        w[0] == "disconnect");
+                        w[0] == "disconnect" || w[0] == "notify");
 }
 
 bool isNumber(const std::string& word) {
@@ -87,6 +92,8 @@ std::string readHeader(const std::string& line, Block& block) {
   block.args.assign(w.begin() + 1, w.end());
   if (block.kind == "session" || block.kind == "disconnect")
     return block.args.size() == 1 ? "" : block.kind + " takes one name";
+  if (block.kind == "notify")
+    return block.args.size() >= 3 && isNumber(block.args[0]) ? "" : "notify takes a time-out, a deployment and a text";
   if (block.kind == "results") {
     if (block.args.empty()) return "";
     if (block.args[0] != "error" || block.args.size() < 2) return "results error needs its numbers";
@@ -134,7 +141,7 @@ std::vector<Block> parse(std::istream& in) {
     }
     std::string why = readHeader(line, block);
     ++i;
-    if (block.kind == "session" || block.kind == "disconnect") {
+    if (block.kind == "session" || block.kind == "disconnect" || block.kind == "notify") {
       if (why.empty()) blocks.push_back(std::move(block));
       else malformed(block.line, why);
       continue;
@@ -203,6 +210,7 @@ int main(int argc, char** argv) {
   auto instance = engine::Instance::open("");
   std::map<std::string, std::unique_ptr<engine::Session>> sessions;
   std::string active = "main";
+  std::optional<engine::NotificationRequest> notification;  // for the next batch
   int failures = 0;
   for (const Block& b : blocks) {
     auto fail = [&](const std::string& why, const enginetest::RecordingSink& sink) {
@@ -218,6 +226,12 @@ int main(int argc, char** argv) {
       sessions.erase(b.args[0]);
       continue;
     }
+    if (b.kind == "notify") {
+      std::string text = b.args[2];
+      for (size_t a = 3; a < b.args.size(); ++a) text += " " + b.args[a];
+      notification = engine::NotificationRequest{text, b.args[1], static_cast<uint32_t>(std::stoul(b.args[0]))};
+      continue;
+    }
     enginetest::RecordingSink sink;
     if (b.kind == "malformed") {
       ++failures;
@@ -226,6 +240,7 @@ int main(int argc, char** argv) {
     }
     auto& session = sessions[active];
     if (!session) session = instance->connect();
+    session->requestNotifications(std::exchange(notification, std::nullopt));
     session->executeBatch(b.batch, sink);
     std::vector<int> numbers;
     for (const auto& m : sink.messages) {

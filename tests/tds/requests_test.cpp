@@ -2,6 +2,8 @@
 // as the clients send them.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "tds/bulk_load.h"
 #include "tds/sql_batch.h"
 #include "tds/transaction_manager.h"
@@ -63,6 +65,65 @@ TEST(AllHeaders, SkipsUnknownHeadersByLength) {
   EXPECT_EQ(d.value.transactionDescriptor, 42u);
   EXPECT_EQ(d.consumed, h.size());
   expectPrefixesNeedMore(h, [](const Bytes& b) { return tds::decodeAllHeaders(b); });
+}
+
+// The query-notification header as FreeTDS ODBC sends it after the transaction descriptor:
+// NotifyId and SSBDeployment counted in bytes, the time-out only when one was set.
+Bytes notificationHeaders(const std::string& id, const std::string& deployment, std::optional<uint32_t> timeout) {
+  Wire id16 = std::move(Wire().utf16(id));
+  Wire deployment16 = std::move(Wire().utf16(deployment));
+  const uint32_t length = 6 + 2 + static_cast<uint32_t>(id16.get().size()) + 2 +
+                          static_cast<uint32_t>(deployment16.get().size()) + (timeout ? 4 : 0);
+  Wire w;
+  w.u32(22 + length).u32(18).u16(0x0002).u64(0).u32(1).u32(length).u16(0x0001);
+  w.u16(static_cast<uint16_t>(id16.get().size())).bytes(id16.get());
+  w.u16(static_cast<uint16_t>(deployment16.get().size())).bytes(deployment16.get());
+  if (timeout) w.u32(*timeout);
+  return w.get();
+}
+
+TEST(AllHeaders, KeepsTheQueryNotificationHeader) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::string id, deployment;
+    uint32_t timeout;
+  } cases[] = {
+      {"with a time-out", notificationHeaders("Table has changed", "service=FTDS_Service;local database=master", 60),
+       "Table has changed", "service=FTDS_Service;local database=master", 60},
+      {"without one", notificationHeaders("变了", "service=s", std::nullopt), "变了", "service=s", 0},
+      {"empty texts", notificationHeaders("", "", 5), "", "", 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = tds::decodeAllHeaders(c.bytes);
+    ASSERT_TRUE(d.ok()) << d.error;
+    EXPECT_EQ(d.consumed, c.bytes.size());
+    ASSERT_TRUE(d.value.queryNotification.has_value());
+    EXPECT_EQ(d.value.queryNotification->notifyId, c.id);
+    EXPECT_EQ(d.value.queryNotification->ssbDeployment, c.deployment);
+    EXPECT_EQ(d.value.queryNotification->timeoutSeconds, c.timeout);
+    expectPrefixesNeedMore(c.bytes, [](const Bytes& b) { return tds::decodeAllHeaders(b); });
+  }
+  EXPECT_FALSE(tds::decodeAllHeaders(allHeaders(0).get()).value.queryNotification.has_value());
+}
+
+TEST(AllHeaders, RejectsALyingQueryNotificationHeader) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+  } cases[] = {
+      // NotifyId says 40 bytes where the header holds 2.
+      {"text past the header", Wire().u32(4 + 12).u32(12).u16(0x0001).u16(40).u16(0x41).u16(0).get()},
+      {"odd text length", Wire().u32(4 + 13).u32(13).u16(0x0001).u16(3).bytes({0x41, 0x00, 0x42}).u16(0).get()},
+      {"no deployment", Wire().u32(4 + 10).u32(10).u16(0x0001).u16(2).u16(0x41).get()},
+      {"a time-out cut short", Wire().u32(4 + 12).u32(12).u16(0x0001).u16(0).u16(0).u16(7).get()},
+      {"bytes after the time-out", Wire().u32(4 + 15).u32(15).u16(0x0001).u16(0).u16(0).u32(7).u8(0).get()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(tds::decodeAllHeaders(c.bytes).status, tds::DecodeStatus::Error);
+  }
 }
 
 TEST(TransactionManager, DecodesWhatPytdsSends) {

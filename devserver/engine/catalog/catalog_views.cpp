@@ -183,7 +183,16 @@ constexpr const char* kTypeDesc =
     "WHEN 'IF' THEN 'SQL_INLINE_TABLE_VALUED_FUNCTION' WHEN 'TF' THEN 'SQL_TABLE_VALUED_FUNCTION' "
     "WHEN 'TR' THEN 'SQL_TRIGGER' WHEN 'PK' THEN 'PRIMARY_KEY_CONSTRAINT' "
     "WHEN 'UQ' THEN 'UNIQUE_CONSTRAINT' WHEN 'D' THEN 'DEFAULT_CONSTRAINT' "
-    "WHEN 'C' THEN 'CHECK_CONSTRAINT' WHEN 'F' THEN 'FOREIGN_KEY_CONSTRAINT' END";
+    "WHEN 'C' THEN 'CHECK_CONSTRAINT' WHEN 'F' THEN 'FOREIGN_KEY_CONSTRAINT' WHEN 'SQ' THEN 'SERVICE_QUEUE' END";
+
+// sys.services over the services (type SV, outside every schema), whose definition opens with
+// their queue's id.
+const Def kSysServices[] = {
+    {"name", TypeId::SysName, 128, "x.name", false},
+    {"service_id", TypeId::Int, 0, "x.id", false},
+    {"principal_id", TypeId::Int, 0, "1", true},
+    {"service_queue_id", TypeId::Int, 0, "CAST(x.definition AS INTEGER)", false},
+};
 
 const Def kSysDatabases[] = {
     {"name", TypeId::SysName, 128, "x.name", false},
@@ -418,11 +427,11 @@ const Def kInfoColumns[] = {
 // database's own objects: in schema sys, of type V, under ids below zero as SQL Server's are.
 constexpr const char* kSystemViews[] = {"sysobjects", "syscolumns", "systypes", "sysusers", "sysdatabases"};
 
-// The database's objects and the system views, with the columns the views read of objs and
-// `shipped` (1 for a system view).
+// The database's objects in its schemas and the system views, with the columns the views
+// read of objs and `shipped` (1 for a system view).
 std::string objectsWithSystemSql(const std::string& schema, const std::string& db) {
   std::string sql = "(SELECT dbid, id, name, xtype, uid, parent_obj, crdate, 0 AS shipped FROM " + schema +
-                    ".objs WHERE dbid = " + db;
+                    ".objs WHERE dbid = " + db + " AND uid <> 0";
   int id = -100;
   for (const char* name : kSystemViews) {
     sql += " UNION ALL SELECT " + db + ", " + std::to_string(id--) + ", '" + name +
@@ -493,6 +502,8 @@ std::optional<CatalogView> catalogView(Catalog& catalog, std::string_view owner,
     else if (is("tables")) v = build({kSysObjects, kSysTablesOwn}, objects + " AND x.xtype = 'U '");
     else if (is("views")) v = build(kSysObjects, objects + " AND x.xtype = 'V '");
     else if (is("procedures")) v = build(kSysObjects, objects + " AND x.xtype = 'P '");
+    else if (is("service_queues")) v = build(kSysObjects, objects + " AND x.xtype = 'SQ'");
+    else if (is("services")) v = build(kSysServices, objects + " AND x.xtype = 'SV'");
     else if (is("columns")) v = build(kSysColumns, schema + ".cols AS x WHERE x.dbid = " + db);
     else if (is("types")) v = build(kSysTypes, "(" + systemTypesSql() + ") AS x");
     else if (is("spt_odbc_types")) v = odbcTypesView();

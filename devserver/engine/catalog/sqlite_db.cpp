@@ -440,6 +440,7 @@ void SqliteDb::beginWrite() {
 void SqliteDb::commit() {
   control("COMMIT");
   if (writers_) writers_->released();
+  if (onEnd) onEnd(true);
 }
 
 void SqliteDb::rollback() {
@@ -447,6 +448,7 @@ void SqliteDb::rollback() {
   // SQLite may have rolled back on its own (an interrupted write does that).
   if (inTransaction()) control("ROLLBACK");
   if (writers_) writers_->released();
+  if (onEnd) onEnd(false);
 }
 
 void SqliteDb::finishStatement(bool own) {

@@ -108,6 +108,8 @@ class SqliteDb {
   void beginWrite();
   void commit();
   void rollback();
+  // Told after each COMMIT (true) and ROLLBACK (false) of the connection's transaction.
+  std::function<void(bool committed)> onEnd;
   bool inTransaction() const { return !sqlite3_get_autocommit(db_); }
 
   // Runs `work` as one statement of the batch: whatever it changed is undone when it throws.

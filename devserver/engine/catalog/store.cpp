@@ -150,6 +150,7 @@ void Store::giveBack(std::unique_ptr<SqliteDb> db) {
     return;  // closing it rolls back whatever is left
   }
   db->beforeWrite = nullptr;
+  db->onEnd = nullptr;
   db->unwatch();
   db->setLockTimeout(-1);
   std::lock_guard lock(idleMutex_);

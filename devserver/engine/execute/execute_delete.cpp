@@ -45,6 +45,7 @@ void Executor::run(const tsql::TruncateStmt& stmt) {
   }
   session_.db->atomically([&] {
     if (t.stored) session_.db->exec("DELETE FROM " + t.sqlName());
+    noteChange(t, "TRUNCATE");
     if (t.identity && t.identity->current) {
       IdentityMeta reset = *t.identity;
       reset.current.reset();

@@ -187,6 +187,7 @@ void Executor::run(const tsql::SelectStmt& stmt) {
     if (sink_.cancelled()) break;
   }
   session_.rowCount = static_cast<int64_t>(rows);
+  if (session_.notification) subscribe(tr.tablesRead(), *stmt.query);
   done(true, rows);
 }
 

@@ -102,7 +102,9 @@ int64_t Executor::write(const std::string& sql, const std::vector<Cell>& binding
       Statement s(db.handle(), sql, bindings);
       while (s.step()) {
       }
-      return db.changes();
+      const int64_t changed = db.changes();
+      if (table && changed > 0) noteChange(*table, verb);
+      return changed;
     });
   } catch (SqlError& e) {
     if (e.messages.front().number == 515 && table) {

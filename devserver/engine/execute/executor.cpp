@@ -194,6 +194,10 @@ void Executor::exec(const tsql::Stmt& stmt) {
   if (session_.options.implicitTransactions && session_.transaction->count() == 0 && beginsImplicitTransaction(stmt))
     startTransaction("");
   std::visit([this](const auto& node) { run(node); }, stmt.node);
+  if (session_.notification &&
+      (stmt.as<tsql::InsertStmt>() || stmt.as<tsql::UpdateStmt>() || stmt.as<tsql::DeleteStmt>() ||
+       stmt.as<tsql::MergeStmt>() || stmt.as<tsql::TruncateStmt>()))
+    refuseNotification();
 }
 
 Cell Executor::scalar(const tsql::Expr& e, DataType* type) {

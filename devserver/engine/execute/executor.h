@@ -230,6 +230,21 @@ class Executor {
   // Before a rollback: the rows of the session's table variables; what it returns makes them
   // again as they were after it.
   static std::function<void()> keepTableVariables(SessionState& session);
+  // Service Broker: queues, services, RECEIVE and query notifications (execute_broker.cpp).
+  void run(const tsql::CreateQueueStmt& stmt);
+  void run(const tsql::CreateServiceStmt& stmt);
+  void run(const tsql::DropBrokerObjectStmt& stmt);
+  void run(const tsql::ReceiveStmt& stmt);
+  std::optional<ObjectMeta> findQueue(const tsql::QualifiedName& name);
+  std::optional<BrokerTarget> notificationTarget();
+  // Under a notification header: `query`, which read `tables`, subscribes to their changes (a
+  // query that cannot be notified gets the subscribe message at once); another statement
+  // that changes data is refused with the "invalid" message.
+  void subscribe(const std::vector<TableKey>& tables, const tsql::Select& query);
+  void refuseNotification();
+  // A statement changed `table` (`verb` INSERT, UPDATE, DELETE, TRUNCATE): noted for the
+  // commit while subscriptions wait.
+  void noteChange(const TableMeta& table, const char* verb);
   // Session options (execute_set_option.cpp).
   void run(const tsql::SetOptionStmt& stmt);
   void setIdentityInsert(const tsql::QualifiedName& name, bool on);

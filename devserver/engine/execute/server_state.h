@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/catalog/catalog.h"
+#include "engine/execute/broker.h"
 #include "engine/engine.h"
 #include "engine/catalog/sqlite_db.h"
 #include "engine/catalog/store.h"
@@ -99,6 +100,12 @@ struct SessionState {
   std::vector<std::string> droppedTableVariables;
   uint32_t tableVariablesDeclared = 0;
   ClientFacts client;
+  // Query notifications: the running request's header, the changes of stored tables not yet
+  // committed (noted only while the broker has subscriptions), and the messages RECEIVE took
+  // inside the open transaction, which its rollback puts back.
+  std::optional<NotificationRequest> notification;
+  std::vector<TableChange> changes;
+  std::vector<std::pair<QueueKey, BrokerMessage>> received;
   // What the sys.dm_exec_* views show of this session: written by its own thread at the start
   // and end of each request, read by any session, both under the server's mutex.
   LiveSession published;
@@ -136,6 +143,7 @@ struct ServerState {
   std::map<std::string, std::set<uint64_t>> globalTempUsers;
   ServerVersionInfo version;
   InstanceLimits limits;
+  Broker broker;
 };
 
 }  // namespace engine

@@ -49,10 +49,12 @@ bool Transaction::commit() {
     } catch (...) {
       db_.rollback();
       reset();
+      if (ended) ended(false);
       throw;
     }
   }
   reset();
+  if (ended) ended(true);
   return true;
 }
 
@@ -62,6 +64,7 @@ void Transaction::rollbackKeeping(const std::function<void()>& rollback, bool wh
   rollback();
   if (whole) reset();
   if (restore) restore();
+  if (whole && ended) ended(false);
 }
 
 bool Transaction::rollback(const std::string& name) {
@@ -71,6 +74,7 @@ bool Transaction::rollback(const std::string& name) {
       rollbackKeeping([this] { db_.rollback(); }, true);
     } else {
       reset();
+      if (ended) ended(false);
     }
     return true;
   }
@@ -96,6 +100,7 @@ bool Transaction::abandon(bool always) {
     rollbackKeeping([this] { db_.rollback(); }, true);
   } else {
     reset();
+    if (ended) ended(false);
   }
   return true;
 }

@@ -41,6 +41,8 @@ class Transaction {
   // Asked just before SQLite rolls back: what it returns (if anything) runs just after, to put
   // back what must outlive the rollback.
   std::function<std::function<void()>()> keepAcrossRollback;
+  // Told when the outermost transaction ends: committed (true) or rolled back (false).
+  std::function<void(bool committed)> ended;
 
  private:
   void startWriting();

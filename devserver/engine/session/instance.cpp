@@ -55,6 +55,17 @@ class SessionImpl final : public Session {
       std::lock_guard lock(server_.mutex);
       server_.globalTempUsers[lowerAscii(name)].insert(state_.serial);
     };
+    // Query notifications fire on what commits; RECEIVE's messages come back on a rollback.
+    state_.db->onEnd = [this](bool committed) {
+      if (state_.changes.empty()) return;
+      if (committed) server_.broker.committed(state_.changes);
+      state_.changes.clear();
+    };
+    state_.transaction->ended = [this](bool committed) {
+      if (state_.received.empty()) return;
+      if (!committed) server_.broker.giveBack(std::move(state_.received));
+      state_.received.clear();
+    };
   }
 
   ~SessionImpl() override {
@@ -75,6 +86,8 @@ class SessionImpl final : public Session {
       }
     }
     dropTemporaryObjects(lastUsed);
+    // What RECEIVE took in a transaction left open goes back with its rollback.
+    if (state_.transaction->count() > 0 && !state_.received.empty()) server_.broker.giveBack(std::move(state_.received));
     // The connection serves a later session.
     server_.store.giveBack(std::move(state_.db));
   }
@@ -92,6 +105,10 @@ class SessionImpl final : public Session {
     state_.dbid = info->dbid;
     state_.dbName = info->name;
     return true;
+  }
+
+  void requestNotifications(std::optional<NotificationRequest> request) override {
+    state_.notification = std::move(request);
   }
 
   void setLoginOptions(bool odbcDefaults) override {

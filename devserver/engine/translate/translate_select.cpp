@@ -177,6 +177,7 @@ void Translator::tableRef(const tsql::TableRef& ref, Scope& scope, std::string& 
         source.addColumnsOf(*table, alias);
         sql += table->sourceSql() + " AS " + alias;
         if (table->stored) source.rowid = alias + ".rowid";
+        tablesRead_.emplace_back(table->dbid, table->id);
         source.table = std::move(table);
       } else {
         auto object = uid ? catalog_.findObject(dbid, *uid, name.object()) : std::nullopt;

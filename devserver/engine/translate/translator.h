@@ -201,6 +201,9 @@ class Translator {
   TranslatedSelect keyedSelect(const tsql::Select& s);
   // An aggregate's translation tells of itself: its query's rows are groups, not table rows.
   void noteAggregate() { ++aggregates_; }
+  // Every stored table the statements translated so far read, as (database id, table id), in
+  // the order met; a table read twice is there twice.
+  const std::vector<std::pair<int64_t, int64_t>>& tablesRead() const { return tablesRead_; }
 
   // SQL converting `e` to `to`; no call when nothing changes.
   std::string convert(const Typed& e, const tsql::DataType& to, ConvertMode mode, int style = 0);
@@ -342,6 +345,7 @@ class Translator {
   int aggregates_ = 0;
   int windowCalls_ = 0;  // window functions translated so far
   Windows windows_ = Windows::Refused;
+  std::vector<std::pair<int64_t, int64_t>> tablesRead_;
 };
 
 // A string-typed SQL expression compared under the server collation.

@@ -119,6 +119,7 @@ constexpr std::array kTable{
           "The number '%s' is out of the range for numeric representation (maximum precision "
           "38)."},
     Entry{1033, 15, 1, "The ORDER BY clause is invalid in views, inline functions, derived tables, subqueries, and common table expressions, unless TOP, OFFSET or FOR XML is also specified."},
+    Entry{1060, 15, 1, "The number of rows in the TOP clause must be an integer."},
     Entry{1087, 15, 2, "Must declare the table variable \"%s\"."},
     Entry{1088, 16, 12, "Cannot find the object \"%s\" because it does not exist or you do not have permissions."},
     Entry{1205, 13, 51,
@@ -156,6 +157,7 @@ constexpr std::array kTable{
     Entry{3723, 16, 5, "An explicit DROP INDEX is not allowed on index '%s'. It is being used for PRIMARY KEY constraint enforcement."},
     Entry{3727, 16, 0, "Could not drop constraint. See previous errors."},
     Entry{3728, 16, 1, "'%s' is not a constraint."},
+    Entry{3729, 16, 1, "Cannot %s %s '%s' because it is being referenced by object '%s'."},
     Entry{3902, 16, 1, "The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."},
     Entry{3903, 16, 1, "The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION."},
     Entry{4060, 11, 1, "Cannot open database \"%s\" requested by the login. The login failed."},
@@ -241,6 +243,7 @@ constexpr std::array kTable{
     Entry{10753, 15, 1, "The function '%s' must have an OVER clause."},
     Entry{10756, 15, 1, "Window frame with ROWS or RANGE must have an ORDER BY clause."},
     Entry{10759, 15, 1, "Use of DISTINCT is not allowed with the OVER clause."},
+    Entry{15151, 16, 1, "Cannot %s the %s '%s', because it does not exist or you do not have permission."},
     Entry{16916, 16, 1, "A cursor with the name '%s' does not exist."},
     Entry{16929, 16, 1, "The cursor is READ ONLY."},
     Entry{16930, 16, 1, "The requested row is not in the fetch buffer."},
