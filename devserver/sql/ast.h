@@ -644,15 +644,11 @@ struct DropBrokerObjectStmt {
   QualifiedName name;
 };
 
-// [WAITFOR (] RECEIVE [TOP (n)] * | column [[AS] alias] | alias = column, ... FROM queue
-// [) [, TIMEOUT ms]]: takes the queue's messages off it as a result set.
-struct ReceiveColumn {
-  std::string column;  // "" for *
-  std::string alias;   // "" when none
-};
+// [WAITFOR (] RECEIVE [TOP (n)] select list FROM queue [) [, TIMEOUT ms]]: takes the queue's
+// messages off it as a result set, the select list over the queue's columns.
 struct ReceiveStmt {
   ExprPtr top;
-  std::vector<ReceiveColumn> columns;
+  std::vector<SelectItem> items;
   QualifiedName queue;
   bool wait = false;  // inside WAITFOR (...)
   ExprPtr timeout;    // WAITFOR's TIMEOUT; none: as long as it takes

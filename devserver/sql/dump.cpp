@@ -235,6 +235,18 @@ std::string dumpWith(const std::vector<CommonTableExpr>& with, const std::option
   return out;
 }
 
+std::string dumpItem(const SelectItem& item) {
+  std::string one;
+  if (item.star) {
+    one = item.starQualifierName.parts.empty() ? "*" : dump(item.starQualifierName) + ".*";
+  } else {
+    one = dump(*item.expr);
+  }
+  if (!item.alias.empty()) one = "(as " + one + " " + namePart(item.alias) + ")";
+  if (!item.variable.empty()) one = "(assign " + item.variable + " " + one + ")";
+  return one;
+}
+
 }  // namespace
 
 std::string dump(const Select& select) {
@@ -244,17 +256,7 @@ std::string dump(const Select& select) {
   if (select.distinct) out += " distinct";
   if (select.top) out += " (top " + dump(*select.top) + (select.topPercent ? " percent)" : ")");
   if (!select.nested) out += " (items";
-  for (const SelectItem& item : select.items) {
-    std::string one;
-    if (item.star) {
-      one = item.starQualifierName.parts.empty() ? "*" : dump(item.starQualifierName) + ".*";
-    } else {
-      one = dump(*item.expr);
-    }
-    if (!item.alias.empty()) one = "(as " + one + " " + namePart(item.alias) + ")";
-    if (!item.variable.empty()) one = "(assign " + item.variable + " " + one + ")";
-    out += " " + one;
-  }
+  for (const SelectItem& item : select.items) out += " " + dumpItem(item);
   if (!select.nested) out += ")";
   if (select.into) out += " (into " + dump(*select.into) + ")";
   if (!select.from.empty()) out += " " + dumpFrom(select.from);
@@ -592,10 +594,7 @@ std::string dumpStmt(const DropBrokerObjectStmt& stmt) {
 std::string dumpStmt(const ReceiveStmt& stmt) {
   std::string out = stmt.wait ? "(waitfor-receive" : "(receive";
   if (stmt.top) out += " (top " + dump(*stmt.top) + ")";
-  for (const ReceiveColumn& c : stmt.columns) {
-    out += " " + (c.column.empty() ? std::string("*") : namePart(c.column));
-    if (!c.alias.empty()) out += " (as " + namePart(c.alias) + ")";
-  }
+  for (const SelectItem& item : stmt.items) out += " " + dumpItem(item);
   out += " (from " + dump(stmt.queue) + ")";
   if (stmt.timeout) out += " (timeout " + dump(*stmt.timeout) + ")";
   return out + ")";

@@ -98,7 +98,7 @@ StmtPtr Parser::parseWaitFor(int line) {
   return makeStmt(line, std::move(stmt));
 }
 
-// RECEIVE [TOP (n)] columns FROM queue; RECEIVE is no reserved word.
+// RECEIVE [TOP (n)] select list FROM queue; RECEIVE is no reserved word.
 StmtPtr Parser::parseReceive(int line) {
   next();
   ReceiveStmt stmt;
@@ -107,21 +107,11 @@ StmtPtr Parser::parseReceive(int line) {
     stmt.top = parseExpr();
     expectSymbol(")");
   }
+  Select list;
   do {
-    ReceiveColumn column;
-    if (acceptSymbol("*")) {
-      stmt.columns.push_back(column);
-      continue;
-    }
-    column.column = parseSimpleName();
-    if (acceptSymbol("=")) {
-      column.alias = std::move(column.column);
-      column.column = parseSimpleName();
-    } else if (acceptKeyword("AS") || (isName(peek()) && !peek().isKeyword("FROM"))) {
-      column.alias = parseSimpleName();
-    }
-    stmt.columns.push_back(std::move(column));
+    parseSelectItem(list);
   } while (acceptSymbol(","));
+  stmt.items = std::move(list.items);
   expectKeyword("FROM");
   stmt.queue = parseQualifiedName();
   return makeStmt(line, std::move(stmt));

@@ -282,6 +282,21 @@ class Concurrency(unittest.TestCase):
             time.sleep(0.05)
         self.assertEqual(scalar(self.b, left), 0)
 
+    def test_an_attention_ends_waitfor_receive_and_its_time_out_gives_no_rows(self):
+        run(self.a, "create queue tempdb.dbo.waiting")
+        with self.server.connect(timeout=1) as c:
+            started = time.monotonic()
+            with self.assertRaises(Exception):
+                run(c, "waitfor (receive * from tempdb.dbo.waiting)")
+            self.assertLess(time.monotonic() - started, 5)
+            with c.cursor() as cur:
+                started = time.monotonic()
+                cur.execute("waitfor (receive message_body from tempdb.dbo.waiting), timeout 300")
+                self.assertEqual(cur.fetchall(), [])
+                self.assertGreaterEqual(time.monotonic() - started, 0.3)
+            self.assertEqual(scalar(c, "select 41 + 1"), 42)
+        run(self.a, "drop queue tempdb.dbo.waiting")
+
     def test_tedious_transactions_roll_back_and_commit(self):
         script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tedious_transactions.js")
         r = subprocess.run(["node", script, str(self.server.port)], capture_output=True, text=True, timeout=60,

@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "engine/execute/executor.h"
-#include "engine/values/collation.h"
 #include "engine/values/types.h"
 #include "engine/values/value_reader.h"
 
@@ -148,26 +147,35 @@ void Executor::run(const tsql::DropBrokerObjectStmt& stmt) {
 }
 
 // Waits in short slices, as WAITFOR DELAY does, so that an attention ends the wait at once;
-// the batch then stops as after any cancelled statement.
+// the batch then stops as after any cancelled statement. The select list is translated over
+// the queue's columns, and the messages taken stand in for its rows.
 void Executor::run(const tsql::ReceiveStmt& stmt) {
   std::optional<ObjectMeta> queue = findQueue(stmt.queue);
   if (!queue) fail(208, {Translator::written(stmt.queue)});
-  std::vector<size_t> picked;
-  std::vector<ColumnInfo> columns;
-  auto pick = [&](size_t i, const std::string& alias) {
+  Translator tr = translator();
+  const std::string alias = tr.newAlias();
+  Source source;
+  source.exposed = stmt.queue.object();
+  for (size_t i = 0; i < kReceiveColumnCount; ++i) {
     const ReceiveColumnDef& d = kReceiveColumns[i];
-    picked.push_back(i);
-    columns.push_back(ColumnInfo{alias.empty() ? d.name : alias, types::make(d.type, d.length), d.nullable});
+    source.columns.push_back({d.name, types::make(d.type, d.length), d.nullable, alias + ".m" + std::to_string(i)});
+  }
+  Scope scope;
+  scope.sources.push_back(source);
+  std::vector<ColumnInfo> columns;
+  std::string list;
+  auto add = [&](const std::string& name, const Typed& t) {
+    list += (list.empty() ? "" : ", ") + t.sql;
+    columns.push_back(ColumnInfo{name, t.type, t.nullable});
   };
-  for (const tsql::ReceiveColumn& c : stmt.columns) {
-    if (c.column.empty()) {
-      for (size_t i = 0; i < kReceiveColumnCount; ++i) pick(i, "");
+  for (const tsql::SelectItem& item : stmt.items) {
+    if (!item.variable.empty()) fail(102, {item.variable});
+    if (item.star) {
+      for (const SourceColumn& c : source.columns) add(c.name, typed(c.type, c.sql, c.nullable));
       continue;
     }
-    size_t i = 0;
-    while (i < kReceiveColumnCount && compareCi(c.column, kReceiveColumns[i].name) != 0) ++i;
-    if (i == kReceiveColumnCount) fail(207, {c.column});
-    pick(i, c.alias);
+    Typed t = tr.expr(*item.expr, scope);
+    add(item.alias.empty() ? t.name : item.alias, t);
   }
   size_t most = SIZE_MAX;
   if (stmt.top) {
@@ -182,11 +190,6 @@ void Executor::run(const tsql::ReceiveStmt& stmt) {
     Cell timeout = scalar(*stmt.timeout);
     if (timeout.kind == Cell::Kind::Int && timeout.i >= 0) until = Clock::now() + std::chrono::milliseconds(timeout.i);
   }
-  if (formatOnly()) {
-    sink_.columns(columns);
-    done(false);
-    return;
-  }
   const QueueKey key{queue->dbid, queue->id};
   std::vector<BrokerMessage> messages = server_.broker.take(key, most);
   while (stmt.wait && messages.empty() && most > 0 && Clock::now() < until) {
@@ -194,18 +197,40 @@ void Executor::run(const tsql::ReceiveStmt& stmt) {
     std::this_thread::sleep_for(std::min<Clock::duration>(kPollInterval, until - Clock::now()));
     messages = server_.broker.take(key, most);
   }
-  sink_.columns(columns);
-  Row row(columns.size());
-  for (const BrokerMessage& m : messages) {
-    for (size_t c = 0; c < picked.size(); ++c) row[c] = toValue(receiveCell(m, picked[c]), columns[c].type);
-    sink_.row(row);
+  // The messages as the rows of columns m0, m1, ... (none: a row that WHERE 0 leaves out).
+  std::string names, values;
+  for (size_t i = 0; i < kReceiveColumnCount; ++i) {
+    names += (i ? ", " : "") + (messages.empty() ? std::string("NULL") : "column" + std::to_string(i + 1)) + " AS m" +
+             std::to_string(i);
   }
-  const uint64_t rows = messages.size();
+  for (size_t r = 0; r < messages.size(); ++r) {
+    values += r ? ", (" : "(";
+    for (size_t i = 0; i < kReceiveColumnCount; ++i) values += (i ? ", " : "") + tr.bind(receiveCell(messages[r], i));
+    values += ")";
+  }
+  const std::string rows = "SELECT " + names + (messages.empty() ? " WHERE 0" : " FROM (VALUES " + values + ")");
+  uint64_t sent = 0;
+  try {
+    Statement s(session_.db->handle(), "SELECT " + list + " FROM (" + rows + ") AS " + alias, tr.bindings());
+    sink_.columns(columns);
+    Row row(columns.size());
+    while (s.step()) {
+      for (size_t c = 0; c < columns.size(); ++c) row[c] = toValue(s.column(static_cast<int>(c)), columns[c].type);
+      sink_.row(row);
+      ++sent;
+    }
+  } catch (...) {
+    // A failed RECEIVE takes nothing.
+    std::vector<std::pair<QueueKey, BrokerMessage>> back;
+    for (BrokerMessage& m : messages) back.emplace_back(key, std::move(m));
+    server_.broker.giveBack(std::move(back));
+    throw;
+  }
   if (session_.transaction->count() > 0) {
     for (BrokerMessage& m : messages) session_.received.emplace_back(key, std::move(m));
   }
-  session_.rowCount = static_cast<int64_t>(rows);
-  done(true, rows);
+  session_.rowCount = static_cast<int64_t>(sent);
+  done(true, sent);
 }
 
 // Where the request's notifications go: the service its header names, in the database it
