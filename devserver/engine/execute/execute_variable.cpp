@@ -1,5 +1,7 @@
 // DECLARE and SET @variable: the batch's variables, keyed by their lower-cased names, each
-// holding a value of its declared type.
+// holding a value of its declared type. An assignment (SET, or DECLARE with a value) counts
+// one row, in @@ROWCOUNT and its DONE, as SQL Server counts it; a DECLARE without one sends
+// no DONE at all.
 
 #include "engine/execute/executor.h"
 
@@ -32,6 +34,7 @@ Variable& Executor::variable(const std::string& name) {
 }
 
 void Executor::run(const tsql::DeclareStmt& stmt) {
+  bool assigned = false;
   for (const tsql::VariableDecl& d : stmt.variables) {
     std::string key = lowerName(d.name);
     if (variables_.count(key)) fail(134, {d.name});
@@ -45,9 +48,16 @@ void Executor::run(const tsql::DeclareStmt& stmt) {
       DataType from;
       Cell v = scalar(*d.init, &from);
       value = convert(v, from, type, ConvertMode::Cast);
+      assigned = true;
     }
     variables_[key] = Variable{type, value, {}};
   }
+  if (assigned) assignedOne();
+}
+
+void Executor::assignedOne() {
+  session_.rowCount = 1;
+  done(true, 1);
 }
 
 void Executor::run(const tsql::SetVariableStmt& stmt) {
@@ -55,7 +65,7 @@ void Executor::run(const tsql::SetVariableStmt& stmt) {
   DataType from;
   Cell v = scalar(*stmt.value, &from);
   target.value = convert(v, from, target.type, ConvertMode::Cast);
-  done(false);
+  assignedOne();
 }
 
 }  // namespace engine

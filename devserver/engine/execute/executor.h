@@ -84,6 +84,7 @@ class Executor {
   Cell scalar(const tsql::Expr& e, tsql::DataType* type = nullptr);
   bool condition(const tsql::Expr& e);
   void done(bool counted, uint64_t rows = 0);
+  void assignedOne();  // a variable's assignment: @@ROWCOUNT 1 and its counted DONE
 
   // One run per statement kind, each in its execute_<kind>.cpp unless its family's file is named.
   void run(const tsql::SelectStmt& stmt);
