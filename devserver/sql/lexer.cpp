@@ -64,7 +64,7 @@ class Lexer {
         token.value = std::string(token.text);
       }
       tokens.push_back(std::move(token));
-      followQuotedIdentifierOption(tokens);
+      if (!options_.fixedQuotedIdentifier) followQuotedIdentifierOption(tokens);
     }
   }
 

@@ -46,6 +46,9 @@ struct ParseOptions {
   // SET QUOTED_IDENTIFIER as the session has it: off, "text" is a string. A SET QUOTED_IDENTIFIER
   // in the batch itself changes it from there on, as SQL Server applies it while parsing.
   bool quotedIdentifier = true;
+  // The body of a procedure, which keeps the setting it was made with: a SET QUOTED_IDENTIFIER
+  // in it changes nothing.
+  bool fixedQuotedIdentifier = false;
 };
 
 // `text` is UTF-8. Never throws on bad input; recursion depth and memory are bounded.

@@ -145,7 +145,8 @@ TEST(DataFile, KeepsTablesWrittenOrNotAndReadsOlderFiles) {
   DataFilePath file;
   const char* path = file.path;
   writeDataFile(path, "create database Old create table Old..w(k int not null primary key, v nvarchar(10)) "
-                      "insert into Old..w values (1, N'旧') create table Old..u(k int not null primary key)");
+                      "insert into Old..w values (1, N'旧') create table Old..u(k int not null primary key) "
+                      "exec('create procedure p_Old as select \"k\" from Old..u')");
   {
     auto instance = engine::Instance::open(path);
     auto s = instance->connect();
@@ -153,13 +154,17 @@ TEST(DataFile, KeepsTablesWrittenOrNotAndReadsOlderFiles) {
     EXPECT_FALSE(run(*s, "insert into Old..u values (5)").failed());
     EXPECT_TRUE(run(*s, "insert into Old..u values (5)").failed());
   }
-  // As an older engine left it: the catalog without the column that marks stored tables.
-  rewriteAsOlderEngine(path, "ALTER TABLE objs DROP COLUMN stored; DELETE FROM collation_version");
+  // As an older engine left it: the catalog without the columns that mark stored tables and
+  // a module's QUOTED_IDENTIFIER.
+  rewriteAsOlderEngine(path, "ALTER TABLE objs DROP COLUMN stored; ALTER TABLE objs DROP COLUMN quoted_ident; "
+                             "DELETE FROM collation_version");
   {
     auto instance = engine::Instance::open(path);
     auto s = instance->connect();
     EXPECT_EQ(rows(run(*s, "select k, v from Old..w")), std::vector<std::string>{"1 | 旧"});
     EXPECT_EQ(rows(run(*s, "select k from Old..u")), std::vector<std::string>{"5"});
+    // Its procedure was made with QUOTED_IDENTIFIER on, as all were then.
+    EXPECT_EQ(rows(run(*s, "set quoted_identifier off exec p_Old")), std::vector<std::string>{"5"});
     EXPECT_TRUE(run(*s, "insert into Old..w values (1, N'重')").failed());
     EXPECT_FALSE(run(*s, "alter table Old..w add n int null insert into Old..w values (2, N'新', 3) "
                          "drop table Old..u create table Old..u(k int) insert into Old..u values (7)")

@@ -110,6 +110,9 @@ void Catalog::createCatalogTables(SqliteDb& db, const char* schema) {
   if (lacks("cols", "trimmed")) db.exec("ALTER TABLE " + s + ".cols ADD COLUMN trimmed INTEGER NOT NULL DEFAULT 0");
   // Before column collations every column was in the server's.
   if (lacks("cols", "collation")) db.exec("ALTER TABLE " + s + ".cols ADD COLUMN collation INTEGER NOT NULL DEFAULT 0");
+  // Before modules kept the QUOTED_IDENTIFIER they were made under, all were read with it on.
+  if (lacks("objs", "quoted_ident"))
+    db.exec("ALTER TABLE " + s + ".objs ADD COLUMN quoted_ident INTEGER NOT NULL DEFAULT 1");
   // A table's constraints and triggers are found by their parent.
   db.exec("CREATE INDEX IF NOT EXISTS " + s + ".objs_by_parent ON objs(dbid, parent_obj);"
            "CREATE TABLE IF NOT EXISTS " + s +

@@ -56,6 +56,7 @@ struct ObjectMeta {
   int64_t parentId = 0;    // a constraint's or trigger's table
   int parentColumn = 0;    // DEFAULT: its column; a CHECK written on a column: that column
   std::string definition;  // a module's text; a DEFAULT's or CHECK's expression as written
+  bool quotedIdentifier = true;  // a module's QUOTED_IDENTIFIER when it was made, which its text is read under
 };
 
 // A PRIMARY KEY or UNIQUE constraint, or an index: a SQLite index over the key columns.
@@ -149,7 +150,7 @@ class Catalog {
   std::optional<ObjectMeta> objectById(int64_t dbid, int64_t id);
   // Stores `object` with a new id (returned) and today's date.
   int64_t createObject(ObjectMeta object);
-  void replaceDefinition(int64_t dbid, int64_t id, const std::string& definition);
+  void replaceDefinition(int64_t dbid, int64_t id, const std::string& definition, bool quotedIdentifier);
   // Removes the object, its columns and the objects whose parent it is.
   void dropObject(int64_t dbid, int64_t id);
   // A view's columns, as syscolumns shows them (colid from 1).

@@ -37,7 +37,7 @@ std::vector<int> parseColids(const std::string& text) {
   return out;
 }
 
-constexpr const char* kObjectColumns = "id, dbid, uid, name, xtype, parent_obj, parent_col, definition";
+constexpr const char* kObjectColumns = "id, dbid, uid, name, xtype, parent_obj, parent_col, definition, quoted_ident";
 
 ObjectMeta readObject(Statement& s) {
   ObjectMeta o;
@@ -49,6 +49,7 @@ ObjectMeta readObject(Statement& s) {
   o.parentId = s.column(5).i;
   o.parentColumn = static_cast<int>(s.column(6).i);
   o.definition = s.column(7).kind == Cell::Kind::Null ? "" : s.column(7).s;
+  o.quotedIdentifier = s.column(8).i != 0;
   return o;
 }
 
@@ -86,8 +87,8 @@ int64_t Catalog::createObject(ObjectMeta o) {
     o.name = storedName(o.dbid, o.name);
   }
   Statement s(db_.handle(), std::string("INSERT INTO ") + schemaOf(o.dbid) +
-                                ".objs(id, dbid, uid, name, xtype, parent_obj, parent_col, definition, crdate) "
-                                "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, tsql_getdate())");
+                                ".objs(id, dbid, uid, name, xtype, parent_obj, parent_col, definition, quoted_ident, crdate) "
+                                "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, tsql_getdate())");
   s.bind(1, Cell::integer(o.id));
   s.bind(2, Cell::integer(o.dbid));
   s.bind(3, Cell::integer(o.uid));
@@ -96,15 +97,18 @@ int64_t Catalog::createObject(ObjectMeta o) {
   s.bind(6, Cell::integer(o.parentId));
   s.bind(7, Cell::integer(o.parentColumn));
   s.bind(8, o.definition.empty() ? Cell::null() : Cell::string(o.definition));
+  s.bind(9, Cell::integer(o.quotedIdentifier ? 1 : 0));
   s.step();
   return o.id;
 }
 
-void Catalog::replaceDefinition(int64_t dbid, int64_t id, const std::string& definition) {
-  Statement s(db_.handle(), std::string("UPDATE ") + schemaOf(dbid) + ".objs SET definition = ?1 WHERE dbid = ?2 AND id = ?3");
+void Catalog::replaceDefinition(int64_t dbid, int64_t id, const std::string& definition, bool quotedIdentifier) {
+  Statement s(db_.handle(), std::string("UPDATE ") + schemaOf(dbid) +
+                                ".objs SET definition = ?1, quoted_ident = ?4 WHERE dbid = ?2 AND id = ?3");
   s.bind(1, Cell::string(definition));
   s.bind(2, Cell::integer(dbid));
   s.bind(3, Cell::integer(id));
+  s.bind(4, Cell::integer(quotedIdentifier ? 1 : 0));
   s.step();
 }
 

@@ -270,6 +270,20 @@ const Def kSysTablesOwn[] = {
     {"temporal_type_desc", TypeId::NVarChar, 60, "'NON_TEMPORAL_TABLE'", true},
 };
 
+// A view's, procedure's, function's or trigger's text and the options it was made under.
+const Def kSysSqlModules[] = {
+    {"object_id", TypeId::Int, 0, "x.id", false},
+    {"definition", TypeId::NVarChar, -1, "x.definition", true},
+    {"uses_ansi_nulls", TypeId::Bit, 0, "1", true},
+    {"uses_quoted_identifier", TypeId::Bit, 0, "x.quoted_ident", true},
+    {"is_schema_bound", TypeId::Bit, 0, "0", true},
+    {"uses_database_collation", TypeId::Bit, 0, "0", true},
+    {"is_recompiled", TypeId::Bit, 0, "0", true},
+    {"null_on_null_input", TypeId::Bit, 0, "0", true},
+    {"execute_as_principal_id", TypeId::Int, 0, "NULL", true},
+    {"uses_native_compilation", TypeId::Bit, 0, "0", true},
+};
+
 const Def kSysColumns[] = {
     {"object_id", TypeId::Int, 0, "x.id", false},
     {"name", TypeId::SysName, 128, "x.name", true},
@@ -505,6 +519,8 @@ std::optional<CatalogView> catalogView(Catalog& catalog, std::string_view owner,
     else if (is("service_queues")) v = build(kSysObjects, objects + " AND x.xtype = 'SQ'");
     else if (is("services")) v = build(kSysServices, objects + " AND x.xtype = 'SV'");
     else if (is("columns")) v = build(kSysColumns, schema + ".cols AS x WHERE x.dbid = " + db);
+    else if (is("sql_modules"))
+      v = build(kSysSqlModules, objects + " AND x.xtype IN ('V ', 'P ', 'FN', 'IF', 'TF', 'TR')");
     else if (is("types")) v = build(kSysTypes, "(" + systemTypesSql() + ") AS x");
     else if (is("spt_odbc_types")) v = odbcTypesView();
     else if (is("spt_key_columns")) v = keyColumnsView(schema, dbid);

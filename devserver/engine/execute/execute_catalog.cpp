@@ -225,7 +225,7 @@ std::string Executor::procedureParameters(const ObjectMeta& procedure) {
   std::string sql = "(SELECT " + std::to_string(procedure.id) +
                     " AS id, N'@RETURN_VALUE' AS name, 0 AS colid, 56 AS xusertype, 4 AS length, 10 AS xprec, "
                     "0 AS xscale, 0 AS isnullable, 5 AS column_type";
-  auto parsed = tsql::parseBatch(procedure.definition);
+  auto parsed = parseModule(procedure);
   auto* batch = std::get_if<tsql::Batch>(&parsed);
   const tsql::CreateModuleStmt* module =
       batch && batch->statements.size() == 1 ? batch->statements[0]->as<tsql::CreateModuleStmt>() : nullptr;

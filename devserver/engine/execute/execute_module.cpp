@@ -97,6 +97,7 @@ void Executor::run(const tsql::CreateModuleStmt& stmt) {
   object.uid = uid;
   object.name = name;
   object.definition = stmt.text;
+  object.quotedIdentifier = session_.options.quotedIdentifier;
   std::vector<ColumnMeta> columns;
   std::optional<Message> caveat;
   switch (stmt.kind) {
@@ -127,7 +128,7 @@ void Executor::run(const tsql::CreateModuleStmt& stmt) {
   }
   session_.db->atomically([&] {
     if (existing) {
-      session_.catalog->replaceDefinition(dbid, existing->id, object.definition);
+      session_.catalog->replaceDefinition(dbid, existing->id, object.definition, object.quotedIdentifier);
       if (stmt.kind == Kind::View) session_.catalog->setColumns(dbid, existing->id, columns);
     } else {
       int64_t id = session_.catalog->createObject(object);
@@ -261,7 +262,7 @@ Executor::ProcedureArguments Executor::procedureArguments(const std::string& nam
 }
 
 void Executor::runProcedure(const ObjectMeta& procedure, const tsql::ExecProcStmt& call) {
-  auto parsed = tsql::parseBatch(procedure.definition);
+  auto parsed = parseModule(procedure);
   auto* batch = std::get_if<tsql::Batch>(&parsed);
   const tsql::CreateModuleStmt* module =
       batch && batch->statements.size() == 1 ? batch->statements[0]->as<tsql::CreateModuleStmt>() : nullptr;
@@ -293,8 +294,10 @@ void Executor::runProcedure(const ObjectMeta& procedure, const tsql::ExecProcStm
   // caller's.
   int64_t savedDb = session_.dbid;
   std::string savedName = session_.dbName;
-  // What SET changes inside the procedure lasts until it returns, as in SQL Server.
+  // What SET changes inside the procedure lasts until it returns, as in SQL Server; its text
+  // reads under the QUOTED_IDENTIFIER it was made with, whatever the caller's.
   const SessionOptions savedOptions = session_.options;
+  session_.options.quotedIdentifier = procedure.quotedIdentifier;
   if (procedure.dbid != savedDb && procedure.dbid != kTempdbId) {
     auto info = session_.catalog->databaseById(procedure.dbid);
     session_.dbid = procedure.dbid;

@@ -32,7 +32,8 @@ void Executor::run(const tsql::SetOptionStmt& stmt) {
     if (option == "IMPLICIT_TRANSACTIONS") session_.options.implicitTransactions = on;
     if (option == "XACT_ABORT") session_.options.xactAbort = on;
     if (option == "FMTONLY") session_.options.fmtOnly = on;
-    if (option == "QUOTED_IDENTIFIER") session_.options.quotedIdentifier = on;
+    // A procedure keeps the QUOTED_IDENTIFIER it was made with: its own SET of it does nothing.
+    if (option == "QUOTED_IDENTIFIER" && procedureName_.empty()) session_.options.quotedIdentifier = on;
     if (option == "ANSI_PADDING") session_.options.ansiPadding = on;
     if (option == "ANSI_WARNINGS") session_.options.ansiWarnings = on;
     if (option == "LOCK_TIMEOUT") {

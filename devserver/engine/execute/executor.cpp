@@ -74,6 +74,7 @@ void Executor::runText(std::string_view text) {
   options.memoryBytes = server_.limits.statementMemoryBytes;
   options.stopRequested = [this] { return sink_.attentionArrived(); };
   options.quotedIdentifier = session_.options.quotedIdentifier;
+  options.fixedQuotedIdentifier = !procedureName_.empty();
   auto parsed = tsql::parseBatch(text, options);
   if (auto* error = std::get_if<tsql::SyntaxError>(&parsed)) {
     // The parser knows the whole text of every syntax message it raises (105, 113, 191, 1001,

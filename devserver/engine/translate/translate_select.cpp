@@ -253,7 +253,7 @@ void Translator::nameColumns(std::vector<ColumnInfo>& columns, const std::vector
 // database; its bindings and aliases continue this statement's.
 TranslatedSelect Translator::view(const ObjectMeta& view) {
   if (viewDepth_ >= kMaxViewNesting) fail(217, {std::to_string(kMaxViewNesting)});
-  auto parsed = tsql::parseBatch(view.definition);
+  auto parsed = parseModule(view);
   const tsql::CreateModuleStmt* module = nullptr;
   if (auto* batch = std::get_if<tsql::Batch>(&parsed); batch && batch->statements.size() == 1)
     module = batch->statements[0]->as<tsql::CreateModuleStmt>();

@@ -88,6 +88,12 @@ bool sameRepresentation(const DataType& from, const DataType& to) {
 
 std::string collated(const std::string& sql) { return "(" + sql + ") COLLATE tsql_ci"; }
 
+std::variant<tsql::Batch, tsql::SyntaxError> parseModule(const ObjectMeta& module) {
+  tsql::ParseOptions options;
+  options.quotedIdentifier = module.quotedIdentifier;
+  return tsql::parseBatch(module.definition, options);
+}
+
 std::string ordered(const std::string& sql, const DataType& type) {
   if (types::isString(type.id)) return collated(sql);
   if (types::family(type.id) == types::Family::Decimal) return "(" + sql + ") COLLATE tsql_num";

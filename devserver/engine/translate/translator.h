@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "engine/catalog/catalog.h"
@@ -21,6 +22,7 @@
 #include "engine/values/conversion.h"
 #include "engine/values/value.h"
 #include "sql/ast.h"
+#include "sql/parser.h"
 
 namespace engine {
 
@@ -354,5 +356,7 @@ std::string collated(const std::string& sql);
 // collation, decimals (canonical text) numerically, datetimeoffset by its UTC instant,
 // anything else as SQLite has it.
 std::string ordered(const std::string& sql, const tsql::DataType& type);
+// A stored module's text parsed as it was when it was made: under its QUOTED_IDENTIFIER.
+std::variant<tsql::Batch, tsql::SyntaxError> parseModule(const ObjectMeta& module);
 
 }  // namespace engine
