@@ -18,7 +18,9 @@ namespace engine {
 using tsql::DataType;
 
 void Executor::run(const tsql::IfStmt& stmt) {
-  if (condition(*stmt.condition)) {
+  const bool holds = condition(*stmt.condition);
+  session_.lastError = 0;
+  if (holds) {
     if (stmt.thenStmt) runOne(*stmt.thenStmt);
   } else if (stmt.elseStmt) {
     runOne(*stmt.elseStmt);

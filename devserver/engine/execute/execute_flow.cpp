@@ -45,7 +45,10 @@ bool holds(const tsql::Stmt& stmt, const std::string& label) {
 }  // namespace
 
 void Executor::run(const tsql::WhileStmt& stmt) {
-  while (!sink_.cancelled() && condition(*stmt.condition)) {
+  while (!sink_.cancelled()) {
+    const bool more = condition(*stmt.condition);
+    session_.lastError = 0;
+    if (!more) return;
     if (stmt.body) runOne(*stmt.body);
     if (flow_ == Flow::Return || flow_ == Flow::Goto) return;
     const bool broke = flow_ == Flow::Break;

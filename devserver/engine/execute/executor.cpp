@@ -4,6 +4,8 @@
 
 #include "engine/execute/executor.h"
 
+#include <algorithm>
+
 #include "engine/values/sql_error.h"
 #include "engine/values/types.h"
 #include "engine/values/value_reader.h"
@@ -11,6 +13,36 @@
 
 namespace engine {
 using tsql::DataType;
+
+namespace {
+
+// Whether a statement sets @@ERROR to 0 when it completes. One that holds others (a block, IF,
+// WHILE, TRY) leaves what the last of them left, EXEC what the last statement of its procedure
+// or batch left; a label, or a DECLARE without a value, runs nothing. IF and WHILE clear it
+// after their condition.
+bool clearsError(const tsql::Stmt& stmt) {
+  if (const auto* declare = stmt.as<tsql::DeclareStmt>()) {
+    return std::any_of(declare->variables.begin(), declare->variables.end(),
+                       [](const tsql::VariableDecl& v) { return v.init != nullptr; });
+  }
+  return !std::holds_alternative<tsql::BlockStmt>(stmt.node) && !std::holds_alternative<tsql::IfStmt>(stmt.node) &&
+         !std::holds_alternative<tsql::WhileStmt>(stmt.node) &&
+         !std::holds_alternative<tsql::TryCatchStmt>(stmt.node) &&
+         !std::holds_alternative<tsql::ExecProcStmt>(stmt.node) &&
+         !std::holds_alternative<tsql::ExecStringStmt>(stmt.node) &&
+         !std::holds_alternative<tsql::LabelStmt>(stmt.node) && !std::holds_alternative<tsql::EmptyStmt>(stmt.node);
+}
+
+// @@ERROR after a failed statement: its error's number, not that of the notes that follow it
+// ("The statement has been terminated.").
+int errorNumber(const SqlError& e) {
+  for (const Message& m : e.messages) {
+    if (m.severity > 10) return m.number;
+  }
+  return e.messages.front().number;
+}
+
+}  // namespace
 
 Executor::Executor(ServerState& server, SessionState& session, BatchSink& sink, bool inProc,
                    int depth)
@@ -27,6 +59,7 @@ Translator Executor::translator() const {
   c.dbName = session_.dbName;
   c.spid = session_.spid;
   c.rowCount = session_.rowCount;
+  c.lastError = session_.lastError;
   c.tranCount = session_.transaction->count();
   c.dateFirst = session_.options.dateFirst;
   c.textSize = session_.options.textSize;
@@ -84,6 +117,7 @@ void Executor::runText(std::string_view text) {
       m.text = error->message;
       m.severity = error->severity;
     }
+    session_.lastError = m.number;
     SqlError e(m);
     // A compile error of an inner batch (EXEC, a procedure) goes to the caller's CATCH.
     if (catching_ > 0) throw e;
@@ -130,7 +164,9 @@ void Executor::runStatements(const std::vector<tsql::StmtPtr>& statements, size_
 void Executor::runOne(const tsql::Stmt& stmt) {
   try {
     exec(stmt);
+    if (clearsError(stmt)) session_.lastError = 0;
   } catch (SqlError& e) {
+    session_.lastError = errorNumber(e);
     takeNullEliminated();  // the failed statement's warning goes with it
     // Errors of class 11 to 19 go to the CATCH of an enclosing TRY, this level's or a caller's.
     const int severity = e.messages.front().severity;

@@ -81,6 +81,7 @@ struct SessionState {
   SessionOptions options;
   SessionOptions loginOptions;  // what a connection reset goes back to
   int64_t rowCount = 0;  // @@ROWCOUNT
+  int lastError = 0;     // @@ERROR: the last statement's error number, 0 when it succeeded
   uint64_t writeCount = 0;
   std::unique_ptr<SqliteDb> db;
   std::unique_ptr<Catalog> catalog;

@@ -150,7 +150,7 @@ Typed Translator::variable(const std::string& name) {
       t.sql = bind(Cell::integer(session_.tranCount));
     } else if (key == "@@error") {
       t.type = intType();
-      t.sql = bind(Cell::integer(0));
+      t.sql = bind(Cell::integer(session_.lastError));
     } else if (key == "@@identity") {
       t.type = types::make(TypeId::Numeric, 0, 38, 0);
       t.sql = session_.lastIdentity ? bind(Cell::integer(*session_.lastIdentity)) : "NULL";

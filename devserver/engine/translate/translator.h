@@ -64,6 +64,7 @@ struct SessionSnapshot {
   std::string dbName = "master";
   int spid = 51;
   int64_t rowCount = 0;
+  int lastError = 0;  // @@ERROR
   int tranCount = 0;  // @@TRANCOUNT
   int dateFirst = 7;  // @@DATEFIRST: the first day of the week, 7 Sunday
   int64_t textSize = 2147483647;  // @@TEXTSIZE
