@@ -31,6 +31,7 @@ struct FunctionCall {
   Typed arg(size_t i) const { return tr.expr(*e.args[i], scope); }
   // Argument i as a string: a non-string is cast to varchar(30), as SQL Server does.
   Typed stringArg(size_t i) const;
+  Typed asString(Typed t) const;  // a translated argument so
   // Argument i as SQL of a bigint, or of a float.
   std::string intArg(size_t i) const;
   std::string floatArg(size_t i) const;

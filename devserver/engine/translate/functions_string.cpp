@@ -73,12 +73,18 @@ Typed trimmed(const FunctionCall& call) {
 }
 
 // SUBSTRING, LEFT, RIGHT: a part of the argument, as varchar(max)/nvarchar(max) for a LOB.
+// SUBSTRING of binary, varbinary or image counts bytes and gives varbinary; LEFT and RIGHT
+// take it as a string.
 Typed part(const FunctionCall& call) {
-  Typed a = call.stringArg(0);
+  Typed a = call.arg(0);
+  const bool bytes = call.name == "substring" && types::family(a.type.id) == types::Family::Binary;
+  if (!bytes) a = call.asString(std::move(a));
   Typed start = call.arg(1);
   Typed r;
   r.type = a.type;
-  if (types::isLob(r.type.id))
+  if (bytes)
+    r.type = types::make(TypeId::VarBinary, types::isLob(a.type.id) ? -1 : a.type.length);
+  else if (types::isLob(r.type.id))
     r.type = types::make(types::isUnicode(r.type.id) ? TypeId::NVarChar : TypeId::VarChar, -1);
   std::string startSql =
       call.tr.convert(start, types::make(TypeId::BigInt), ConvertMode::Implicit);

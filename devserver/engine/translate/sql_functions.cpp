@@ -379,6 +379,14 @@ void substring(sqlite3_context* ctx, int, sqlite3_value** argv) {
   }
   int64_t end = start + length;  // exclusive, 1-based
   if (start < 1) start = 1;
+  // Binary data counts bytes and stays binary.
+  if (sqlite3_value_type(argv[0]) == SQLITE_BLOB) {
+    const auto size = static_cast<int64_t>(sqlite3_value_bytes(argv[0]));
+    const int64_t from = std::min(start - 1, size), to = std::max(from, std::min(end - 1, size));
+    const auto* bytes = static_cast<const char*>(sqlite3_value_blob(argv[0]));
+    return sqlite3_result_blob64(ctx, bytes ? bytes + from : "", static_cast<sqlite3_uint64>(to - from),
+                                 SQLITE_TRANSIENT);
+  }
   // Positions count UTF-16 units, as LEN does: a cut through a surrogate pair keeps its half.
   std::string out;
   int64_t index = 1;

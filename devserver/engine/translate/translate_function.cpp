@@ -42,8 +42,9 @@ std::string FunctionCall::floatArg(size_t i) const {
   return tr.convert(arg(i), types::make(tsql::TypeId::Float), ConvertMode::Implicit);
 }
 
-Typed FunctionCall::stringArg(size_t i) const {
-  Typed t = arg(i);
+Typed FunctionCall::stringArg(size_t i) const { return asString(arg(i)); }
+
+Typed FunctionCall::asString(Typed t) const {
   if (types::isString(t.type.id)) return t;
   Typed s = t;
   s.type = types::make(tsql::TypeId::VarChar, 30);
