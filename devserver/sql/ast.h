@@ -689,6 +689,39 @@ struct SaveTranStmt {
   std::string name;
 };
 
+// DECLARE name CURSOR [LOCAL|GLOBAL] [FORWARD_ONLY|SCROLL] [STATIC|KEYSET|DYNAMIC|FAST_FORWARD]
+// [READ_ONLY|SCROLL_LOCKS|OPTIMISTIC] [TYPE_WARNING] FOR select, or the ISO form DECLARE name
+// [INSENSITIVE] [SCROLL] CURSOR FOR select; the select may end with FOR UPDATE [OF ...] or FOR
+// READ ONLY. Concurrency options other than READ_ONLY are read and dropped.
+struct DeclareCursorStmt {
+  enum class Kind : uint8_t { Default, Static, Keyset, Dynamic, FastForward };  // INSENSITIVE is Static
+  std::string name;
+  std::optional<bool> global;  // LOCAL / GLOBAL as written; absent: the server's default, GLOBAL
+  std::optional<bool> scroll;  // SCROLL / FORWARD_ONLY as written
+  Kind kind = Kind::Default;
+  bool readOnly = false;       // READ_ONLY
+  StmtPtr select;              // the SelectStmt
+  std::string queryText;       // the select as written, FOR clause included, to run at OPEN
+};
+
+// OPEN, CLOSE or DEALLOCATE [GLOBAL] cursor.
+struct CursorStmt {
+  enum class Action : uint8_t { Open, Close, Deallocate };
+  Action action = Action::Open;
+  std::string cursor;
+  bool global = false;
+};
+
+// FETCH [{NEXT|PRIOR|FIRST|LAST|ABSOLUTE n|RELATIVE n} FROM] [GLOBAL] cursor [INTO @a, ...]
+struct FetchStmt {
+  enum class Direction : uint8_t { Next, Prior, First, Last, Absolute, Relative };
+  Direction direction = Direction::Next;
+  ExprPtr count;  // ABSOLUTE's and RELATIVE's n
+  std::string cursor;
+  bool global = false;
+  std::vector<std::string> into;  // the variables as written; empty: the row is a result
+};
+
 // A lone `;`.
 struct EmptyStmt {};
 
@@ -701,7 +734,8 @@ using StmtNode =
                  CreateModuleStmt, DropModuleStmt, WaitForStmt, WhileStmt, BreakStmt, ContinueStmt,
                  ReturnStmt, TryCatchStmt, RaiserrorStmt, ThrowStmt, InsertBulkStmt,
                  LabelStmt, GotoStmt, TruncateStmt, MergeStmt, WriteTextStmt, UpdateTextStmt,
-                 ReadTextStmt, CreateQueueStmt, CreateServiceStmt, DropBrokerObjectStmt, ReceiveStmt>;
+                 ReadTextStmt, CreateQueueStmt, CreateServiceStmt, DropBrokerObjectStmt, ReceiveStmt,
+                 DeclareCursorStmt, CursorStmt, FetchStmt>;
 
 struct Stmt {
   int line = 1;  // 1-based line of the first token

@@ -304,6 +304,35 @@ std::string dumpStmt(const ReadTextStmt& stmt) {
          dump(*stmt.size) + ")";
 }
 
+std::string dumpStmt(const DeclareCursorStmt& stmt) {
+  static constexpr const char* kKinds[] = {"", " static", " keyset", " dynamic", " fast-forward"};
+  std::string out = "(declare-cursor " + namePart(stmt.name);
+  if (stmt.global) out += *stmt.global ? " global" : " local";
+  if (stmt.scroll) out += *stmt.scroll ? " scroll" : " forward-only";
+  out += kKinds[static_cast<int>(stmt.kind)];
+  if (stmt.readOnly) out += " read-only";
+  return out + " " + dump(*stmt.select) + ")";
+}
+
+std::string dumpStmt(const CursorStmt& stmt) {
+  static constexpr const char* kActions[] = {"(open ", "(close ", "(deallocate "};
+  return kActions[static_cast<int>(stmt.action)] + std::string(stmt.global ? "global " : "") + namePart(stmt.cursor) +
+         ")";
+}
+
+std::string dumpStmt(const FetchStmt& stmt) {
+  static constexpr const char* kDirections[] = {"next", "prior", "first", "last", "absolute", "relative"};
+  std::string out = std::string("(fetch ") + kDirections[static_cast<int>(stmt.direction)];
+  if (stmt.count) out += " " + dump(*stmt.count);
+  out += std::string(stmt.global ? " global " : " ") + namePart(stmt.cursor);
+  if (!stmt.into.empty()) {
+    out += " (into";
+    for (const std::string& v : stmt.into) out += " " + v;
+    out += ")";
+  }
+  return out + ")";
+}
+
 std::string dumpCurrentOf(const CurrentOf& currentOf) {
   return std::string(" (current-of ") + (currentOf.global ? "global " : "") + namePart(currentOf.cursor) + ")";
 }

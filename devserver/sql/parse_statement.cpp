@@ -171,15 +171,11 @@ StmtPtr Parser::parseKeywordStatement(int line, bool first) {
       {"UPDATETEXT", [](Parser& p, int line, bool) { return p.parseUpdateText(line); }},
       {"READTEXT", [](Parser& p, int line, bool) { return p.parseReadText(line); }},
       {"WITH", [](Parser& p, int line, bool) { return p.parseWith(line); }},
-      // No cursors here; FETCH NEXT n ROWS after an ORDER BY without OFFSET reads as a cursor's
-      // FETCH, and SQL Server names the option it cannot take there.
-      {"FETCH",
-       [](Parser& p, int, bool) -> StmtPtr {
-         const Token& option = p.peek(1);
-         if ((option.isWord("NEXT") || option.isWord("FIRST")) && !p.peek(2).isKeyword("FROM"))
-           throw ParseFailure{invalidOption(option.upper, "FETCH", option.line)};
-         p.fail();
-       }},
+      {"FETCH", [](Parser& p, int line, bool) { return p.parseFetch(line); }},
+      {"OPEN", [](Parser& p, int line, bool) { return p.parseCursorAction(line, CursorStmt::Action::Open); }},
+      {"CLOSE", [](Parser& p, int line, bool) { return p.parseCursorAction(line, CursorStmt::Action::Close); }},
+      {"DEALLOCATE",
+       [](Parser& p, int line, bool) { return p.parseCursorAction(line, CursorStmt::Action::Deallocate); }},
       {"INSERT", [](Parser& p, int line, bool) { return p.parseInsert(line); }},
       {"UPDATE", [](Parser& p, int line, bool) { return p.parseUpdate(line); }},
       {"DELETE", [](Parser& p, int line, bool) { return p.parseDelete(line); }},
@@ -653,6 +649,7 @@ StmtPtr Parser::parseSet(int line) {
 }
 
 StmtPtr Parser::parseDeclare(int line) {
+  if (declaresCursor()) return parseDeclareCursor(line);
   next();
   DeclareStmt stmt;
   do {

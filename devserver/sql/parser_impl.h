@@ -79,6 +79,11 @@ class Parser {
   std::string parseIsolationLevel();
   std::string parseOptionValue();
   StmtPtr parseDeclare(int line);
+  // Cursors (parse_cursor.cpp). declaresCursor: the DECLARE ahead is DECLARE name ... CURSOR.
+  bool declaresCursor() const;
+  StmtPtr parseDeclareCursor(int line);
+  StmtPtr parseCursorAction(int line, CursorStmt::Action action);
+  StmtPtr parseFetch(int line);
   // Control of flow (parse_control.cpp).
   StmtPtr parseWhile(int line);
   StmtPtr parseReturn(int line);

@@ -356,6 +356,28 @@ TEST(ParserStatements, Modules) {
   });
 }
 
+TEST(ParserStatements, Cursors) {
+  expectTrees({
+      {"declare c cursor for select a from t",
+       "(declare-cursor c (select (items a) (from t)))"},
+      {"DECLARE [my c] CURSOR LOCAL SCROLL KEYSET OPTIMISTIC TYPE_WARNING FOR SELECT a FROM t FOR UPDATE OF a",
+       "(declare-cursor [my c] local scroll keyset (cursor-select (select (items a) (from t)) (for-update a)))"},
+      {"declare c cursor global forward_only fast_forward read_only for select 1",
+       "(declare-cursor c global forward-only fast-forward read-only (select (items 1)))"},
+      {"declare c insensitive scroll cursor for select a from t for read only",
+       "(declare-cursor c scroll static (cursor-select (select (items a) (from t)) (read-only)))"},
+      {"declare @c int, @d varchar(3)", "(declare (@c int) (@d varchar(3)))"},
+      {"open c close global c deallocate c", "(open c) (close global c) (deallocate c)"},
+      {"fetch c fetch from c fetch next from global c into @a, @b",
+       "(fetch next c) (fetch next c) (fetch next global c (into @a @b))"},
+      {"fetch absolute -2 from c fetch relative @n from c fetch prior from c into @x",
+       "(fetch absolute (- 2) c) (fetch relative @n c) (fetch prior c (into @x))"},
+      // The ISO form takes no options after CURSOR.
+      {"declare c scroll cursor static for select 1", "error 102 near 'static' line 1"},
+      {"fetch last c", "error 102 near 'c' line 1"},
+  });
+}
+
 TEST(ParserStatements, ControlFlowAndSession) {
   expectTrees({
       {"if exists (select * from t) drop table t else print 'no'",

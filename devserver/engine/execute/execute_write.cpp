@@ -73,7 +73,7 @@ Executor::WriteTarget Executor::writeTarget(Translator& tr, const tsql::Qualifie
 std::string Executor::currentRowCondition(const tsql::CurrentOf& currentOf, const WriteTarget& target,
                                           const std::vector<std::string>& assigned) {
   int error = 16916;
-  std::optional<CursorPosition> at = session_.cursors ? session_.cursors->position(currentOf.cursor, error) : std::nullopt;
+  std::optional<CursorPosition> at = cursorPosition(currentOf, error);
   if (!at) fail(error, {currentOf.cursor});
   if (at->readOnly) fail(16929);
   const std::string table = target.table().sqlName();
@@ -91,7 +91,7 @@ std::string Executor::currentRowCondition(const tsql::CurrentOf& currentOf, cons
 }
 
 void Executor::changedCurrentRow(const tsql::CurrentOf& currentOf, int64_t rows, bool deleted) {
-  if (rows > 0 && session_.cursors) session_.cursors->currentRowChanged(currentOf.cursor, deleted);
+  if (rows > 0) cursorRowChanged(currentOf, deleted);
 }
 
 int64_t Executor::write(const std::string& sql, const std::vector<Cell>& bindings,

@@ -70,6 +70,9 @@ Translator Executor::translator() const {
   c.implicitTransactions = session_.options.implicitTransactions;
   c.xactAbort = session_.options.xactAbort;
   c.lastIdentity = session_.lastIdentity;
+  c.fetchStatus = session_.fetchStatus;
+  c.cursorRows = session_.cursorRows;
+  c.cursorStatus = [this](bool global, const std::string& name) { return cursorStatus(global, name); };
   c.variables = &variables_;
   c.version = &server_.version;
   c.caught = caught_ ? &*caught_ : nullptr;
@@ -134,9 +137,11 @@ void Executor::runText(std::string_view text) {
     runBatch(std::get<tsql::Batch>(parsed));
   } catch (...) {
     dropTableVariables();
+    dropLocalCursors();
     throw;
   }
   dropTableVariables();
+  dropLocalCursors();
 }
 
 void Executor::describeText(std::string_view text) {

@@ -246,6 +246,22 @@ class Executor {
   // A statement changed `table` (`verb` INSERT, UPDATE, DELETE, TRUNCATE): noted for the
   // commit while subscriptions wait.
   void noteChange(const TableMeta& table, const char* verb);
+  // Cursors (execute_cursor.cpp): the one a statement names, local ones first; 16916 when
+  // none has the name.
+  void run(const tsql::DeclareCursorStmt& stmt);
+  void run(const tsql::CursorStmt& stmt);
+  void run(const tsql::FetchStmt& stmt);
+  SqlCursor* findCursor(const std::string& name, bool global);
+  SqlCursor& cursor(const std::string& name, bool global);
+  void openCursor(SqlCursor& cursor);
+  void closeCursor(SqlCursor& cursor);
+  // The end of the batch or procedure: its LOCAL cursors go.
+  void dropLocalCursors();
+  // WHERE CURRENT OF: the row the named T-SQL cursor, else the server cursor, stands on, or
+  // nullopt with the message number why there is none.
+  std::optional<CursorPosition> cursorPosition(const tsql::CurrentOf& currentOf, int& error);
+  void cursorRowChanged(const tsql::CurrentOf& currentOf, bool deleted);
+  int cursorStatus(bool global, const std::string& name) const;
   // Session options (execute_set_option.cpp).
   void run(const tsql::SetOptionStmt& stmt);
   void setIdentityInsert(const tsql::QualifiedName& name, bool on);
@@ -282,6 +298,7 @@ class Executor {
   std::string procedureName_;          // the procedure whose body this is; "" elsewhere
   ProcedureResult* called_ = nullptr;  // the RPC's procedure ends here instead of with DONEPROC
   CursorSource* cursorSource_ = nullptr;  // the server cursor the SELECT run next opens
+  std::map<std::string, SqlCursor> localCursors_;  // LOCAL cursors, by lower-cased name
 };
 
 }  // namespace engine

@@ -59,6 +59,26 @@ struct SessionOptions {
 
 class Executor;
 
+// A T-SQL cursor (DECLARE ... CURSOR): its query, and once open its rows, kept as they were
+// when it opened, and where it stands. Its rows' source rows (CursorSource) let UPDATE and
+// DELETE ... WHERE CURRENT OF find the table row behind the current one.
+struct SqlCursor {
+  std::string name;     // as declared
+  bool scroll = false;  // any FETCH direction; else NEXT only
+  bool counted = true;  // @@CURSOR_ROWS gives its rows once open; -1 for dynamic and forward cursors
+  bool readOnly = false;
+  bool keepsDeleted = true;  // a row deleted through it stays in a static cursor; elsewhere a hole
+  std::shared_ptr<const tsql::Batch> query;   // its one SelectStmt
+  std::map<std::string, Variable> variables;  // the batch's variables as DECLARE saw them
+  uint64_t serial = 0;  // which cursor of the session this is, for @@CURSOR_ROWS
+  bool open = false;
+  std::vector<ColumnInfo> columns;
+  std::vector<Row> rows;
+  std::vector<bool> deleted;
+  CursorSource source;
+  int64_t position = 0;  // the current row, 1-based; 0 before the first, rows + 1 after the last
+};
+
 // A table variable alive in the session: its table's name in tempdb, the variable's name, its
 // declaration (to make it again when a rollback undid that) and the executor whose batch or
 // procedure declared it, which outlives it.
@@ -107,6 +127,12 @@ struct SessionState {
   std::optional<NotificationRequest> notification;
   std::vector<TableChange> changes;
   std::vector<std::pair<QueueKey, BrokerMessage>> received;
+  // GLOBAL cursors, by lower-cased name: they live until DEALLOCATE or the session's end.
+  std::map<std::string, SqlCursor> globalCursors;
+  int fetchStatus = -9;        // @@FETCH_STATUS: no FETCH yet
+  int64_t cursorRows = 0;      // @@CURSOR_ROWS, of the cursor opened last
+  uint64_t cursorRowsOf = 0;   // that cursor's serial
+  uint64_t cursorsDeclared = 0;
   // What the sys.dm_exec_* views show of this session: written by its own thread at the start
   // and end of each request, read by any session, both under the server's mutex.
   LiveSession published;

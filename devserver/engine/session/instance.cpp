@@ -138,6 +138,9 @@ class SessionImpl final : public Session {
     state_.db->setLockTimeout(-1);
     state_.identityInsert.reset();
     state_.lastIdentity.reset();
+    state_.globalCursors.clear();
+    state_.fetchStatus = -9;
+    state_.cursorRows = 0;
     if (state_.catalog->databaseById(loginDbid_)) {
       state_.dbid = loginDbid_;
       state_.dbName = loginDbName_;

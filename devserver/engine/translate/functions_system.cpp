@@ -1,6 +1,6 @@
 // System functions: NULL handling (ISNULL, COALESCE, NULLIF), IIF, ISNUMERIC, DB_NAME, DB_ID,
-// NEWID, HOST_NAME, APP_NAME, and ERROR_NUMBER() and its kin, which say what a CATCH block handles and are NULL
-// outside one; and tsql_isnumeric, which SQLite runs for ISNUMERIC.
+// NEWID, HOST_NAME, APP_NAME, CURSOR_STATUS, and ERROR_NUMBER() and its kin, which say what a CATCH block
+// handles and are NULL outside one; and tsql_isnumeric, which SQLite runs for ISNUMERIC.
 
 #include <sqlite3.h>
 
@@ -173,6 +173,29 @@ Typed errorProcedure(const FunctionCall& c) {
 
 constexpr size_t kAny = static_cast<size_t>(-1);
 
+// CURSOR_STATUS('local' | 'global' | 'variable', name): what the session's cursor of that name
+// is doing as the statement starts. The arguments are strings or variables; cursor variables
+// are not kept, so 'variable' finds none (-3).
+Typed cursorStatus(const FunctionCall& call) {
+  auto text = [&](size_t i) -> std::optional<std::string> {
+    const tsql::Expr& e = *call.e.args[i];
+    if (const std::string* s = translate::stringLiteral(e)) return *s;
+    const auto* v = e.as<tsql::VariableExpr>();
+    const auto* variables = call.tr.session().variables;
+    if (!v || !variables) return std::nullopt;
+    auto it = variables->find(translate::lower(v->name));
+    if (it == variables->end() || it->second.value.kind != Cell::Kind::Text) return std::nullopt;
+    return it->second.value.s;
+  };
+  const DataType type = types::make(TypeId::SmallInt);
+  std::optional<std::string> scope = text(0), name = text(1);
+  if (!scope || !name || !call.tr.session().cursorStatus) return typed(type, "NULL");
+  const std::string kind = translate::lower(*scope);
+  int status = -3;
+  if (kind == "local" || kind == "global") status = call.tr.session().cursorStatus(kind == "global", *name);
+  return typed(type, call.tr.bind(Cell::integer(status)), false);
+}
+
 constexpr FunctionDef kFunctions[] = {
     {"isnull", 2, 2, isnull},
     {"coalesce", 2, kAny, coalesce},
@@ -190,6 +213,7 @@ constexpr FunctionDef kFunctions[] = {
     {"error_line", 0, 0, errorLine},
     {"error_message", 0, 0, errorMessage},
     {"error_procedure", 0, 0, errorProcedure},
+    {"cursor_status", 2, 2, cursorStatus},
 };
 
 constexpr RuntimeFunction kRuntime[] = {

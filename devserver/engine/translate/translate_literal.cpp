@@ -176,6 +176,12 @@ Typed Translator::variable(const std::string& name) {
     } else if (key == "@@options") {
       t.type = intType();
       t.sql = bind(Cell::integer(optionBits(session_)));
+    } else if (key == "@@fetch_status") {
+      t.type = intType();
+      t.sql = bind(Cell::integer(session_.fetchStatus));
+    } else if (key == "@@cursor_rows") {
+      t.type = intType();
+      t.sql = bind(Cell::integer(session_.cursorRows));
     } else {
       fail(137, {name});
     }

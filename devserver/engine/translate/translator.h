@@ -75,6 +75,11 @@ struct SessionSnapshot {
   bool implicitTransactions = false;
   bool xactAbort = false;
   std::optional<int64_t> lastIdentity;  // the last identity value this session inserted
+  int fetchStatus = -9;     // @@FETCH_STATUS
+  int64_t cursorRows = 0;   // @@CURSOR_ROWS
+  // CURSOR_STATUS: the state of the LOCAL (`global` false) or GLOBAL cursor of that name, as
+  // SQL Server numbers it (1 open with rows, 0 open and empty, -1 closed, -3 none).
+  std::function<int(bool global, const std::string& name)> cursorStatus;
   const std::map<std::string, Variable>* variables = nullptr;  // keys lower-cased
   const ServerVersionInfo* version = nullptr;  // nullptr: the default
   const CaughtError* caught = nullptr;  // inside a CATCH block, the error it handles
