@@ -321,6 +321,8 @@ struct VariableDecl {
   // DECLARE @t TABLE (...): a table variable with these columns and constraints; `type` and
   // `init` are unused.
   bool table = false;
+  bool cursor = false;  // DECLARE @c CURSOR: a cursor variable, with no cursor yet
+
   std::vector<ColumnDef> columns;
   std::vector<TableConstraint> constraints;
 };
@@ -692,7 +694,8 @@ struct SaveTranStmt {
 // DECLARE name CURSOR [LOCAL|GLOBAL] [FORWARD_ONLY|SCROLL] [STATIC|KEYSET|DYNAMIC|FAST_FORWARD]
 // [READ_ONLY|SCROLL_LOCKS|OPTIMISTIC] [TYPE_WARNING] FOR select, or the ISO form DECLARE name
 // [INSENSITIVE] [SCROLL] CURSOR FOR select; the select may end with FOR UPDATE [OF ...] or FOR
-// READ ONLY. Concurrency options other than READ_ONLY are read and dropped.
+// READ ONLY. Concurrency options other than READ_ONLY are read and dropped. SET @c = CURSOR
+// [options] FOR select gives a cursor variable its cursor; `name` is then the variable's.
 struct DeclareCursorStmt {
   enum class Kind : uint8_t { Default, Static, Keyset, Dynamic, FastForward };  // INSENSITIVE is Static
   std::string name;
@@ -702,9 +705,10 @@ struct DeclareCursorStmt {
   bool readOnly = false;       // READ_ONLY
   StmtPtr select;              // the SelectStmt
   std::string queryText;       // the select as written, FOR clause included, to run at OPEN
+  bool variable = false;       // SET @c = CURSOR ...
 };
 
-// OPEN, CLOSE or DEALLOCATE [GLOBAL] cursor.
+// OPEN, CLOSE or DEALLOCATE [GLOBAL] cursor; the cursor may be a cursor variable's ("@c").
 struct CursorStmt {
   enum class Action : uint8_t { Open, Close, Deallocate };
   Action action = Action::Open;

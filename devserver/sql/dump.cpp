@@ -304,9 +304,12 @@ std::string dumpStmt(const ReadTextStmt& stmt) {
          dump(*stmt.size) + ")";
 }
 
+// A cursor's name, or a cursor variable's as written.
+std::string cursorName(const std::string& name) { return name.rfind('@', 0) == 0 ? name : namePart(name); }
+
 std::string dumpStmt(const DeclareCursorStmt& stmt) {
   static constexpr const char* kKinds[] = {"", " static", " keyset", " dynamic", " fast-forward"};
-  std::string out = "(declare-cursor " + namePart(stmt.name);
+  std::string out = stmt.variable ? "(set-cursor " + stmt.name : "(declare-cursor " + namePart(stmt.name);
   if (stmt.global) out += *stmt.global ? " global" : " local";
   if (stmt.scroll) out += *stmt.scroll ? " scroll" : " forward-only";
   out += kKinds[static_cast<int>(stmt.kind)];
@@ -316,7 +319,7 @@ std::string dumpStmt(const DeclareCursorStmt& stmt) {
 
 std::string dumpStmt(const CursorStmt& stmt) {
   static constexpr const char* kActions[] = {"(open ", "(close ", "(deallocate "};
-  return kActions[static_cast<int>(stmt.action)] + std::string(stmt.global ? "global " : "") + namePart(stmt.cursor) +
+  return kActions[static_cast<int>(stmt.action)] + std::string(stmt.global ? "global " : "") + cursorName(stmt.cursor) +
          ")";
 }
 
@@ -324,7 +327,7 @@ std::string dumpStmt(const FetchStmt& stmt) {
   static constexpr const char* kDirections[] = {"next", "prior", "first", "last", "absolute", "relative"};
   std::string out = std::string("(fetch ") + kDirections[static_cast<int>(stmt.direction)];
   if (stmt.count) out += " " + dump(*stmt.count);
-  out += std::string(stmt.global ? " global " : " ") + namePart(stmt.cursor);
+  out += std::string(stmt.global ? " global " : " ") + cursorName(stmt.cursor);
   if (!stmt.into.empty()) {
     out += " (into";
     for (const std::string& v : stmt.into) out += " " + v;
@@ -646,6 +649,10 @@ std::string dumpStmt(const DeclareStmt& stmt) {
       for (const ColumnDef& column : decl.columns) out += " " + dumpColumn(column);
       for (const TableConstraint& c : decl.constraints) out += " " + dumpConstraint(c);
       out += ")";
+      continue;
+    }
+    if (decl.cursor) {
+      out += " (" + decl.name + " cursor)";
       continue;
     }
     out += " (" + decl.name + " " + dump(decl.type);

@@ -1,5 +1,5 @@
-// The T-SQL cursor statements: DECLARE name CURSOR (both forms), OPEN, FETCH, CLOSE and
-// DEALLOCATE. Cursor variables (DECLARE @c CURSOR) are not part of the subset.
+// The T-SQL cursor statements: DECLARE name CURSOR (both forms), SET @c = CURSOR, OPEN,
+// FETCH, CLOSE and DEALLOCATE.
 
 #include "sql/parser_impl.h"
 
@@ -30,7 +30,22 @@ StmtPtr Parser::parseDeclareCursor(int line) {
   if (acceptWord("INSENSITIVE")) stmt.kind = Kind::Static;
   if (acceptWord("SCROLL")) stmt.scroll = true;
   expectKeyword("CURSOR");
-  const bool iso = stmt.kind != Kind::Default || stmt.scroll;
+  parseCursorDefinition(stmt, stmt.kind != Kind::Default || stmt.scroll);
+  return makeStmt(line, std::move(stmt));
+}
+
+StmtPtr Parser::parseSetCursor(int line) {
+  DeclareCursorStmt stmt;
+  stmt.name = std::string(next().text);
+  stmt.variable = true;
+  expectSymbol("=");
+  expectKeyword("CURSOR");
+  parseCursorDefinition(stmt, false);
+  return makeStmt(line, std::move(stmt));
+}
+
+void Parser::parseCursorDefinition(DeclareCursorStmt& stmt, bool iso) {
+  using Kind = DeclareCursorStmt::Kind;
   struct Option {
     std::string_view word;
     void (*apply)(DeclareCursorStmt&);
@@ -64,18 +79,25 @@ StmtPtr Parser::parseDeclareCursor(int line) {
   const size_t from = pos_;
   stmt.select = parseSelectStatement(peek().line);
   stmt.queryText = sourceText(from, pos_);
-  return makeStmt(line, std::move(stmt));
+}
+
+void Parser::parseCursorReference(std::string& cursor, bool& global) {
+  if (peek().isWord("GLOBAL") && isCursorName(peek(1))) {
+    next();
+    global = true;
+  }
+  if (!global && peek().kind == TokenKind::Variable) {
+    cursor = std::string(next().text);
+    return;
+  }
+  cursor = parseSimpleName();
 }
 
 StmtPtr Parser::parseCursorAction(int line, CursorStmt::Action action) {
   next();
   CursorStmt stmt;
   stmt.action = action;
-  if (peek().isWord("GLOBAL") && isCursorName(peek(1))) {
-    next();
-    stmt.global = true;
-  }
-  stmt.cursor = parseSimpleName();
+  parseCursorReference(stmt.cursor, stmt.global);
   return makeStmt(line, std::move(stmt));
 }
 
@@ -107,11 +129,7 @@ StmtPtr Parser::parseFetch(int line) {
   }
   if (oriented) expectKeyword("FROM");
   else acceptKeyword("FROM");
-  if (peek().isWord("GLOBAL") && isCursorName(peek(1))) {
-    next();
-    stmt.global = true;
-  }
-  stmt.cursor = parseSimpleName();
+  parseCursorReference(stmt.cursor, stmt.global);
   if (acceptKeyword("INTO")) {
     do {
       if (peek().kind != TokenKind::Variable) fail();

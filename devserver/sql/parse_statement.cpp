@@ -595,6 +595,8 @@ std::string Parser::parseOptionValue() {
 
 StmtPtr Parser::parseSet(int line) {
   next();
+  if (peek().kind == TokenKind::Variable && peek(1).isSymbol("=") && peek(2).isKeyword("CURSOR"))
+    return parseSetCursor(line);
   if (peek().kind == TokenKind::Variable) {
     SetVariableStmt stmt;
     stmt.variable = std::string(next().text);
@@ -657,6 +659,11 @@ StmtPtr Parser::parseDeclare(int line) {
     if (peek().kind != TokenKind::Variable) fail();
     decl.name = std::string(next().text);
     acceptKeyword("AS");
+    if (acceptKeyword("CURSOR")) {
+      decl.cursor = true;
+      stmt.variables.push_back(std::move(decl));
+      continue;
+    }
     if (acceptKeyword("TABLE")) {
       decl.table = true;
       parseTableElements(decl.columns, decl.constraints);

@@ -82,6 +82,11 @@ class Parser {
   // Cursors (parse_cursor.cpp). declaresCursor: the DECLARE ahead is DECLARE name ... CURSOR.
   bool declaresCursor() const;
   StmtPtr parseDeclareCursor(int line);
+  StmtPtr parseSetCursor(int line);
+  // The options after CURSOR (none in the ISO form), then FOR select.
+  void parseCursorDefinition(DeclareCursorStmt& stmt, bool iso);
+  // [GLOBAL] name, or a cursor variable.
+  void parseCursorReference(std::string& cursor, bool& global);
   StmtPtr parseCursorAction(int line, CursorStmt::Action action);
   StmtPtr parseFetch(int line);
   // Control of flow (parse_control.cpp).

@@ -372,6 +372,9 @@ TEST(ParserStatements, Cursors) {
        "(fetch next c) (fetch next c) (fetch next global c (into @a @b))"},
       {"fetch absolute -2 from c fetch relative @n from c fetch prior from c into @x",
        "(fetch absolute (- 2) c) (fetch relative @n c) (fetch prior c (into @x))"},
+      {"declare @c cursor set @c = cursor scroll static for select a from t open @c fetch last from @c deallocate @c",
+       "(declare (@c cursor)) (set-cursor @c scroll static (select (items a) (from t))) (open @c) (fetch last @c) "
+       "(deallocate @c)"},
       // The ISO form takes no options after CURSOR.
       {"declare c scroll cursor static for select 1", "error 102 near 'static' line 1"},
       {"fetch last c", "error 102 near 'c' line 1"},

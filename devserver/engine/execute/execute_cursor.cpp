@@ -7,7 +7,8 @@
 // deleted through a keyset or dynamic cursor is a hole (@@FETCH_STATUS -2) from then on.
 // LOCAL cursors belong to the batch or procedure that declared them and end with it; GLOBAL
 // ones (the default) stay with the session until DEALLOCATE. A name is looked for among the
-// local cursors first.
+// local cursors first. A cursor variable (DECLARE @c CURSOR) is a local cursor under the
+// variable's name, without a query until SET @c = CURSOR ... gives it one.
 
 #include "engine/execute/executor.h"
 
@@ -59,15 +60,30 @@ SqlCursor* Executor::findCursor(const std::string& name, bool global) {
 
 SqlCursor& Executor::cursor(const std::string& name, bool global) {
   SqlCursor* c = findCursor(name, global);
-  if (!c) fail(16916, {name});
+  const bool variable = name.rfind('@', 0) == 0;
+  if (!c) fail(variable ? 137 : 16916, {name});
+  if (!c->query) fail(16950, {name});
   return *c;
 }
 
+void Executor::declareCursorVariable(const std::string& name) {
+  const std::string key = translate::lower(name);
+  if (variables_.count(key) || localCursors_.count(key)) fail(134, {name});
+  localCursors_[key].name = name;
+}
+
 void Executor::run(const DeclareCursorStmt& stmt) {
-  const bool global = stmt.global.value_or(true);
+  const bool global = !stmt.variable && stmt.global.value_or(true);
   std::map<std::string, SqlCursor>& scope = global ? session_.globalCursors : localCursors_;
   const std::string key = translate::lower(stmt.name);
-  if (scope.count(key)) fail(16915, {stmt.name});
+  if (stmt.variable) {
+    auto it = localCursors_.find(key);
+    if (it == localCursors_.end()) fail(137, {stmt.name});
+    if (it->second.open) closeCursor(it->second);
+    localCursors_.erase(it);
+  } else if (scope.count(key)) {
+    fail(16915, {stmt.name});
+  }
   tsql::ParseOptions options;
   options.maxTypes = server_.version.maxTypes;
   options.quotedIdentifier = session_.options.quotedIdentifier;
@@ -104,7 +120,8 @@ void Executor::run(const tsql::CursorStmt& stmt) {
     case Action::Deallocate: {
       if (c.open) closeCursor(c);
       const std::string key = translate::lower(stmt.cursor);
-      if (!stmt.global && localCursors_.count(key)) localCursors_.erase(key);
+      if (stmt.cursor.rfind('@', 0) == 0) c = SqlCursor{stmt.cursor};  // the variable stays, without a cursor
+      else if (!stmt.global && localCursors_.count(key)) localCursors_.erase(key);
       else session_.globalCursors.erase(key);
       break;
     }
@@ -242,6 +259,7 @@ int Executor::cursorStatus(bool global, const std::string& name) const {
   auto it = scope.find(translate::lower(name));
   if (it == scope.end()) return -3;
   const SqlCursor& c = it->second;
+  if (!c.query) return -2;
   if (!c.open) return -1;
   return c.rows.empty() && c.counted ? 0 : 1;
 }

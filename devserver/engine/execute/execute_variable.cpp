@@ -37,7 +37,11 @@ void Executor::run(const tsql::DeclareStmt& stmt) {
   bool assigned = false;
   for (const tsql::VariableDecl& d : stmt.variables) {
     std::string key = lowerName(d.name);
-    if (variables_.count(key)) fail(134, {d.name});
+    if (d.cursor) {
+      declareCursorVariable(d.name);
+      continue;
+    }
+    if (variables_.count(key) || findCursor(d.name, false)) fail(134, {d.name});
     if (d.table) {
       declareTable(d);
       continue;

@@ -252,6 +252,7 @@ class Executor {
   void run(const tsql::CursorStmt& stmt);
   void run(const tsql::FetchStmt& stmt);
   SqlCursor* findCursor(const std::string& name, bool global);
+  void declareCursorVariable(const std::string& name);
   SqlCursor& cursor(const std::string& name, bool global);
   void openCursor(SqlCursor& cursor);
   void closeCursor(SqlCursor& cursor);

@@ -174,8 +174,8 @@ Typed errorProcedure(const FunctionCall& c) {
 constexpr size_t kAny = static_cast<size_t>(-1);
 
 // CURSOR_STATUS('local' | 'global' | 'variable', name): what the session's cursor of that name
-// is doing as the statement starts. The arguments are strings or variables; cursor variables
-// are not kept, so 'variable' finds none (-3).
+// is doing as the statement starts (-2: a cursor variable without a cursor). The arguments are
+// strings or variables.
 Typed cursorStatus(const FunctionCall& call) {
   auto text = [&](size_t i) -> std::optional<std::string> {
     const tsql::Expr& e = *call.e.args[i];
@@ -192,7 +192,8 @@ Typed cursorStatus(const FunctionCall& call) {
   if (!scope || !name || !call.tr.session().cursorStatus) return typed(type, "NULL");
   const std::string kind = translate::lower(*scope);
   int status = -3;
-  if (kind == "local" || kind == "global") status = call.tr.session().cursorStatus(kind == "global", *name);
+  if (kind == "local" || kind == "global" || kind == "variable")
+    status = call.tr.session().cursorStatus(kind == "global", *name);
   return typed(type, call.tr.bind(Cell::integer(status)), false);
 }
 

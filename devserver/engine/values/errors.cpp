@@ -251,6 +251,7 @@ constexpr std::array kTable{
     Entry{16917, 16, 1, "Cursor is not open."},
     Entry{16924, 16, 1, "Cursorfetch: The number of variables declared in the INTO list must match that of selected columns."},
     Entry{16929, 16, 1, "The cursor is READ ONLY."},
+    Entry{16950, 16, 2, "The variable '%s' does not currently have a cursor allocated to it."},
     Entry{16930, 16, 1, "The requested row is not in the fetch buffer."},
     Entry{16932, 16, 1,
           "The cursor has a FOR UPDATE list and the requested column to be updated is not in this list."},
