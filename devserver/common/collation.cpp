@@ -151,4 +151,26 @@ int codePageOf(const CollationBytes& c) {
   }
 }
 
+std::string collationName(const CollationBytes& c) {
+  const uint32_t info = c[0] | (c[1] << 8) | (c[2] << 16) | (static_cast<uint32_t>(c[3]) << 24);
+  if (c[4] != 0) {
+    for (const SqlCollation& s : kSqlCollations)
+      if (s.sortId == c[4]) return s.name;
+  }
+  const uint32_t lcid = info & kCollationLcidMask;
+  const Locale* locale = nullptr;
+  for (const Locale& l : kLocales)
+    if (l.lcid == lcid && !locale) locale = &l;
+  std::string name = locale ? locale->name : "Latin1_General";
+  constexpr uint32_t kCase = 1u << 20, kAccent = 1u << 21, kKana = 1u << 22, kWidth = 1u << 23;
+  if (info & (1u << 25)) return name + "_BIN2";
+  if (info & (1u << 24)) return name + "_BIN";
+  name += info & kCase ? "_CI" : "_CS";
+  name += info & kAccent ? "_AI" : "_AS";
+  if (!(info & kKana)) name += "_KS";
+  if (!(info & kWidth)) name += "_WS";
+  if (info & kCollationUtf8) name += "_UTF8";
+  return name;
+}
+
 }  // namespace wire

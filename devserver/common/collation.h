@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace wire {
@@ -40,6 +41,10 @@ inline CollationBytes unpackCollation(uint64_t packed) {
 // The collation a Windows or SQL collation name stands for (Hebrew_CI_AI, Latin1_General_BIN2,
 // SQL_Latin1_General_CP1_CI_AS), any case; nullopt for a name SQL Server does not have here.
 std::optional<CollationBytes> collationNamed(std::string_view name);
+
+// The name of a collation: "Chinese_PRC_CI_AS", "Latin1_General_100_CS_AS_KS_WS", the SQL
+// collation of its sort id. Of the locales that share an LCID the table's first is named.
+std::string collationName(const CollationBytes& c);
 
 // The Windows code page of varchar data under `c`: 936, 1255, ...; kUtf8CodePage for UTF-8.
 int codePageOf(const CollationBytes& c);

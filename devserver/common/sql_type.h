@@ -15,7 +15,7 @@ enum class TypeId : uint8_t {
   DateTime, SmallDateTime, Date, Time, DateTime2,
   UniqueIdentifier, SysName,
   // Kept in the catalog by number: new types go last.
-  DateTimeOffset, Timestamp,
+  DateTimeOffset, Timestamp, SqlVariant,
 };
 
 // A declared SQL Server data type. `length` is in the declared unit: characters for the

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,9 @@ struct Value {
   int16_t offset = 0;
   double d = 0;       // Real
   std::string s;      // Text: UTF-8 (see common/utf.h); Binary: the bytes
+  // A value of a sql_variant column: its base type (int, varchar(7), decimal(10,2), ...), the
+  // fields above holding the value as that type's column would. Null for every other column.
+  std::shared_ptr<const DataType> variantBase;
   bool isNull() const { return kind == Kind::Null; }
 };
 

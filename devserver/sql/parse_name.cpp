@@ -162,6 +162,7 @@ constexpr TypeName kTypeNames[] = {
     {"ROWVERSION", TypeId::Timestamp},
     {"UNIQUEIDENTIFIER", TypeId::UniqueIdentifier},
     {"SYSNAME", TypeId::SysName},
+    {"SQL_VARIANT", TypeId::SqlVariant},
 };
 
 bool hasLength(TypeId id) {

@@ -36,6 +36,7 @@ std::string_view typeName(TypeId id) {
     case TypeId::SysName: return "sysname";
     case TypeId::DateTimeOffset: return "datetimeoffset";
     case TypeId::Timestamp: return "timestamp";
+    case TypeId::SqlVariant: return "sql_variant";
   }
   return "?";
 }

@@ -29,7 +29,7 @@ void encodeTypeInfo(const ColumnFormat& f, TdsVersion version, Bytes& out) {
   }
   if (t.hasCollation) putBytes(out, t.collation);
   // text, ntext and image name their table: NumParts 0 from 7.2 on, an empty US_VARCHAR before.
-  if (facts.lengthWidth == 4) {
+  if (facts.lengthWidth == 4 && t.type != WireType::Variant) {
     if (isAtLeast(version, TdsVersion::V7_2)) putU8(out, 0);
     else putU16(out, 0);
   }

@@ -14,6 +14,8 @@ namespace {
 // Largest lengths of the USHORT-length types, in bytes (2.2.5.4.3).
 constexpr int kMaxCharBytes = 8000;
 constexpr int kMaxNCharChars = 4000;
+// sql_variant's maximum: 8000 bytes of value and its base type's description.
+constexpr uint32_t kMaxVariantBytes = 8016;
 // sysname is nvarchar(128).
 constexpr int kSysNameChars = 128;
 
@@ -159,6 +161,16 @@ ColumnFormat formatOf(const wire::ColumnInfo& column, TdsVersion version) {
     case TypeId::DateTime2:
     case TypeId::DateTimeOffset: formatTemporal(f, type, version); break;
     case TypeId::UniqueIdentifier: sized(f, WireType::Guid, 16); break;
+    case TypeId::SqlVariant:
+      if (typeExists(WireType::Variant, version)) {
+        sized(f, WireType::Variant, kMaxVariantBytes);
+        f.variantVersion = version;
+      } else {
+        sized(f, WireType::NVarChar, 2 * kMaxNCharChars);
+        collated(f, wire::DataType{}, version);
+        f.textOf = TypeId::SqlVariant;
+      }
+      break;
     default: break;
   }
   return f;

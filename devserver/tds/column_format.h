@@ -4,7 +4,8 @@
 // A nullable column goes out in its N type; a NOT NULL integer, bit, float, money or datetime
 // column in the type's fixed-length form, which has no room for a NULL. (max) types are
 // PLP from TDS 7.2 on and text/ntext/image before; date, time, datetime2 and datetimeoffset
-// need 7.3 and are nvarchar before, as SQL Server sends them to older clients. varchar and
+// need 7.3 and are nvarchar before, as SQL Server sends them to older clients; sql_variant
+// needs 7.1 and is nvarchar(4000) of its value's text before. varchar and
 // char are in the code page of their collation: 936 under the server's Chinese_PRC_CI_AS.
 #pragma once
 
@@ -26,6 +27,9 @@ struct ColumnFormat {
   // this type at this scale (formatDateTime); Int for any other column.
   wire::TypeId textOf = wire::TypeId::Int;
   uint8_t textScale = 0;
+  // sql_variant: the version its values' base types are written for (date and time bases are
+  // nvarchar before 7.3).
+  TdsVersion variantVersion = TdsVersion::V7_4;
 };
 
 ColumnFormat formatOf(const wire::ColumnInfo& column, TdsVersion version);

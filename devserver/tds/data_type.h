@@ -44,10 +44,12 @@ enum class WireType : uint8_t {
   BigChar = 0xAF,
   NVarChar = 0xE7,
   NChar = 0xEF,
-  // Variable-length with a 4-byte length (2.2.5.4.3).
+  // Variable-length with a 4-byte length (2.2.5.4.3). SSVARIANTTYPE's value is the base type's
+  // byte, the count of property bytes, the properties and the value (2.2.5.5.4).
   Image = 0x22,
   Text = 0x23,
   NText = 0x63,
+  Variant = 0x62,
 };
 
 // Max length 0xFFFF of a USHORT-length type: the value is PLP, i.e. a (max) type (2.2.5.2.3).

@@ -5,10 +5,14 @@
 #include "tds/decode_value.h"
 
 #include "tds/type_facts.h"
+#include "tds/type_info.h"
 
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
+
+#include "tds/byte_writer.h"
 
 namespace tds {
 
@@ -286,6 +290,72 @@ Result decodeLongLength(const TypeInfo& type, ByteReader& r, CodePages& pages) {
   return done(r, textValue(type, data, pages));
 }
 
+// The TYPE_INFO a sql_variant's base type byte and properties stand for, the value being
+// `size` bytes; nullopt for a byte that is no base type or properties that do not fit it.
+std::optional<TypeInfo> variantBaseType(uint8_t code, ByteSpan properties, std::size_t size) {
+  const TypeFacts* facts = findTypeFacts(code);
+  if (!facts || facts->type == WireType::Null || facts->lengthWidth > 2 || size > 8000) return std::nullopt;
+  TypeInfo t;
+  t.type = facts->type;
+  ByteReader p(properties);
+  switch (facts->body) {
+    case TypeInfoBody::None: t.maxLength = facts->fixedSize; break;
+    case TypeInfoBody::LengthPrecisionScale:
+      t.precision = p.u8();
+      t.scale = p.u8();
+      t.maxLength = static_cast<uint32_t>(size + 1);
+      if (t.precision < 1 || t.precision > 38 || t.scale > t.precision) return std::nullopt;
+      break;
+    case TypeInfoBody::Scale:
+      t.scale = p.u8();
+      if (t.scale > 7) return std::nullopt;
+      t.maxLength = static_cast<uint32_t>(size);
+      break;
+    case TypeInfoBody::MaxLength:
+      if (facts->lengthWidth == 1) {
+        t.maxLength = static_cast<uint32_t>(size);
+        break;
+      }
+      if (facts->collation) {
+        ByteSpan c = p.take(5);
+        if (c.size() == 5) {
+          t.hasCollation = true;
+          for (int i = 0; i < 5; ++i) t.collation[i] = c[i];
+        }
+      }
+      t.maxLength = p.u16();
+      break;
+  }
+  if (p.short_() || p.position() != properties.size()) return std::nullopt;
+  return t;
+}
+
+// SSVARIANTTYPE: a 4-byte length (0 for NULL), the base type's byte, the count of property
+// bytes, the properties and the value without its own length (2.2.5.5.4).
+Result decodeVariant(ByteReader& r, CodePages& pages) {
+  uint32_t len = r.u32();
+  if (r.short_()) return Result::more(r.missing());
+  if (len == 0 || len == kLongNull) return done(r, Value{});
+  ByteSpan body = r.take(len);
+  if (r.short_()) return Result::more(r.missing());
+  if (len < 2 || 2u + body[1] > len) return Result::fail("sql_variant value shorter than its header");
+  const ByteSpan properties = body.subspan(2, body[1]), data = body.subspan(2u + body[1]);
+  auto base = variantBaseType(body[0], properties, data.size());
+  if (!base) return Result::fail("sql_variant of an unsupported base type");
+  // The value with the length its base type's reader expects before it.
+  Bytes framed;
+  const int lengthWidth = typeFacts(base->type).lengthWidth;
+  if (lengthWidth > 0) putLe(framed, data.size(), lengthWidth);
+  framed.insert(framed.end(), data.begin(), data.end());
+  Decoded<Value> inner = decodeValue(*base, framed, pages);
+  if (!inner.ok() || inner.consumed != framed.size() || inner.value.isNull())
+    return Result::fail("sql_variant value that does not fit its base type");
+  wire::DataType type = sqlTypeOf(*base);
+  if (base->hasCollation) type.collation = wire::packCollation(base->collation);
+  inner.value.variantBase = std::make_shared<const wire::DataType>(type);
+  return done(r, std::move(inner.value));
+}
+
 }  // namespace
 
 Decoded<wire::Value> decodeValue(const TypeInfo& type, ByteSpan bytes, CodePages& pages) {
@@ -303,7 +373,7 @@ Decoded<wire::Value> decodeValue(const TypeInfo& type, ByteSpan bytes, CodePages
     case 2:
       return type.plp() ? decodePlp(type, r, pages) : decodeShortLength(type, r, pages);
     default:
-      return decodeLongLength(type, r, pages);
+      return type.type == WireType::Variant ? decodeVariant(r, pages) : decodeLongLength(type, r, pages);
   }
 }
 

@@ -148,6 +148,13 @@ __int128 toUnscaled(const Value& v, const ColumnFormat& f, int scale) {
 }
 
 std::string numberText(const Value& v, const ColumnFormat& f) {
+  // A sql_variant as text (before TDS 7.1): its value as its base type writes it.
+  if (v.variantBase) {
+    const wire::DataType& base = *v.variantBase;
+    const bool money = base.id == wire::TypeId::Money || base.id == wire::TypeId::SmallMoney;
+    if (v.kind == Kind::Decimal) return wire::decimalText(v.unscaled, money ? 4 : base.scale);
+    if (v.kind == Kind::DateTime) return formatDateTime(v, base.id, base.scale);
+  }
   switch (v.kind) {
     case Kind::Integer:
       return std::to_string(v.i);
@@ -393,6 +400,56 @@ void putLongLength(const ColumnFormat& f, const Value& v, CodePage& cp, Bytes& o
   for (int i = 0; i < 4; ++i) out[lengthAt + i] = static_cast<uint8_t>(size >> (8 * i));
 }
 
+// The properties SSVARIANTTYPE gives a base type beside its byte (2.2.5.5.4): precision and
+// scale, a scale, a maximum length, or a collation and a maximum length.
+void putVariantProperties(const TypeInfo& t, Bytes& out) {
+  switch (t.type) {
+    case WireType::DecimalN:
+    case WireType::NumericN:
+      putU8(out, t.precision);
+      putU8(out, t.scale);
+      break;
+    case WireType::TimeN:
+    case WireType::DateTime2N:
+    case WireType::DateTimeOffsetN: putU8(out, t.scale); break;
+    case WireType::BigVarBin:
+    case WireType::BigBinary: putU16(out, static_cast<uint16_t>(t.maxLength)); break;
+    case WireType::BigVarChr:
+    case WireType::BigChar:
+    case WireType::NVarChar:
+    case WireType::NChar:
+      putBytes(out, t.collation);
+      putU16(out, static_cast<uint16_t>(t.maxLength));
+      break;
+    default: break;
+  }
+}
+
+// sql_variant: a 4-byte length (0 for NULL), the base type's byte, its properties, then the
+// value as a NOT NULL column of the base type holds it without its own length.
+void putVariant(const ColumnFormat& f, const Value& v, CodePage& cp, Bytes& out) {
+  if (v.isNull() || !v.variantBase) return putU32(out, 0);
+  wire::ColumnInfo column;
+  column.type = *v.variantBase;
+  column.nullable = false;
+  const ColumnFormat base = formatOf(column, f.variantVersion);
+  const std::size_t lengthAt = out.size();
+  putU32(out, 0);
+  putU8(out, static_cast<uint8_t>(base.wire.type));
+  const std::size_t propertiesAt = out.size();
+  putU8(out, 0);
+  putVariantProperties(base.wire, out);
+  out[propertiesAt] = static_cast<uint8_t>(out.size() - propertiesAt - 1);
+  Value inner = v;
+  inner.variantBase.reset();
+  const std::size_t valueAt = out.size();
+  encodeValue(base, inner, cp, out);
+  out.erase(out.begin() + static_cast<std::ptrdiff_t>(valueAt),
+            out.begin() + static_cast<std::ptrdiff_t>(valueAt + typeFacts(base.wire.type).lengthWidth));
+  const uint32_t length = static_cast<uint32_t>(out.size() - lengthAt - 4);
+  for (int i = 0; i < 4; ++i) out[lengthAt + i] = static_cast<uint8_t>(length >> (8 * i));
+}
+
 }  // namespace
 
 std::string formatDateTime(const Value& v, wire::TypeId type, int scale) {
@@ -419,6 +476,7 @@ std::string formatDateTime(const Value& v, wire::TypeId type, int scale) {
 }
 
 void encodeValue(const ColumnFormat& f, const Value& v, CodePage& cp, Bytes& out) {
+  if (f.wire.type == WireType::Variant) return putVariant(f, v, cp, out);
   if (v.isNull()) return putNull(f, out);
   switch (f.wire.type) {
     case WireType::Int1:

@@ -10,6 +10,7 @@ namespace {
 
 using B = TypeInfoBody;
 constexpr TdsVersion k70 = TdsVersion::V7_0;
+constexpr TdsVersion k71 = TdsVersion::V7_1;
 constexpr TdsVersion k73 = TdsVersion::V7_3A;
 
 constexpr uint32_t sizes(std::initializer_list<int> allowed) {
@@ -58,6 +59,7 @@ constexpr TypeFacts kFacts[] = {
     {WireType::Image, 0, 4, B::MaxLength, 0, false, false, false, k70},
     {WireType::Text, 0, 4, B::MaxLength, 0, true, false, false, k70},
     {WireType::NText, 0, 4, B::MaxLength, 0, true, true, false, k70},
+    {WireType::Variant, 0, 4, B::MaxLength, 0, false, false, false, k71},
 };
 
 // The table indexed by the type byte, built at compile time.

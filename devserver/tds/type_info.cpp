@@ -139,6 +139,7 @@ wire::DataType sqlTypeOf(const TypeInfo& t) {
     case WireType::Text: return id(TypeId::Text);
     case WireType::NText: return id(TypeId::NText);
     case WireType::Image: return id(TypeId::Image);
+    case WireType::Variant: return id(TypeId::SqlVariant);
   }
   return d;
 }

@@ -46,8 +46,10 @@ class RecordingSink : public engine::BatchSink {
 
 inline std::string typeText(const tsql::DataType& t) { return tsql::dump(t); }
 
-inline std::string valueText(const engine::Value& v, const tsql::DataType& type) {
+// A sql_variant's value is shown as its base type's.
+inline std::string valueText(const engine::Value& v, const tsql::DataType& columnType) {
   using K = engine::Value::Kind;
+  const tsql::DataType& type = v.variantBase ? *v.variantBase : columnType;
   char buf[96];
   switch (v.kind) {
     case K::Null: return "NULL";

@@ -167,6 +167,16 @@ std::vector<ParamCase> paramCases() {
       {"ntext as isql sends it", Wire().u8(0x63).u32(0x7FFFFFFE).bytes(kChinesePrc).u32(4).bytes(utf16("hi")), TypeId::NText, 0,
        Kind::Text, 0, 0, "hi"},
       {"ntext NULL", Wire().u8(0x63).u32(0x7FFFFFFE).bytes(kChinesePrc).u32(0xFFFFFFFF), TypeId::NText, 0, Kind::Null},
+      // sql_variant: the base type's byte, its property bytes, then the value without a length.
+      {"sql_variant int", Wire().u8(0x62).u32(8016).u32(6).bytes({0x38, 0}).u32(5), TypeId::SqlVariant, 0, Kind::Integer, 5},
+      {"sql_variant varchar(10) in code page 936",
+       Wire().u8(0x62).u32(8016).u32(13).bytes({0xA7, 7}).bytes(kChinesePrc).u16(10).bytes({0xD6, 0xD0, 0xCE, 0xC4}),
+       TypeId::SqlVariant, 0, Kind::Text, 0, 0, "中文"},
+      {"sql_variant decimal(5,2)", Wire().u8(0x62).u32(8016).u32(9).bytes({0x6A, 2, 5, 2, 1}).u32(12345), TypeId::SqlVariant, 0,
+       Kind::Decimal, 12345},
+      {"sql_variant datetime2(3)", Wire().u8(0x62).u32(8016).u32(10).bytes({0x2A, 1, 3, 0xE8, 0x03, 0x00, 0x00, 0xD9, 0x44, 0x0B}),
+       TypeId::SqlVariant, 0, Kind::DateTime, 44926, 0, "", wire::kTicksPerSecond},
+      {"sql_variant NULL", Wire().u8(0x62).u32(8016).u32(0), TypeId::SqlVariant, 0, Kind::Null},
   };
 }
 
@@ -221,6 +231,26 @@ TEST(RpcParameter, DecimalKeepsPrecisionAndScale) {
   EXPECT_EQ(sql.scale, 2);
 }
 
+TEST(RpcParameter, SqlVariantKeepsItsBaseType) {
+  tds::CodePages pages;
+  tds::TypeInfo t;
+  auto text = decodeTypeAndValue(
+      Wire().u8(0x62).u32(8016).u32(12).bytes({0xA7, 7}).bytes(kLatin1).u16(10).bytes({0x61, 0xE9, 0x62}), pages, t);
+  ASSERT_TRUE(text.ok()) << text.error;
+  ASSERT_TRUE(text.value.variantBase);
+  EXPECT_EQ(text.value.variantBase->id, TypeId::VarChar);
+  EXPECT_EQ(text.value.variantBase->length, 10);
+  EXPECT_EQ(text.value.variantBase->collation, wire::packCollation({0x09, 0x04, 0xD0, 0x00, 0x34}));
+  EXPECT_EQ(text.value.s, "aéb");
+  auto number = decodeTypeAndValue(Wire().u8(0x62).u32(8016).u32(9).bytes({0x6C, 2, 9, 4, 0}).u32(7), pages, t);
+  ASSERT_TRUE(number.ok()) << number.error;
+  ASSERT_TRUE(number.value.variantBase);
+  EXPECT_EQ(number.value.variantBase->id, TypeId::Numeric);
+  EXPECT_EQ(number.value.variantBase->precision, 9);
+  EXPECT_EQ(number.value.variantBase->scale, 4);
+  EXPECT_TRUE(number.value.unscaled == -7);
+}
+
 TEST(RpcParameter, RejectsLyingLengthsAndUnknownTypes) {
   struct Case {
     const char* name;
@@ -240,7 +270,12 @@ TEST(RpcParameter, RejectsLyingLengthsAndUnknownTypes) {
       {"time scale 8", hex("29 08")},
       {"nchar with PLP length", Wire().u8(0xEF).u16(0xFFFF).bytes(kChinesePrc)},
       {"xml", hex("F1 00")},
-      {"sql_variant", hex("62 00 00 00 00")},
+      {"sql_variant of no base type", Wire().u8(0x62).u32(8016).u32(3).bytes({0xF1, 0, 0})},
+      {"sql_variant of a text base", Wire().u8(0x62).u32(8016).u32(3).bytes({0x23, 0, 0})},
+      {"sql_variant properties past its value", Wire().u8(0x62).u32(8016).u32(3).bytes({0xA7, 7, 0})},
+      {"sql_variant int of 2 bytes", Wire().u8(0x62).u32(8016).u32(4).bytes({0x38, 0, 1, 0})},
+      {"sql_variant varchar longer than its maximum",
+       Wire().u8(0x62).u32(8016).u32(12).bytes({0xA7, 7}).bytes(kChinesePrc).u16(2).bytes({1, 2, 3})},
   };
   tds::CodePages pages;
   for (const auto& c : cases) {

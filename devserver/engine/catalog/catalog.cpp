@@ -28,6 +28,7 @@ const char* columnAffinity(tsql::TypeId id) {
     case types::Family::Decimal: return "TEXT COLLATE tsql_num";
     case types::Family::Binary: return "BLOB";
     case types::Family::DateTime: return id == tsql::TypeId::DateTimeOffset ? "TEXT COLLATE tsql_dto" : "TEXT";
+    case types::Family::Variant: return "TEXT COLLATE tsql_variant";
     default: return "TEXT COLLATE tsql_ci";
   }
 }

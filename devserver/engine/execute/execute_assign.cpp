@@ -34,7 +34,7 @@ void Executor::assignVariables(const tsql::Select& query) {
   }
   if (rows) {
     for (size_t i = 0; i < targets.size(); ++i)
-      targets[i]->value = convert(last[i], q.columns[i].type, targets[i]->type, ConvertMode::Cast);
+      targets[i]->value = convertToVariable(last[i], q.columns[i].type, targets[i]->type);
   }
   session_.rowCount = static_cast<int64_t>(rows);
   done(true, rows);

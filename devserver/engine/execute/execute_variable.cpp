@@ -51,7 +51,7 @@ void Executor::run(const tsql::DeclareStmt& stmt) {
     if (d.init) {
       DataType from;
       Cell v = scalar(*d.init, &from);
-      value = convert(v, from, type, ConvertMode::Cast);
+      value = convertToVariable(v, from, type);
       assigned = true;
     }
     variables_[key] = Variable{type, value, {}};
@@ -68,7 +68,7 @@ void Executor::run(const tsql::SetVariableStmt& stmt) {
   Variable& target = variable(stmt.variable);
   DataType from;
   Cell v = scalar(*stmt.value, &from);
-  target.value = convert(v, from, target.type, ConvertMode::Cast);
+  target.value = convertToVariable(v, from, target.type);
   assignedOne();
 }
 

@@ -1,6 +1,6 @@
 // Functions about the catalog and the server: OBJECT_ID, OBJECT_NAME, COL_LENGTH,
 // SCHEMA_NAME, USER_NAME, SUSER_SNAME, HAS_DBACCESS, SERVERPROPERTY, FULLTEXTSERVICEPROPERTY,
-// SCOPE_IDENTITY, and the text pointers' TEXTPTR and TEXTVALID. A name given to OBJECT_ID or COL_LENGTH must be known when the statement
+// SCOPE_IDENTITY, the text pointers' TEXTPTR and TEXTVALID, and SQL_VARIANT_PROPERTY. A name given to OBJECT_ID or COL_LENGTH must be known when the statement
 // is translated (a literal or a variable), as it nearly always is; it is resolved then.
 
 #include <sqlite3.h>
@@ -13,6 +13,7 @@
 #include "engine/values/sql_error.h"
 #include "engine/values/text_pointer.h"
 #include "engine/values/types.h"
+#include "engine/values/variant.h"
 
 namespace engine {
 namespace {
@@ -243,7 +244,26 @@ void textPtrRowidFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_int64(ctx, p->rowid);
 }
 
+// SQL_VARIANT_PROPERTY(value, property): the value as a sql_variant, the property's name as text.
+Typed variantProperty(const FunctionCall& call) {
+  std::string value = call.tr.convert(call.arg(0), types::make(TypeId::SqlVariant), ConvertMode::Implicit);
+  return typed(types::make(TypeId::SqlVariant), "tsql_variant_property(" + value + ", " + call.stringArg(1).sql + ")");
+}
+
+// tsql_variant_property(stored variant, property name)
+void variantPropertyFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) != SQLITE_TEXT || sqlite3_value_type(argv[1]) == SQLITE_NULL)
+    return sqlite3_result_null(ctx);
+  auto text = [](sqlite3_value* v) {
+    return std::string_view(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+  };
+  Cell c = variant::property(Cell::string(std::string(text(argv[0]))), text(argv[1]));
+  if (c.kind == Cell::Kind::Null) return sqlite3_result_null(ctx);
+  sqlite3_result_text64(ctx, c.s.data(), c.s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
 constexpr RuntimeFunction kRuntime[] = {
+    {"tsql_variant_property", 2, variantPropertyFn},
     {"tsql_textptr", 4, textPtrFn},
     {"tsql_textptr_rowid", 4, textPtrRowidFn},
 };
@@ -263,6 +283,7 @@ constexpr FunctionDef kFunctions[] = {
     {"scope_identity", 0, 0, scopeIdentity},
     {"textptr", 1, 1, textPtr},
     {"textvalid", 2, 2, textValid},
+    {"sql_variant_property", 2, 2, variantProperty},
 };
 
 }  // namespace

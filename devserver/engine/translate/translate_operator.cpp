@@ -172,7 +172,7 @@ ArithOp arithOp(const std::string& op) {
 void refuseOperator(ArithOp code, const DataType& result) {
   static const char* opNames[] = {"add", "subtract", "multiply", "divide", "modulo"};
   Family f = types::family(result.id);
-  if (f == Family::String || f == Family::Binary || f == Family::Guid) {
+  if (f == Family::String || f == Family::Binary || f == Family::Guid || f == Family::Variant) {
     int index = std::min(static_cast<int>(code) - 1, 4);
     fail(8117, {types::name(result.id), opNames[index]});
   }

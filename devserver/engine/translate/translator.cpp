@@ -11,6 +11,7 @@
 #include "engine/values/sql_error.h"
 #include "engine/translate/translate_util.h"
 #include "engine/values/types.h"
+#include "engine/values/variant.h"
 
 namespace engine {
 namespace {
@@ -98,6 +99,7 @@ std::string ordered(const std::string& sql, const DataType& type) {
   if (types::isString(type.id)) return collated(sql);
   if (types::family(type.id) == types::Family::Decimal) return "(" + sql + ") COLLATE tsql_num";
   if (type.id == TypeId::DateTimeOffset) return "(" + sql + ") COLLATE " + datetime::kOffsetCollation;
+  if (type.id == TypeId::SqlVariant) return "(" + sql + ") COLLATE " + variant::kCollation;
   return sql;
 }
 

@@ -14,6 +14,7 @@
 #include "engine/values/datetime.h"
 #include "engine/values/decimal.h"
 #include "engine/values/text.h"
+#include "engine/values/variant.h"
 
 namespace engine {
 
@@ -196,6 +197,7 @@ void registerCollation(sqlite3* db) {
   sqlite3_create_collation(db, kCollation, SQLITE_UTF8, nullptr, collate);
   decimal::registerCollation(db);
   datetime::registerCollation(db);
+  variant::registerCollation(db);
 }
 
 }  // namespace engine

@@ -17,6 +17,7 @@
 #include "engine/values/sql_error.h"
 #include "engine/values/text.h"
 #include "engine/values/types.h"
+#include "engine/values/variant.h"
 #include "sql/lexer.h"
 
 namespace engine {
@@ -448,7 +449,17 @@ std::string decimalText(const std::string& digits, const DataType& from, int sty
 
 }  // namespace
 
+Cell convertToVariable(const Cell& value, const DataType& from, const DataType& to) {
+  if (from.id == TypeId::SqlVariant && to.id != TypeId::SqlVariant && value.kind != Cell::Kind::Null)
+    fail(257, {"sql_variant", types::name(to.id)});
+  return convert(value, from, to, ConvertMode::Cast);
+}
+
 std::string toText(const Cell& v, const DataType& from, int style) {
+  if (from.id == TypeId::SqlVariant && v.kind == Cell::Kind::Text) {
+    auto d = variant::decode(v.s);
+    return d ? toText(d->value, d->base, style) : v.s;
+  }
   Family f = types::family(from.id);
   switch (v.kind) {
     case Cell::Kind::Null: return "";
@@ -487,7 +498,16 @@ Cell convert(const Cell& value, const DataType& from, const DataType& to, Conver
       return Cell::null();
     }
   }
+  // To sql_variant: the value keeps its type. From it, only explicitly: the base type's value
+  // converts as a value of that type would.
+  if (to.id == TypeId::SqlVariant) return variant::from(value, from);
+  if (from.id == TypeId::SqlVariant) {
+    if (mode == ConvertMode::Implicit || mode == ConvertMode::Assign) fail(257, {"sql_variant", types::name(to.id)});
+    auto d = variant::decode(value.s);
+    return d ? convert(d->value, d->base, to, mode, style) : Cell::null();
+  }
   switch (types::family(to.id)) {
+    case Family::Variant: return value;
     case Family::Integer: return toInteger(value, from, to.id);
     case Family::Real: return toReal(value, from, to);
     case Family::Decimal: return toDecimal(value, from, to);

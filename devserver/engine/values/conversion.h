@@ -55,6 +55,10 @@ enum class ConvertMode : uint8_t {
 Cell convert(const Cell& value, const tsql::DataType& from, const tsql::DataType& to,
              ConvertMode mode, int style = 0);
 
+// Into a variable or a parameter: as CAST (strings and binaries cut silently), except that a
+// sql_variant goes only into a sql_variant unless converted explicitly (257).
+Cell convertToVariable(const Cell& value, const tsql::DataType& from, const tsql::DataType& to);
+
 // The text form of a value of type `from`, as PRINT and conversion to varchar(max) give it.
 std::string toText(const Cell& value, const tsql::DataType& from, int style = 0);
 

@@ -66,6 +66,7 @@ constexpr std::array kTable{
     Entry{205, 16, 1,
           "All queries combined using a UNION, INTERSECT or EXCEPT operator must have an equal "
           "number of expressions in their target lists."},
+    Entry{206, 16, 2, "Operand type clash: %s is incompatible with %s."},
     Entry{207, 16, 1, "Invalid column name '%s'."},
     Entry{208, 16, 1, "Invalid object name '%s'."},
     Entry{209, 16, 1, "Ambiguous column name '%s'."},
@@ -85,6 +86,9 @@ constexpr std::array kTable{
     Entry{248, 16, 1, "The conversion of the %s value '%s' overflowed an %s column."},
     Entry{252, 16, 1, "Recursive common table expression '%s' does not contain a top-level UNION ALL operator."},
     Entry{253, 16, 1, "Recursive member of a common table expression '%s' has multiple recursive references."},
+    Entry{257, 16, 3,
+          "Implicit conversion from data type %s to %s is not allowed. Use the CONVERT function to "
+          "run this query."},
     Entry{263, 16, 1, "Must specify table to select from."},
     Entry{272, 16, 1, "Cannot update a timestamp column."},
     Entry{273, 16, 1,

@@ -42,6 +42,7 @@ Family family(TypeId id) {
     case TypeId::DateTime2:
     case TypeId::DateTimeOffset: return Family::DateTime;
     case TypeId::UniqueIdentifier: return Family::Guid;
+    case TypeId::SqlVariant: return Family::Variant;
     default: return Family::String;
   }
 }
@@ -119,6 +120,7 @@ int maxLength(TypeId id) { return isUnicode(id) ? 4000 : 8000; }
 
 int precedence(TypeId id) {
   switch (id) {
+    case TypeId::SqlVariant: return 31;
     case TypeId::DateTimeOffset: return 30;
     case TypeId::DateTime2: return 29;
     case TypeId::DateTime: return 28;
@@ -207,6 +209,7 @@ int storedLength(const DataType& t) {
     case TypeId::Date: return 3;
     case TypeId::Time: return 3 + fractionBytes(t.scale);
     case TypeId::SysName: return 256;
+    case TypeId::SqlVariant: return 8016;
   }
   return 0;
 }
@@ -242,6 +245,7 @@ int xtype(TypeId id) {
     case TypeId::NVarChar:
     case TypeId::SysName: return 231;
     case TypeId::NChar: return 239;
+    case TypeId::SqlVariant: return 98;
   }
   return 0;
 }
@@ -278,7 +282,8 @@ int catalogPrecision(const DataType& t) {
     case TypeId::Text:
     case TypeId::NText:
     case TypeId::Image: return -1;
-    case TypeId::UniqueIdentifier: return 0;
+    case TypeId::UniqueIdentifier:
+    case TypeId::SqlVariant: return 0;
   }
   return 0;
 }
@@ -296,7 +301,7 @@ std::optional<int> catalogScale(const DataType& t) {
 
 int xprec(const DataType& t) {
   Family f = family(t.id);
-  if (f == Family::String || f == Family::Binary || f == Family::Guid) return 0;
+  if (f == Family::String || f == Family::Binary || f == Family::Guid || f == Family::Variant) return 0;
   return catalogPrecision(t);
 }
 

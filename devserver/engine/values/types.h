@@ -17,8 +17,9 @@ using tsql::TypeId;
 
 // How a value of the type is kept in SQLite: Integer and Real natively, Decimal as canonical
 // TEXT in the numeric collation (engine/decimal.h),
-// String and Guid as UTF-8 TEXT, Binary as BLOB, DateTime as TEXT "YYYY-MM-DD HH:MM:SS.mmm".
-enum class Family : uint8_t { Integer, Real, Decimal, String, Binary, DateTime, Guid };
+// String and Guid as UTF-8 TEXT, Binary as BLOB, DateTime as TEXT "YYYY-MM-DD HH:MM:SS.mmm",
+// Variant (sql_variant) as TEXT that names its base type before the value (variant.h).
+enum class Family : uint8_t { Integer, Real, Decimal, String, Binary, DateTime, Guid, Variant };
 
 Family family(TypeId id);
 bool isString(TypeId id);

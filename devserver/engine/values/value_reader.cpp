@@ -8,6 +8,7 @@
 #include "engine/values/datetime.h"
 #include "engine/values/decimal.h"
 #include "engine/values/types.h"
+#include "engine/values/variant.h"
 
 namespace engine {
 namespace {
@@ -25,6 +26,13 @@ double asDouble(const Cell& c) {
 Value toValue(const Cell& cell, const tsql::DataType& type) {
   Value v;
   if (cell.kind == Cell::Kind::Null) return v;
+  if (type.id == tsql::TypeId::SqlVariant) {
+    auto d = variant::decode(cell.s);
+    if (!d) return v;
+    v = toValue(d->value, d->base);
+    v.variantBase = std::make_shared<const tsql::DataType>(d->base);
+    return v;
+  }
   v.kind = types::valueKind(type.id);
   switch (v.kind) {
     case Value::Kind::Integer:
@@ -72,6 +80,12 @@ Value toValue(const Cell& cell, const tsql::DataType& type) {
 }
 
 Cell toCell(const Value& value, const tsql::DataType& type) {
+  if (type.id == tsql::TypeId::SqlVariant) {
+    if (!value.variantBase || value.isNull()) return Cell::null();
+    Value inner = value;
+    inner.variantBase.reset();
+    return Cell::string(variant::encode(*value.variantBase, toCell(inner, *value.variantBase)));
+  }
   switch (value.kind) {
     case Value::Kind::Null: return Cell::null();
     case Value::Kind::Integer: return Cell::integer(value.i);
