@@ -313,6 +313,8 @@ std::optional<TypeInfo> variantBaseType(uint8_t code, ByteSpan properties, std::
       break;
     case TypeInfoBody::MaxLength:
       if (facts->lengthWidth == 1) {
+        // An N type's value is one of the sizes the type has (int: 1, 2, 4 or 8 bytes).
+        if (size >= 32 || !(facts->sizes >> size & 1u)) return std::nullopt;
         t.maxLength = static_cast<uint32_t>(size);
         break;
       }

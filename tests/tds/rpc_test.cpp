@@ -274,6 +274,7 @@ TEST(RpcParameter, RejectsLyingLengthsAndUnknownTypes) {
       {"sql_variant of a text base", Wire().u8(0x62).u32(8016).u32(3).bytes({0x23, 0, 0})},
       {"sql_variant properties past its value", Wire().u8(0x62).u32(8016).u32(3).bytes({0xA7, 7, 0})},
       {"sql_variant int of 2 bytes", Wire().u8(0x62).u32(8016).u32(4).bytes({0x38, 0, 1, 0})},
+      {"sql_variant intn of 9 bytes", Wire().u8(0x62).u32(8016).u32(11).bytes({0x26, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9})},
       {"sql_variant varchar longer than its maximum",
        Wire().u8(0x62).u32(8016).u32(12).bytes({0xA7, 7}).bytes(kChinesePrc).u16(2).bytes({1, 2, 3})},
   };

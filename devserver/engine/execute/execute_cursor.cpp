@@ -120,8 +120,10 @@ void Executor::run(const tsql::CursorStmt& stmt) {
     case Action::Deallocate: {
       if (c.open) closeCursor(c);
       const std::string key = translate::lower(stmt.cursor);
-      if (stmt.cursor.rfind('@', 0) == 0) c = SqlCursor{stmt.cursor};  // the variable stays, without a cursor
-      else if (!stmt.global && localCursors_.count(key)) localCursors_.erase(key);
+      if (stmt.cursor.rfind('@', 0) == 0) {  // the variable stays, without a cursor
+        c = SqlCursor{};
+        c.name = stmt.cursor;
+      } else if (!stmt.global && localCursors_.count(key)) localCursors_.erase(key);
       else session_.globalCursors.erase(key);
       break;
     }
