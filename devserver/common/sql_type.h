@@ -16,6 +16,7 @@ enum class TypeId : uint8_t {
   UniqueIdentifier, SysName,
   // Kept in the catalog by number: new types go last.
   DateTimeOffset, Timestamp, SqlVariant,
+  Xml,
 };
 
 // A declared SQL Server data type. `length` is in the declared unit: characters for the

@@ -545,6 +545,13 @@ struct CreateSchemaStmt {
   std::string name;
 };
 
+// CREATE XML SCHEMA COLLECTION name AS schemas, or DROP XML SCHEMA COLLECTION name. The
+// schemas are kept as given, not read.
+struct XmlSchemaCollectionStmt {
+  QualifiedName name;
+  ExprPtr schemas;  // null for DROP
+};
+
 struct UseStmt {
   std::string database;
 };
@@ -739,7 +746,7 @@ using StmtNode =
                  ReturnStmt, TryCatchStmt, RaiserrorStmt, ThrowStmt, InsertBulkStmt,
                  LabelStmt, GotoStmt, TruncateStmt, MergeStmt, WriteTextStmt, UpdateTextStmt,
                  ReadTextStmt, CreateQueueStmt, CreateServiceStmt, DropBrokerObjectStmt, ReceiveStmt,
-                 DeclareCursorStmt, CursorStmt, FetchStmt>;
+                 DeclareCursorStmt, CursorStmt, FetchStmt, XmlSchemaCollectionStmt>;
 
 struct Stmt {
   int line = 1;  // 1-based line of the first token

@@ -108,6 +108,7 @@ std::string dump(const QualifiedName& name) {
 
 std::string dump(const DataType& type) {
   std::string out(typeName(type.id));
+  if (type.id == TypeId::Xml) return out;
   if (type.length == -1) return out + "(max)";
   if (type.id == TypeId::Timestamp) return out;
   if (type.length > 0) return out + "(" + std::to_string(type.length) + ")";
@@ -555,6 +556,10 @@ std::string dumpStmt(const CreateDatabaseStmt& stmt) {
 }
 std::string dumpStmt(const CreateSchemaStmt& stmt) {
   return "(create-schema " + namePart(stmt.name) + ")";
+}
+std::string dumpStmt(const XmlSchemaCollectionStmt& stmt) {
+  if (!stmt.schemas) return "(drop-xml-schema-collection " + dump(stmt.name) + ")";
+  return "(create-xml-schema-collection " + dump(stmt.name) + " " + dump(*stmt.schemas) + ")";
 }
 std::string dumpStmt(const UseStmt& stmt) { return "(use " + namePart(stmt.database) + ")"; }
 

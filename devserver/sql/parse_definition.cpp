@@ -77,6 +77,10 @@ StmtPtr Parser::parseCreate(int line, bool firstInBatch) {
     return makeStmt(line, std::move(stmt));
   }
   if (acceptKeyword("DATABASE")) return parseCreateDatabase(line);
+  if (auto name = xmlSchemaCollection()) {
+    expectKeyword("AS");
+    return makeStmt(line, XmlSchemaCollectionStmt{std::move(*name), parseExpr()});
+  }
   if (peek().isKeyword("UNIQUE") || peek().isKeyword("CLUSTERED") || peek().isKeyword("NONCLUSTERED") ||
       peek().isKeyword("INDEX")) {
     return parseCreateIndex(line);
@@ -596,6 +600,16 @@ StmtPtr Parser::parseModule(int line, size_t start, CreateModuleStmt::Kind kind,
   return makeStmt(line, std::move(stmt));
 }
 
+// `XML SCHEMA COLLECTION name` after CREATE or DROP: the name, or nullopt when another object
+// follows.
+std::optional<QualifiedName> Parser::xmlSchemaCollection() {
+  if (!peek().isWord("XML") || !peek(1).isKeyword("SCHEMA")) return std::nullopt;
+  next();
+  next();
+  if (!acceptWord("COLLECTION")) fail();
+  return parseQualifiedName();
+}
+
 StmtPtr Parser::parseDrop(int line) {
   next();
   if (acceptKeyword("DATABASE")) {
@@ -611,6 +625,7 @@ StmtPtr Parser::parseDrop(int line) {
     next();
     return true;
   };
+  if (auto name = xmlSchemaCollection()) return makeStmt(line, XmlSchemaCollectionStmt{std::move(*name), nullptr});
   if (auto kind = moduleKind()) {
     DropModuleStmt stmt;
     stmt.kind = *kind;

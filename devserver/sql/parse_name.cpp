@@ -163,6 +163,7 @@ constexpr TypeName kTypeNames[] = {
     {"UNIQUEIDENTIFIER", TypeId::UniqueIdentifier},
     {"SYSNAME", TypeId::SysName},
     {"SQL_VARIANT", TypeId::SqlVariant},
+    {"XML", TypeId::Xml},
 };
 
 bool hasLength(TypeId id) {
@@ -205,13 +206,22 @@ DataType Parser::parseDataType(bool inDeclaration, int position, std::string_vie
       break;
     }
   }
-  if (!found) throw ParseFailure{unknownType(written, position, inDeclaration, line)};
+  // xml came with the (max) types, in SQL Server 2005.
+  if (!found || (type.id == TypeId::Xml && !options_.maxTypes))
+    throw ParseFailure{unknownType(written, position, inDeclaration, line)};
   next();
 
   const bool fractional =
       type.id == TypeId::Time || type.id == TypeId::DateTime2 || type.id == TypeId::DateTimeOffset;
   if (fractional) type.scale = 7;
   if (!acceptSymbol("(")) return type;
+  if (type.id == TypeId::Xml) {
+    // xml([CONTENT | DOCUMENT] collection): typed xml, whose values are held as untyped ones.
+    if (!acceptWord("CONTENT")) acceptWord("DOCUMENT");
+    parseQualifiedName();
+    expectSymbol(")");
+    return type;
+  }
   if (options_.maxTypes && allowsMax(type.id) && peek().isWord("MAX")) {
     next();
     type.length = -1;

@@ -64,6 +64,7 @@ class Parser {
   void parseFromAndWhere(std::vector<TableRefPtr>& from, ExprPtr& where, CurrentOf& currentOf);
   StmtPtr parseSelectStatement(int line);
   StmtPtr parseDrop(int line);
+  std::optional<QualifiedName> xmlSchemaCollection();
   StmtPtr parseIf(int line);
   StmtPtr parseBegin(int line);
   template <class End>

@@ -37,6 +37,7 @@ std::string_view typeName(TypeId id) {
     case TypeId::DateTimeOffset: return "datetimeoffset";
     case TypeId::Timestamp: return "timestamp";
     case TypeId::SqlVariant: return "sql_variant";
+    case TypeId::Xml: return "xml";
   }
   return "?";
 }

@@ -26,6 +26,9 @@ void encodeTypeInfo(const ColumnFormat& f, TdsVersion version, Bytes& out) {
     case TypeInfoBody::Scale:
       putU8(out, t.scale);
       return;
+    case TypeInfoBody::XmlInfo:
+      putU8(out, 0);  // SCHEMA_PRESENT: typed xml goes out as untyped
+      return;
   }
   if (t.hasCollation) putBytes(out, t.collation);
   // text, ntext and image name their table: NumParts 0 from 7.2 on, an empty US_VARCHAR before.

@@ -84,6 +84,11 @@ bool formatText(ColumnFormat& f, const wire::DataType& type, TdsVersion version)
     case TypeId::Timestamp: variable(f, version, 8, kMaxCharBytes, 1, WireType::BigBinary, WireType::BigVarBin, WireType::Image); return true;
     case TypeId::VarBinary: variable(f, version, length, kMaxCharBytes, 1, WireType::BigVarBin, WireType::BigVarBin, WireType::Image); return true;
     case TypeId::Image: legacyLob(f, WireType::Image, length); return true;
+    // xml, and ntext before 7.2, as SQL Server sends it to older clients.
+    case TypeId::Xml:
+      if (hasPlp(version)) sized(f, WireType::Xml, kPlpMaxLength);
+      else legacyLob(f, WireType::NText);
+      break;
     default: return false;
   }
   collated(f, type, version);

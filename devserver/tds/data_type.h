@@ -50,6 +50,8 @@ enum class WireType : uint8_t {
   Text = 0x23,
   NText = 0x63,
   Variant = 0x62,
+  // xml (2.2.5.4.3, XMLTYPE): no length in its TYPE_INFO, always PLP UTF-16LE, from 7.2 on.
+  Xml = 0xF1,
 };
 
 // Max length 0xFFFF of a USHORT-length type: the value is PLP, i.e. a (max) type (2.2.5.2.3).

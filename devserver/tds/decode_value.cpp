@@ -327,6 +327,7 @@ std::optional<TypeInfo> variantBaseType(uint8_t code, ByteSpan properties, std::
       }
       t.maxLength = p.u16();
       break;
+    case TypeInfoBody::XmlInfo: return std::nullopt;  // no sql_variant holds xml
   }
   if (p.short_() || p.position() != properties.size()) return std::nullopt;
   return t;

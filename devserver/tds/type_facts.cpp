@@ -11,6 +11,7 @@ namespace {
 using B = TypeInfoBody;
 constexpr TdsVersion k70 = TdsVersion::V7_0;
 constexpr TdsVersion k71 = TdsVersion::V7_1;
+constexpr TdsVersion k72 = TdsVersion::V7_2;
 constexpr TdsVersion k73 = TdsVersion::V7_3A;
 
 constexpr uint32_t sizes(std::initializer_list<int> allowed) {
@@ -60,6 +61,8 @@ constexpr TypeFacts kFacts[] = {
     {WireType::Text, 0, 4, B::MaxLength, 0, true, false, false, k70},
     {WireType::NText, 0, 4, B::MaxLength, 0, true, true, false, k70},
     {WireType::Variant, 0, 4, B::MaxLength, 0, false, false, false, k71},
+    // PLP always (2.2.5.4.3, XMLTYPE).
+    {WireType::Xml, 0, 2, B::XmlInfo, 0, false, true, true, k72},
 };
 
 // The table indexed by the type byte, built at compile time.

@@ -19,6 +19,7 @@ enum class TypeInfoBody : uint8_t {
   MaxLength,             // the maximum length, lengthWidth bytes wide
   LengthPrecisionScale,  // DECIMALN/NUMERICN: a 1-byte length, precision, scale
   Scale,                 // TIMEN, DATETIME2N, DATETIMEOFFSETN: the length follows from the scale
+  XmlInfo,               // XMLTYPE: SCHEMA_PRESENT, and the schema collection's three names if 1
 };
 
 struct TypeFacts {

@@ -49,6 +49,19 @@ std::optional<std::string> readBody(const TypeFacts& f, ByteReader& r, TdsVersio
       t.maxLength = static_cast<uint32_t>(timeBytes(t.scale) + (t.type == WireType::TimeN ? 0 : 3) +
                                           (t.type == WireType::DateTimeOffsetN ? 2 : 0));
       break;
+    case TypeInfoBody::XmlInfo: {
+      // A schema collection's database and owner (B_VARCHAR) and name (US_VARCHAR), in UTF-16
+      // characters: read past, as the value is held untyped.
+      t.maxLength = kPlpMaxLength;
+      const uint8_t schemaPresent = r.u8();
+      if (!r.short_() && schemaPresent > 1) return std::string("xml SCHEMA_PRESENT above 1");
+      if (schemaPresent == 1) {
+        r.take(2u * r.u8());
+        r.take(2u * r.u8());
+        r.take(2u * r.u16());
+      }
+      break;
+    }
   }
   if (f.collation && hasCollation(version)) {
     ByteSpan c = r.take(5);
@@ -140,6 +153,7 @@ wire::DataType sqlTypeOf(const TypeInfo& t) {
     case WireType::NText: return id(TypeId::NText);
     case WireType::Image: return id(TypeId::Image);
     case WireType::Variant: return id(TypeId::SqlVariant);
+    case WireType::Xml: return sized(TypeId::Xml, -1);
   }
   return d;
 }

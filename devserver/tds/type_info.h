@@ -4,7 +4,7 @@
 //
 // A length its type does not have, a decimal precision out of range, a PLP length on a type
 // that has none, or a PLP type before 7.2 is an error. Types the stand-in has no use for
-// (sql_variant, xml, UDT, TVP) are rejected.
+// (sql_variant, UDT, TVP) are rejected.
 #pragma once
 
 #include "common/value.h"

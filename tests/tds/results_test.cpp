@@ -103,6 +103,12 @@ std::vector<Case> cases() {
       {"nvarchar(max) before 7.2 is ntext", column(TypeId::NVarChar, -1), Wire().u8(0x63).u32(0x7FFFFFFE).bytes(kChinesePrc).u16(0),
        {{text("a"), Wire().u8(16).bytes(Bytes(24, 0)).u32(2).bytes({0x61, 0x00})}, {kNull, hex("00")}},
        TdsVersion::V7_1},
+      // xml: XMLTYPE with SCHEMA_PRESENT 0 and PLP UTF-16 values; ntext, as SQL Server sends it, before 7.2.
+      {"xml is XMLTYPE", column(TypeId::Xml, -1), hex("F1 00"),
+       {{text("<a/>"), hex("0800000000000000 08000000 3C0061002F003E00 00000000")}, {kNull, hex("FFFFFFFFFFFFFFFF")}}},
+      {"xml before 7.2 is ntext", column(TypeId::Xml, -1), Wire().u8(0x63).u32(0x7FFFFFFE).bytes(kChinesePrc).u16(0),
+       {{text("<a/>"), Wire().u8(16).bytes(Bytes(24, 0)).u32(8).utf16("<a/>")}, {kNull, hex("00")}},
+       TdsVersion::V7_1},
       {"text", column(TypeId::Text), Wire().u8(0x23).u32(0x7FFFFFFF).bytes(kChinesePrc).u8(0),
        {{text("中"), Wire().u8(16).bytes(Bytes(24, 0)).u32(2).bytes({0xD6, 0xD0})}, {kNull, hex("00")}}},
       {"varbinary(4)", column(TypeId::VarBinary, 4), hex("A5 0400"), {{[] { wire::Value v; v.kind = Kind::Binary; v.s = "\x01\x02"; return v; }(), hex("0200 0102")}}},

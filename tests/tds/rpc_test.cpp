@@ -177,6 +177,12 @@ std::vector<ParamCase> paramCases() {
       {"sql_variant datetime2(3)", Wire().u8(0x62).u32(8016).u32(10).bytes({0x2A, 1, 3, 0xE8, 0x03, 0x00, 0x00, 0xD9, 0x44, 0x0B}),
        TypeId::SqlVariant, 0, Kind::DateTime, 44926, 0, "", wire::kTicksPerSecond},
       {"sql_variant NULL", Wire().u8(0x62).u32(8016).u32(0), TypeId::SqlVariant, 0, Kind::Null},
+      // XMLTYPE: SCHEMA_PRESENT, then a PLP of UTF-16; a schema collection's names are read past.
+      {"xml", Wire().bytes({0xF1, 0}).u64(8).u32(8).bytes(utf16("<a/>")).u32(0), TypeId::Xml, -1, Kind::Text, 0, 0, "<a/>"},
+      {"xml of a schema collection",
+       Wire().bytes({0xF1, 1}).bvarchar("master").bvarchar("dbo").u16(2).bytes(utf16("sc")).u64(4).u32(4).bytes(utf16("中文")).u32(0),
+       TypeId::Xml, -1, Kind::Text, 0, 0, "中文"},
+      {"xml NULL", Wire().bytes({0xF1, 0}).u64(0xFFFFFFFFFFFFFFFF), TypeId::Xml, -1, Kind::Null},
   };
 }
 
@@ -269,7 +275,6 @@ TEST(RpcParameter, RejectsLyingLengthsAndUnknownTypes) {
       {"decimal value longer than its size", Wire().bytes({0x6A, 5, 9, 0, 9, 1}).u64(1)},
       {"time scale 8", hex("29 08")},
       {"nchar with PLP length", Wire().u8(0xEF).u16(0xFFFF).bytes(kChinesePrc)},
-      {"xml", hex("F1 00")},
       {"sql_variant of no base type", Wire().u8(0x62).u32(8016).u32(3).bytes({0xF1, 0, 0})},
       {"sql_variant of a text base", Wire().u8(0x62).u32(8016).u32(3).bytes({0x23, 0, 0})},
       {"sql_variant properties past its value", Wire().u8(0x62).u32(8016).u32(3).bytes({0xA7, 7, 0})},
@@ -277,6 +282,8 @@ TEST(RpcParameter, RejectsLyingLengthsAndUnknownTypes) {
       {"sql_variant intn of 9 bytes", Wire().u8(0x62).u32(8016).u32(11).bytes({0x26, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9})},
       {"sql_variant varchar longer than its maximum",
        Wire().u8(0x62).u32(8016).u32(12).bytes({0xA7, 7}).bytes(kChinesePrc).u16(2).bytes({1, 2, 3})},
+      {"xml SCHEMA_PRESENT 2", hex("F1 02")},
+      {"xml of odd length", Wire().bytes({0xF1, 0}).u64(3).u32(3).bytes({0x3C, 0, 0x61}).u32(0)},
   };
   tds::CodePages pages;
   for (const auto& c : cases) {

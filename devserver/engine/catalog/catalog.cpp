@@ -122,7 +122,11 @@ void Catalog::createCatalogTables(SqliteDb& db, const char* schema) {
            "PRIMARY KEY(dbid, tableid, name)) WITHOUT ROWID;"
            "CREATE TABLE IF NOT EXISTS " + s +
            ".idents(dbid INTEGER NOT NULL, id INTEGER NOT NULL, colid INTEGER NOT NULL, seed INTEGER NOT NULL, "
-           "step INTEGER NOT NULL, current INTEGER, PRIMARY KEY(dbid, id)) WITHOUT ROWID;");
+           "step INTEGER NOT NULL, current INTEGER, PRIMARY KEY(dbid, id)) WITHOUT ROWID;"
+           "CREATE TABLE IF NOT EXISTS " + s +
+           ".xml_collections(dbid INTEGER NOT NULL, id INTEGER NOT NULL, uid INTEGER NOT NULL, "
+           "name TEXT NOT NULL COLLATE tsql_ci, schemas TEXT NOT NULL, crdate TEXT NOT NULL, "
+           "PRIMARY KEY(dbid, uid, name)) WITHOUT ROWID;");
   // Name before owner: the check run's comparison finds tables by name alone, whatever their
   // owner, and needs the index as much as lookups by owner and name do.
   db.exec("DROP INDEX IF EXISTS " + s + ".objs_by_name;"
@@ -293,7 +297,7 @@ void Catalog::dropDatabase(int64_t dbid) {
     t.dbid = dbid;
     db_.exec("DROP TABLE IF EXISTS " + t.sqlName());
   }
-  for (const char* table : {"objs", "cols", "schemas", "keys", "idents"}) {
+  for (const char* table : {"objs", "cols", "schemas", "keys", "idents", "xml_collections"}) {
     Statement s(db_.handle(),
                 std::string("DELETE FROM ") + schemaOf(dbid) + "." + table + " WHERE dbid = ?1");
     s.bind(1, Cell::integer(dbid));

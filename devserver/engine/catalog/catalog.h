@@ -157,6 +157,12 @@ class Catalog {
   void setColumns(int64_t dbid, int64_t id, std::vector<ColumnMeta> columns);
   std::vector<ColumnMeta> columnsOf(int64_t dbid, int64_t id) { return loadColumns(dbid, id); }
 
+  // XML schema collections, a name space of their own per schema (catalog_objects.cpp). Ids
+  // from 65536 up, as SQL Server numbers its users' collections; `schemas` is kept as given.
+  std::optional<int64_t> findXmlSchemaCollection(int64_t dbid, int64_t uid, std::string_view name);
+  void createXmlSchemaCollection(int64_t dbid, int64_t uid, const std::string& name, const std::string& schemas);
+  void dropXmlSchemaCollection(int64_t dbid, int64_t id);
+
   void addKey(const TableMeta& table, KeyMeta key);
   void dropKey(const TableMeta& table, const KeyMeta& key);
   void setIdentity(const TableMeta& table, const IdentityMeta& identity);

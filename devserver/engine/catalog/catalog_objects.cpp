@@ -361,4 +361,34 @@ void Catalog::dropTemp(const ObjectMeta& object) {
   });
 }
 
+std::optional<int64_t> Catalog::findXmlSchemaCollection(int64_t dbid, int64_t uid, std::string_view name) {
+  Statement s(db_.handle(), std::string("SELECT id FROM ") + schemaOf(dbid) +
+                                ".xml_collections WHERE dbid = ?1 AND uid = ?2 AND name = ?3");
+  s.bind(1, Cell::integer(dbid));
+  s.bind(2, Cell::integer(uid));
+  s.bind(3, Cell::string(std::string(name)));
+  if (!s.step()) return std::nullopt;
+  return s.column(0).i;
+}
+
+void Catalog::createXmlSchemaCollection(int64_t dbid, int64_t uid, const std::string& name,
+                                        const std::string& schemas) {
+  const std::string table = std::string(schemaOf(dbid)) + ".xml_collections";
+  Statement s(db_.handle(), "INSERT INTO " + table +
+                                "(dbid, id, uid, name, schemas, crdate) SELECT ?1, coalesce(max(id) + 1, 65536), ?2, "
+                                "?3, ?4, tsql_getdate() FROM " + table + " WHERE dbid = ?1");
+  s.bind(1, Cell::integer(dbid));
+  s.bind(2, Cell::integer(uid));
+  s.bind(3, Cell::string(name));
+  s.bind(4, Cell::string(schemas));
+  s.step();
+}
+
+void Catalog::dropXmlSchemaCollection(int64_t dbid, int64_t id) {
+  Statement s(db_.handle(), std::string("DELETE FROM ") + schemaOf(dbid) + ".xml_collections WHERE dbid = ?1 AND id = ?2");
+  s.bind(1, Cell::integer(dbid));
+  s.bind(2, Cell::integer(id));
+  s.step();
+}
+
 }  // namespace engine

@@ -232,6 +232,22 @@ const Def kSysSchemas[] = {
     {"principal_id", TypeId::Int, 0, "1", true},
 };
 
+// sys.xml_schema_collections over the database's collections and the built-in `sys` (id 1),
+// which holds the schemas of the XML namespaces every database knows.
+const Def kSysXmlSchemaCollections[] = {
+    {"xml_collection_id", TypeId::Int, 0, "x.id", false},
+    {"schema_id", TypeId::Int, 0, "x.uid", false},
+    {"principal_id", TypeId::Int, 0, "NULL", true},
+    {"name", TypeId::SysName, 128, "x.name", false},
+    {"create_date", TypeId::DateTime, 0, "x.crdate", false},
+    {"modify_date", TypeId::DateTime, 0, "x.crdate", false},
+};
+
+std::string xmlSchemaCollectionsSql(const std::string& schema, const std::string& db) {
+  return "(SELECT 1 AS id, 4 AS uid, 'sys' AS name, '2003-04-08 09:10:19.630' AS crdate UNION ALL SELECT id, uid, "
+         "name, crdate FROM " + schema + ".xml_collections WHERE dbid = " + db + ") AS x";
+}
+
 // The columns sys.objects and sys.tables share, in their order.
 const Def kSysObjects[] = {
     {"name", TypeId::SysName, 128, "x.name", false},
@@ -525,6 +541,7 @@ std::optional<CatalogView> catalogView(Catalog& catalog, std::string_view owner,
     else if (is("spt_odbc_types")) v = odbcTypesView();
     else if (is("spt_key_columns")) v = keyColumnsView(schema, dbid);
     else if (is("schemas")) v = build(kSysSchemas, "(" + Catalog::schemasSql(dbid) + ") AS x");
+    else if (is("xml_schema_collections")) v = build(kSysXmlSchemaCollections, xmlSchemaCollectionsSql(schema, db));
     if (v) {
       replaceAll(v->sql, "COLS", schema + ".cols");
       replaceAll(v->sql, "SHIPPED", is("objects") ? "x.shipped" : "0");

@@ -32,6 +32,7 @@ void Executor::assignVariables(const tsql::Select& query) {
     ++rows;
     if (sink_.cancelled()) break;
   }
+  for (size_t i = 0; i < targets.size(); ++i) checkXmlConversion(q.columns[i].type, targets[i]->type, ConvertMode::Assign);
   if (rows) {
     for (size_t i = 0; i < targets.size(); ++i)
       targets[i]->value = convertToVariable(last[i], q.columns[i].type, targets[i]->type);

@@ -35,6 +35,30 @@ void Executor::run(const tsql::CreateSchemaStmt& stmt) {
   done(false);
 }
 
+// An XML schema collection is its name and its schemas' text, checked to be well-formed xml;
+// typed xml is held as untyped, so nothing else reads them.
+void Executor::run(const tsql::XmlSchemaCollectionStmt& stmt) {
+  Translator tr = translator();
+  const std::string& name = stmt.name.object();
+  if (!stmt.schemas) {
+    std::optional<int64_t> dbid = tr.databaseIfAny(stmt.name), uid, id;
+    if (dbid) uid = tr.schemaOf(stmt.name, *dbid);
+    if (uid) id = session_.catalog->findXmlSchemaCollection(*dbid, *uid, name);
+    if (!id) fail(3701, {"xml schema collection", Translator::written(stmt.name)});
+    session_.db->atomically([&] { session_.catalog->dropXmlSchemaCollection(*dbid, *id); });
+  } else {
+    const int64_t dbid = tr.databaseOf(stmt.name);
+    const int64_t uid = tr.existingSchema(stmt.name, dbid);
+    if (session_.catalog->findXmlSchemaCollection(dbid, uid, name)) fail(2714, {name});
+    tsql::DataType type;
+    Cell schemas = scalar(*stmt.schemas, &type);
+    schemas = convert(schemas, type, types::make(tsql::TypeId::Xml), ConvertMode::Cast);
+    session_.db->atomically([&] { session_.catalog->createXmlSchemaCollection(dbid, uid, name, schemas.s); });
+  }
+  ++session_.writeCount;
+  done(false);
+}
+
 void Executor::run(const tsql::CreateDatabaseStmt& stmt) {
   if (session_.transaction->count() > 0) fail(226, {"CREATE DATABASE"});
   const std::string& name = stmt.name;

@@ -51,6 +51,7 @@ void Executor::run(const tsql::DeclareStmt& stmt) {
     if (d.init) {
       DataType from;
       Cell v = scalar(*d.init, &from);
+      checkXmlConversion(from, type, ConvertMode::Assign);
       value = convertToVariable(v, from, type);
       assigned = true;
     }
@@ -68,6 +69,7 @@ void Executor::run(const tsql::SetVariableStmt& stmt) {
   Variable& target = variable(stmt.variable);
   DataType from;
   Cell v = scalar(*stmt.value, &from);
+  checkXmlConversion(from, target.type, ConvertMode::Assign);
   target.value = convertToVariable(v, from, target.type);
   assignedOne();
 }

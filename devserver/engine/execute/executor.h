@@ -140,6 +140,7 @@ class Executor {
                    const std::vector<tsql::TableConstraint>& constraints);
   void run(const tsql::DropTableStmt& stmt);
   void run(const tsql::CreateSchemaStmt& stmt);
+  void run(const tsql::XmlSchemaCollectionStmt& stmt);
   void run(const tsql::CreateDatabaseStmt& stmt);
   void run(const tsql::DropDatabaseStmt& stmt);
   void run(const tsql::UseStmt& stmt);

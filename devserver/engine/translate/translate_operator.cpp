@@ -396,6 +396,7 @@ Typed Translator::arithmeticStep(const std::string& op, Typed a, const Typed& b,
 
 std::string Translator::compare(const Typed& a, const std::string& op, const Typed& b) {
   const char* sqlOp = compareOp(op);
+  if (a.type.id == TypeId::Xml || b.type.id == TypeId::Xml) fail(305);
   if (types::isString(a.type.id) && types::isString(b.type.id)) {
     return "(" + a.sql + " " + sqlOp + " " + collated(b.sql) + ")";
   }
@@ -462,6 +463,7 @@ Typed Translator::inList(const tsql::InListExpr& e, const Scope& scope) {
     items.push_back(expr(*item, scope));
     if (!items.back().nullLiteral) common = types::dominant(common, items.back().type);
   }
+  if (common.id == TypeId::Xml) fail(305);
   bool strings = types::isString(common.id);
   r.sql = "(" + (strings ? collated(a.sql) : ordered(convert(a, common, ConvertMode::Implicit), common)) +
           (e.negated ? " NOT IN (" : " IN (");

@@ -321,11 +321,13 @@ std::string Translator::orderBy(const std::vector<tsql::OrderItem>& items, const
       }
     }
     if (position >= 0) {
+      if (columns[static_cast<size_t>(position)].type.id == TypeId::Xml) fail(305);
       sql += itemSql.empty() ? "c" + std::to_string(position + 1) : itemSql[position];
       name(static_cast<size_t>(position));
     } else {
       if (!scope) fail(104);
       Typed t = expr(e, *scope);
+      if (t.type.id == TypeId::Xml) fail(305);
       std::string key = ordered(t.sql, t.type);
       // `order by t.a` names the select list's `a` as well.
       auto same = std::find(itemSql.begin(), itemSql.end(), key);
@@ -497,6 +499,9 @@ TranslatedSelect Translator::simpleSelect(const tsql::Select& s, const Scope* ou
   }
   windows_ = Windows::Refused;
   if (result) addOrigins(out, itemSql, scope, found, browse, keyed);
+  if (s.distinct)
+    for (const ColumnInfo& c : out.columns)
+      if (c.type.id == TypeId::Xml) fail(421);
   std::string sql = s.distinct ? "SELECT DISTINCT " : "SELECT ";
   for (size_t i = 0; i < itemSql.size(); ++i) {
     if (i) sql += ", ";
@@ -519,6 +524,7 @@ TranslatedSelect Translator::simpleSelect(const tsql::Select& s, const Scope* ou
   for (size_t i = 0; i < s.groupBy.size(); ++i) {
     sql += i ? ", " : " GROUP BY ";
     Typed g = expr(*s.groupBy[i], scope);
+    if (g.type.id == TypeId::Xml) fail(305);
     sql += ordered(g.sql, g.type);
   }
   if (s.having) sql += " HAVING " + expr(*s.having, scope).sql;

@@ -73,8 +73,8 @@ bool sameRepresentation(const DataType& from, const DataType& to) {
   Family f = types::family(from.id), g = types::family(to.id);
   if (f == Family::String && g == Family::String) {
     // Only lengths, padding and the code page differ; an implicit string conversion keeps the
-    // value as it is.
-    return true;
+    // value as it is. Text becomes xml only once it is checked.
+    return (from.id == TypeId::Xml) == (to.id == TypeId::Xml);
   }
   if (f == Family::Integer && g == Family::Integer)
     return from.id == to.id || to.id == TypeId::BigInt;
@@ -125,6 +125,7 @@ std::string Translator::written(const tsql::QualifiedName& name) {
 
 std::string Translator::convert(const Typed& e, const DataType& to, ConvertMode mode, int style) {
   if (e.nullLiteral) return "NULL";
+  if (e.type.id == TypeId::Xml || to.id == TypeId::Xml) checkXmlConversion(e.type, to, mode);
   if (mode == ConvertMode::Implicit && sameRepresentation(e.type, to)) return e.sql;
   std::string sql = "tsql_conv(" + e.sql + ", " + std::to_string(static_cast<int>(mode)) + ", " +
                     typeArgs(e.type) + ", " + typeArgs(to) + ", " + std::to_string(style);

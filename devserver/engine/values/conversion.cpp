@@ -18,6 +18,7 @@
 #include "engine/values/text.h"
 #include "engine/values/types.h"
 #include "engine/values/variant.h"
+#include "engine/values/xml.h"
 #include "sql/lexer.h"
 
 namespace engine {
@@ -447,12 +448,38 @@ std::string decimalText(const std::string& digits, const DataType& from, int sty
   return style == 1 ? groupedMoney(decimal::format(*shown)) : decimal::format(*shown);
 }
 
+// Into xml: text or bytes checked and normalised; out of it, the text as any string is.
+Cell toXml(const Cell& v, const DataType& from, int style) {
+  if (from.id == TypeId::Xml) return v;
+  if (v.kind == Cell::Kind::Blob) {
+    bool unicode = false;
+    std::string text = xml::textOfBytes(v.s, unicode);
+    return Cell::string(xml::normalise(text, unicode, style));
+  }
+  return Cell::string(xml::normalise(sourceText(v), types::isUnicode(from.id), style));
+}
+
 }  // namespace
 
 Cell convertToVariable(const Cell& value, const DataType& from, const DataType& to) {
   if (from.id == TypeId::SqlVariant && to.id != TypeId::SqlVariant && value.kind != Cell::Kind::Null)
     fail(257, {"sql_variant", types::name(to.id)});
   return convert(value, from, to, ConvertMode::Cast);
+}
+
+void checkXmlConversion(const DataType& from, const DataType& to, ConvertMode mode) {
+  const bool explicitly = mode == ConvertMode::Cast || mode == ConvertMode::Try;
+  if (to.id == TypeId::Xml && from.id != TypeId::Xml) {
+    Family f = types::family(from.id);
+    if (f == Family::String || f == Family::Binary) return;
+    if (explicitly) fail(529, {types::name(from.id), "xml"});
+    fail(206, {types::name(from.id), "xml"});
+  }
+  if (from.id == TypeId::Xml && to.id != TypeId::Xml) {
+    Family g = types::family(to.id);
+    if (g != Family::String && g != Family::Binary) fail(529, {"xml", types::name(to.id)});
+    if (!explicitly) fail(257, {"xml", types::name(to.id)});
+  }
 }
 
 std::string toText(const Cell& v, const DataType& from, int style) {
@@ -505,6 +532,10 @@ Cell convert(const Cell& value, const DataType& from, const DataType& to, Conver
     if (mode == ConvertMode::Implicit || mode == ConvertMode::Assign) fail(257, {"sql_variant", types::name(to.id)});
     auto d = variant::decode(value.s);
     return d ? convert(d->value, d->base, to, mode, style) : Cell::null();
+  }
+  if (to.id == TypeId::Xml || from.id == TypeId::Xml) {
+    checkXmlConversion(from, to, mode);
+    if (to.id == TypeId::Xml) return toXml(value, from, style);
   }
   switch (types::family(to.id)) {
     case Family::Variant: return value;

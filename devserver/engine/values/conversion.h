@@ -58,6 +58,9 @@ Cell convert(const Cell& value, const tsql::DataType& from, const tsql::DataType
 // Into a variable or a parameter: as CAST (strings and binaries cut silently), except that a
 // sql_variant goes only into a sql_variant unless converted explicitly (257).
 Cell convertToVariable(const Cell& value, const tsql::DataType& from, const tsql::DataType& to);
+// Whether a value of `from` may become `to` so, as far as xml is concerned: into xml from the
+// string and binary types, out of it only to them and only by CAST/CONVERT (529, 206, 257).
+void checkXmlConversion(const tsql::DataType& from, const tsql::DataType& to, ConvertMode mode);
 
 // The text form of a value of type `from`, as PRINT and conversion to varchar(max) give it.
 std::string toText(const Cell& value, const tsql::DataType& from, int style = 0);

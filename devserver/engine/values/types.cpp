@@ -50,7 +50,7 @@ Family family(TypeId id) {
 bool isString(TypeId id) { return family(id) == Family::String; }
 bool isUnicode(TypeId id) {
   return id == TypeId::NChar || id == TypeId::NVarChar || id == TypeId::NText ||
-         id == TypeId::SysName;
+         id == TypeId::SysName || id == TypeId::Xml;
 }
 bool isFixed(TypeId id) {
   return id == TypeId::Char || id == TypeId::NChar || id == TypeId::Binary ||
@@ -99,7 +99,8 @@ DataType withDefaults(DataType t, int defaultLength) {
     case TypeId::Timestamp: t.length = 8; break;
     case TypeId::Text:
     case TypeId::NText:
-    case TypeId::Image: t.length = -1; break;
+    case TypeId::Image:
+    case TypeId::Xml: t.length = -1; break;
     default: break;
   }
   return t;
@@ -120,7 +121,8 @@ int maxLength(TypeId id) { return isUnicode(id) ? 4000 : 8000; }
 
 int precedence(TypeId id) {
   switch (id) {
-    case TypeId::SqlVariant: return 31;
+    case TypeId::SqlVariant: return 32;
+    case TypeId::Xml: return 31;
     case TypeId::DateTimeOffset: return 30;
     case TypeId::DateTime2: return 29;
     case TypeId::DateTime: return 28;
@@ -202,6 +204,7 @@ int storedLength(const DataType& t) {
     case TypeId::VarBinary: return t.length;
     case TypeId::NChar:
     case TypeId::NVarChar: return t.length == -1 ? -1 : 2 * t.length;
+    case TypeId::Xml: return -1;
     case TypeId::Text:
     case TypeId::NText:
     case TypeId::Image:
@@ -246,6 +249,7 @@ int xtype(TypeId id) {
     case TypeId::SysName: return 231;
     case TypeId::NChar: return 239;
     case TypeId::SqlVariant: return 98;
+    case TypeId::Xml: return 241;
   }
   return 0;
 }
@@ -284,6 +288,7 @@ int catalogPrecision(const DataType& t) {
     case TypeId::Image: return -1;
     case TypeId::UniqueIdentifier:
     case TypeId::SqlVariant: return 0;
+    case TypeId::Xml: return 0;
   }
   return 0;
 }

@@ -2,6 +2,8 @@
 
 #include "engine/values/value_reader.h"
 
+#include "engine/values/xml.h"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -92,7 +94,9 @@ Cell toCell(const Value& value, const tsql::DataType& type) {
     case Value::Kind::Real: return Cell::real(value.d);
     case Value::Kind::Decimal:
       return Cell::string(decimal::format({value.unscaled, types::scaleOf(type)}));
-    case Value::Kind::Text: return Cell::string(value.s);
+    // An xml value comes as UTF-16 text, to be checked as any text that becomes xml.
+    case Value::Kind::Text:
+      return Cell::string(type.id == tsql::TypeId::Xml ? xml::normalise(value.s, true, 0) : value.s);
     case Value::Kind::Binary: return Cell::blob(value.s);
     case Value::Kind::DateTime: {
       datetime::Parts p = datetime::fromDaysSince1900(value.i);
